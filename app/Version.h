@@ -1,0 +1,3 @@
+#pragma once
+
+inline constexpr const char* WandelwerkVersion = "2.1.0.0";

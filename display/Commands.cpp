@@ -1,0 +1,112 @@
+#include "display/Commands.h"
+
+#include <string>
+
+#include "app/Unit1.h"
+#include "display/StatusPanel.h"
+#include "engine/Passes.h"
+#include "selection/FileNameTable.h"
+
+namespace {
+
+bool Running = false;
+
+// While a command runs, the writer lets window events through; the three buttons are
+// disabled for that time and get back the state they had, also when an error ends the
+// command, so that no second command or reset starts inside the first.
+class RunningCommand {
+public:
+    RunningCommand()
+        : button1_(Form1->Button1->Enabled()), button2_(Form1->Button2->Enabled()),
+          button3_(Form1->Button3->Enabled()) {
+        Running = true;
+        Form1->Button1->SetEnabled(false);
+        Form1->Button2->SetEnabled(false);
+        Form1->Button3->SetEnabled(false);
+    }
+    ~RunningCommand() {
+        Form1->Button1->SetEnabled(button1_);
+        Form1->Button2->SetEnabled(button2_);
+        Form1->Button3->SetEnabled(button3_);
+        Running = false;
+    }
+    RunningCommand(const RunningCommand&) = delete;
+    RunningCommand& operator=(const RunningCommand&) = delete;
+
+private:
+    bool button1_;
+    bool button2_;
+    bool button3_;
+};
+
+std::string FileListText(int found) {
+    std::string list;
+    for (int i = 1; i <= found; ++i) {
+        list += '"';
+        list += NameAt(FoundFiles, i);
+        list += "\" ";
+    }
+    return list;
+}
+
+void ReportFileList(const std::string& list, int found) {
+    ShowFileListLine(ClearMarker);
+    ShowFileListLine("und zwar: " + list);
+    if (found == 0) {
+        ShowFileListLine(ClearMarker);
+    }
+    Form1->Button3->Show();
+}
+
+} // namespace
+
+bool CommandRunning() { return Running; }
+
+void TForm1::Button2Click(TObject*) {
+    if (Running) {
+        return;
+    }
+    RunningCommand command;
+    Form1->Panel1->Show();
+    std::string list;
+    int found = 0;
+    RunSearchPass(found);
+    Form1->Panel1->Repaint();
+    ShowSummaryLine("es wurden " + std::to_string(found) + " dateien gefunden");
+    list = FileListText(found);
+    ReportFileList(list, found);
+}
+
+void TForm1::Button1Click(TObject*) {
+    if (Running) {
+        return;
+    }
+    RunningCommand command;
+    Form1->Panel1->Show();
+    std::string list;
+    Form1->Panel1->Repaint();
+    int found = 0;
+    RunReplacePass(found);
+    list = FileListText(found);
+    ReportFileList(list, found);
+}
+
+void TForm1::Button3Click(TObject*) {
+    if (Running) {
+        return;
+    }
+    Form1->Panel1->Hide();
+    ClearResults();
+}
+
+void ClearResults() {
+    for (int i = 1; i <= MaxFiles; ++i) {
+        EmptyEntry(SelectedFiles, i);
+        EmptyEntry(FoundFiles, i);
+    }
+    ShowFileListLine(ClearMarker);
+    ShowProgressLine(ClearMarker);
+    ShowSummaryLine(ClearMarker);
+    Form1->Panel1->Hide();
+    Form1->Button3->Hide();
+}

@@ -1,0 +1,67 @@
+#include "engine/Passes.h"
+
+#include <set>
+#include <string>
+
+#include "app/Unit1.h"
+#include "display/StatusPanel.h"
+#include "engine/Matching.h"
+#include "engine/WholeFile.h"
+#include "selection/ChooseFiles.h"
+#include "selection/FileNameTable.h"
+#include "system/FileId.h"
+#include "system/Text.h"
+
+namespace {
+
+const char* const DialogTitle = "zu durchsuchende Dateien auswählen:";
+
+std::string ProgressText(const char* prefix, const std::string& name) {
+    return sys::CutText(prefix + name, MaxNameLength);
+}
+
+} // namespace
+
+void RunSearchPass(int& found) {
+    Form1->OpenDialog1->SetTitle(DialogTitle);
+    int count = 0;
+    ChooseFiles(count);
+    Form1->Panel1->Repaint();
+    found = 0;
+    for (int i = 1; i <= count; ++i) {
+        const std::string name = NameAt(SelectedFiles, i);
+        FileContent content;
+        ReadWholeFile(name, content);
+        ShowProgressLine(ProgressText("durchsuche: ", name));
+        const std::string fragment = Form1->edit2->Text();
+        if (FindFragment(fragment, content) > 0) {
+            ++found;
+            StoreName(FoundFiles, found, name);
+        }
+    }
+    ShowSummaryLine("es wurden " + std::to_string(found) + " dateien gefunden");
+    ShowProgressLine(ClearMarker);
+    Form1->Panel1->Repaint();
+}
+
+void RunReplacePass(int& count) {
+    count = 0;
+    RunSearchPass(count);
+    // Two names of one file (links) would otherwise get the replacement twice.
+    std::set<sys::FileId> rewritten;
+    for (int k = 1; k <= count; ++k) {
+        const std::string name = NameAt(FoundFiles, k);
+        FileContent content;
+        ReadWholeFile(name, content);
+        const std::string fragment = Form1->edit2->Text();
+        const std::string replacement = Form1->Edit3->Text();
+        const FileContent replaced = ReplaceAllFragments(content, fragment, replacement);
+        ShowProgressLine(ProgressText("überarbeite ", name));
+        if (rewritten.insert(sys::IdentifyFile(name)).second) {
+            WriteWholeFile(name, replaced, &content);
+        }
+    }
+    ShowProgressLine(ClearMarker);
+    ShowSummaryLine("Es wurden " + std::to_string(count) + " dateien überarbeitet");
+    Form1->Panel1->Repaint();
+}
