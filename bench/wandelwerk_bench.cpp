@@ -1,0 +1,367 @@
+// Times the two commands through their real handlers, offscreen, over a corpus of files,
+// beside the plain floor of the same I/O and the tools a user would run instead.
+//
+//   wandelwerk-bench corpus C1|C2 DIR        writes the corpus
+//   wandelwerk-bench search DIR FRAGMENT     runs "erstmal nur suchen" once
+//   wandelwerk-bench replace DIR FRAGMENT [REPLACEMENT]
+//   wandelwerk-bench report WORKDIR          all of it, C1 and C2, as a table
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/Startup.h"
+#include "app/Unit1.h"
+#include "toolkit/OpenDialog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const Fragment = "Zielfragment";
+const char* const Replacement = "Ersatztext!";
+
+struct Corpus {
+    const char* name;
+    std::size_t fileSize;
+};
+
+const Corpus C1{"C1", 4u << 20};
+const Corpus C2{"C2", 40u << 10};
+constexpr int CorpusFiles = 250;
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "wandelwerk-bench: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::exit(2);
+}
+
+// Deterministic German-looking text: the same bytes on every run.
+std::string CorpusText(std::size_t size, unsigned seed) {
+    static const char* const words[] = {
+        "der",    "die",     "das",      "und",     "Datei",   "Fenster", "suchen", "Text",
+        "ersetzen", "Zeile", "Programm", "werden",  "nicht",   "auch",    "eine",   "mit",
+        "Inhalt", "schnell", "Beispiel", "Ordner",  "Wörter",  "über",    "Straße", "Zeichen"};
+    std::string text;
+    text.reserve(size);
+    unsigned state = seed * 2654435761u + 1;
+    std::size_t lineLength = 0;
+    while (text.size() < size) {
+        state = state * 1103515245u + 12345u;
+        const char* word = words[(state >> 16) % std::size(words)];
+        text += word;
+        lineLength += std::strlen(word) + 1;
+        if (lineLength > 70) {
+            text += '\n';
+            lineLength = 0;
+        } else {
+            text += ' ';
+        }
+    }
+    text.resize(size);
+    return text;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        Fail("open " + path.string());
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            Fail("write " + path.string());
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+// Every second file holds the fragment near its end.
+void MakeCorpus(const Corpus& corpus, const fs::path& dir) {
+    fs::create_directories(dir);
+    for (int i = 0; i < CorpusFiles; ++i) {
+        std::string text = CorpusText(corpus.fileSize, static_cast<unsigned>(i));
+        if (i % 2 == 1) {
+            const std::size_t at = text.size() - 200;
+            text.replace(at, std::strlen(Fragment), Fragment);
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "datei%03d.txt", i);
+        WriteFile(dir / name, text);
+    }
+}
+
+std::vector<std::string> FilesIn(const fs::path& dir) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            files.push_back(fs::absolute(entry.path()).string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    if (files.size() > 250) {
+        files.resize(250);
+    }
+    return files;
+}
+
+// One command through its real handler, from the click to the handler's return.
+int RunCommand(const std::string& command, const fs::path& dir, const std::string& fragment,
+               const std::string& replacement) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int argc = 1;
+    char arg0[] = "wandelwerk-bench";
+    char* argv[] = {arg0, nullptr};
+    StartWandelwerk(argc, argv);
+    const std::vector<std::string> files = FilesIn(dir);
+    TOpenDialog::SetScriptedAnswer(
+        [files](const TOpenDialog&) -> std::optional<std::vector<std::string>> { return files; });
+    Form1->edit2->SetText(fragment);
+    Form1->Edit3->SetText(replacement);
+
+    const auto start = std::chrono::steady_clock::now();
+    if (command == "search") {
+        Form1->Button2Click(Form1);
+    } else {
+        Form1->Button1Click(Form1);
+    }
+    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    std::printf("summary: %s\n", Form1->Memo1->Text().c_str());
+    std::printf("seconds: %.4f\n", seconds);
+    return 0;
+}
+
+// The floor: the same files read whole with 50,000-byte reads, searched with memmem, and
+// for the replace, written back in 1,000-byte writes without a message pump.
+std::string ReadPlain(const std::string& name, char* block) {
+    const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        Fail("open " + name);
+    }
+    struct stat status {};
+    ::fstat(fd, &status);
+    std::string content;
+    content.reserve(static_cast<std::size_t>(status.st_size));
+    ssize_t n;
+    while ((n = ::read(fd, block, 50000)) > 0) {
+        content.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
+bool Contains(const std::string& content, const std::string& fragment) {
+    const std::size_t text = std::strlen(content.c_str());
+    return memmem(content.data(), text, fragment.data(), fragment.size()) != nullptr;
+}
+
+std::string ReplacePlain(const std::string& content, const std::string& fragment,
+                         const std::string& replacement) {
+    std::string result;
+    result.reserve(content.size() + replacement.size());
+    const std::size_t text = std::strlen(content.c_str());
+    std::size_t at = 0;
+    while (const void* hit = memmem(content.data() + at, text - at, fragment.data(),
+                                    fragment.size())) {
+        const std::size_t p = static_cast<const char*>(hit) - content.data();
+        result.append(content, at, p - at);
+        result += replacement;
+        at = p + fragment.size();
+    }
+    result.append(content, at);
+    return result;
+}
+
+void WritePlain(const std::string& name, const std::string& content, char* block) {
+    const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        Fail("open " + name);
+    }
+    for (std::size_t at = 0; at < content.size(); at += 1000) {
+        const std::size_t n = std::min<std::size_t>(1000, content.size() - at);
+        std::memcpy(block, content.data() + at, n);
+        if (::write(fd, block, n) != static_cast<ssize_t>(n)) {
+            Fail("write " + name);
+        }
+    }
+    if (::ftruncate(fd, static_cast<off_t>(content.size())) != 0) {
+        Fail("truncate " + name);
+    }
+    ::close(fd);
+}
+
+double FloorSeconds(const fs::path& dir, bool replace) {
+    alignas(4096) static char block[50000];
+    const std::vector<std::string> files = FilesIn(dir);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> found;
+    for (const std::string& name : files) {
+        if (Contains(ReadPlain(name, block), Fragment)) {
+            found.push_back(name);
+        }
+    }
+    if (replace) {
+        for (const std::string& name : found) {
+            const std::string content = ReadPlain(name, block);
+            WritePlain(name, ReplacePlain(content, Fragment, Replacement), block);
+        }
+    }
+    return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+struct ChildRun {
+    double seconds = 0;
+    long peakKiB = 0;
+    std::string output;
+};
+
+// Runs a command line, returning its wall time and peak memory.
+ChildRun RunChild(const std::vector<std::string>& args, bool quiet) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        Fail("pipe");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], 1);
+        if (quiet) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+        }
+        ::close(pipeFds[0]);
+        std::vector<char*> argv;
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    ::close(pipeFds[1]);
+    ChildRun run;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        run.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    run.seconds = Seconds(std::chrono::steady_clock::now() - start);
+    run.peakKiB = usage.ru_maxrss;
+    return run;
+}
+
+double SecondsLine(const std::string& output) {
+    const std::size_t at = output.rfind("seconds: ");
+    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + 9);
+}
+
+bool HaveTool(const char* tool) {
+    return RunChild({"sh", "-c", std::string("command -v ") + tool}, true).output.size() > 0;
+}
+
+std::vector<std::string> WithFiles(std::vector<std::string> args, const fs::path& dir) {
+    for (const std::string& f : FilesIn(dir)) {
+        args.push_back(f);
+    }
+    return args;
+}
+
+void Row(const char* corpus, const char* what, double seconds, double bytes, long peakKiB = 0) {
+    std::printf("%-3s %-34s %8.3f s %7.2f GB/s", corpus, what, seconds, bytes / seconds / 1e9);
+    if (peakKiB > 0) {
+        std::printf("   peak %6.1f MiB", static_cast<double>(peakKiB) / 1024.0);
+    }
+    std::printf("\n");
+}
+
+int Report(const fs::path& work, const std::string& self) {
+    for (const Corpus* corpus : {&C1, &C2}) {
+        const fs::path dir = work / corpus->name;
+        const double bytes = static_cast<double>(corpus->fileSize) * CorpusFiles;
+        MakeCorpus(*corpus, dir);
+        FloorSeconds(dir, false); // warm the page cache
+
+        const ChildRun search = RunChild({self, "search", dir.string(), Fragment}, true);
+        Row(corpus->name, "erstmal nur suchen (Button2Click)", SecondsLine(search.output), bytes,
+            search.peakKiB);
+        Row(corpus->name, "floor: 50,000-byte reads + memmem", FloorSeconds(dir, false), bytes);
+        if (HaveTool("rg")) {
+            Row(corpus->name, "rg -lF -j1",
+                RunChild({"rg", "-lF", "-j1", Fragment, dir.string()}, true).seconds, bytes);
+        }
+        if (HaveTool("grep")) {
+            Row(corpus->name, "grep -lF -r",
+                RunChild({"grep", "-lF", "-r", Fragment, dir.string()}, true).seconds, bytes);
+        }
+
+        const ChildRun replace =
+            RunChild({self, "replace", dir.string(), Fragment, Replacement}, true);
+        Row(corpus->name, "suchen und ersetzen (Button1Click)", SecondsLine(replace.output), bytes,
+            replace.peakKiB);
+        MakeCorpus(*corpus, dir);
+        Row(corpus->name, "floor: reads + 1,000-byte writes", FloorSeconds(dir, true), bytes);
+        if (HaveTool("sd")) {
+            MakeCorpus(*corpus, dir);
+            Row(corpus->name, "sd -s",
+                RunChild(WithFiles({"sd", "-s", Fragment, Replacement}, dir), true).seconds,
+                bytes);
+        }
+        if (HaveTool("sed")) {
+            MakeCorpus(*corpus, dir);
+            Row(corpus->name, "sed -i",
+                RunChild(WithFiles({"sed", "-i", std::string("s/") + Fragment + "/" +
+                                                     Replacement + "/g"},
+                                   dir),
+                         true)
+                    .seconds,
+                bytes);
+        }
+        fs::remove_all(dir);
+    }
+    return 0;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: wandelwerk-bench corpus C1|C2 DIR\n"
+                         "       wandelwerk-bench search|replace DIR FRAGMENT [REPLACEMENT]\n"
+                         "       wandelwerk-bench report WORKDIR\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 3 && args[0] == "corpus" && (args[1] == "C1" || args[1] == "C2")) {
+        MakeCorpus(args[1] == "C1" ? C1 : C2, args[2]);
+        return 0;
+    }
+    if (args.size() >= 3 && args.size() <= 4 && (args[0] == "search" || args[0] == "replace")) {
+        return RunCommand(args[0], args[1], args[2], args.size() == 4 ? args[3] : "");
+    }
+    if (args.size() == 2 && args[0] == "report") {
+        return Report(args[1], fs::canonical("/proc/self/exe").string());
+    }
+    return Usage();
+}
