@@ -1,0 +1,214 @@
+// The three commands and the report they leave, through the real buttons.
+#include <sys/stat.h>
+
+#include "app/Unit1.h"
+#include "selection/FileNameTable.h"
+#include "tests/support/ProgramFixture.h"
+
+using testsupport::AnswerDialogWith;
+using testsupport::CatchErrorBox;
+using testsupport::Click;
+using testsupport::DuringWrites;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+struct PanelState {
+    bool panel;
+    std::string summary; // empty: the line is hidden and empty
+    std::string fileList;
+    bool danke;
+};
+
+namespace {
+
+PanelState CurrentState() {
+    auto lineText = [](TMemo* line) { return line->Visible() ? line->Text() : std::string(); };
+    return {Form1->Panel1->Visible(), lineText(Form1->Memo1), lineText(Form1->Memo3),
+            Form1->Button3->Visible()};
+}
+
+void ExpectHiddenAndEmpty(TMemo* line) {
+    QVERIFY(!line->Visible());
+    QCOMPARE(line->Text(), std::string());
+}
+
+} // namespace
+
+class tst_Commands : public QObject {
+    Q_OBJECT
+
+private:
+    TempDir dir_;
+
+    void Danke() {
+        Form1->Button3->Show();
+        Click(Form1->Button3);
+    }
+
+private slots:
+    void initTestCase() { testsupport::EnterInputScreen(); }
+
+    void init() {
+        Danke();
+        DuringWrites({});
+        Form1->edit2->SetText("alt");
+        Form1->Edit3->SetText("neu");
+    }
+
+    void finalState_data() {
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<int>("matching");
+        QTest::newRow("search, dialog cancelled") << false << true << 0;
+        QTest::newRow("search, nothing found") << false << false << 0;
+        QTest::newRow("search, one found") << false << false << 1;
+        QTest::newRow("search, three found") << false << false << 3;
+        QTest::newRow("replace, dialog cancelled") << true << true << 0;
+        QTest::newRow("replace, nothing found") << true << false << 0;
+        QTest::newRow("replace, one found") << true << false << 1;
+        QTest::newRow("replace, three found") << true << false << 3;
+    }
+    void finalState() {
+        QFETCH(bool, replace);
+        QFETCH(bool, cancel);
+        QFETCH(int, matching);
+        std::vector<std::string> chosen;
+        std::string expectedList;
+        for (int i = 0; i < 4; ++i) {
+            const bool holds = i < matching;
+            const std::string name = "f" + std::to_string(i) + ".txt";
+            chosen.push_back(dir_.Write(name, holds ? "ein alter Text mit alt" : "ohne"));
+            if (holds) {
+                expectedList += "\"" + chosen.back() + "\" ";
+            }
+        }
+        if (cancel) {
+            testsupport::CancelDialog();
+        } else {
+            AnswerDialogWith(chosen);
+        }
+
+        Click(replace ? Form1->Button1 : Form1->Button2);
+
+        const std::string summary =
+            replace ? "Es wurden " + std::to_string(matching) + " dateien überarbeitet"
+                    : "es wurden " + std::to_string(matching) + " dateien gefunden";
+        const PanelState state = CurrentState();
+        QVERIFY(state.panel);
+        QCOMPARE(state.summary, summary);
+        ExpectHiddenAndEmpty(Form1->Memo2);
+        if (matching == 0) {
+            ExpectHiddenAndEmpty(Form1->Memo3);
+        } else {
+            QCOMPARE(state.fileList, "und zwar: " + expectedList);
+        }
+        QVERIFY(state.danke);
+        for (int i = 0; i < matching; ++i) {
+            QCOMPARE(ReadFile(chosen[static_cast<std::size_t>(i)]),
+                     std::string(replace ? "ein neuer Text mit neu" : "ein alter Text mit alt"));
+        }
+    }
+
+    void dankeEmptiesEverything() {
+        const std::string a = dir_.Write("danke.txt", "alt");
+        AnswerDialogWith({a});
+        Click(Form1->Button2);
+        QCOMPARE(NameAt(SelectedFiles, 1), a);
+        QCOMPARE(NameAt(FoundFiles, 1), a);
+
+        Click(Form1->Button3);
+        for (int i = 1; i <= MaxFiles; ++i) {
+            QCOMPARE(NameAt(SelectedFiles, i), std::string());
+            QCOMPARE(NameAt(FoundFiles, i), std::string());
+        }
+        QVERIFY(!Form1->Panel1->Visible());
+        QVERIFY(!Form1->Button3->Visible());
+        ExpectHiddenAndEmpty(Form1->Memo1);
+        ExpectHiddenAndEmpty(Form1->Memo2);
+        ExpectHiddenAndEmpty(Form1->Memo3);
+    }
+
+    void secondCommandWithoutDankeKeepsFirstReportUntilOverwritten() {
+        std::vector<std::string> first;
+        for (int i = 0; i < 3; ++i) {
+            first.push_back(dir_.Write("erst" + std::to_string(i) + ".txt", "alt"));
+        }
+        AnswerDialogWith(first);
+        Click(Form1->Button2);
+        const std::string firstList = Form1->Memo3->Text();
+
+        const std::string big = dir_.Write("zweit.txt", std::string(20000, 'x') + "alt");
+        AnswerDialogWith({dir_.Write("ohne.txt", "nichts"), big});
+        std::vector<PanelState> duringWrites;
+        DuringWrites([&] { duringWrites.push_back(CurrentState()); });
+        Click(Form1->Button1);
+        DuringWrites({});
+
+        QVERIFY(!duringWrites.empty());
+        for (const PanelState& state : duringWrites) {
+            QVERIFY(state.danke);
+            QCOMPARE(state.fileList, firstList);
+            QCOMPARE(state.summary, std::string("es wurden 1 dateien gefunden"));
+        }
+        QCOMPARE(Form1->Memo3->Text(), "und zwar: \"" + big + "\" ");
+    }
+
+    void errorAfterDankeLeavesPanelWithoutDanke() {
+        const std::string locked = dir_.Write("gesperrt.txt", "alt");
+        chmod(locked.c_str(), 0444);
+        AnswerDialogWith({locked});
+
+        const testsupport::ShownError error = CatchErrorBox([] { Click(Form1->Button2); });
+        QVERIFY(error.shown);
+        QCOMPARE(error.caption, std::string("Wandelwerk"));
+        QVERIFY(error.criticalIcon);
+        QCOMPARE(error.buttons, 1);
+        QVERIFY(error.text.find(locked) != std::string::npos);
+        QVERIFY(Form1->Panel1->Visible());
+        QVERIFY(!Form1->Button3->Visible());
+        QVERIFY(Form1->Button1->Enabled());
+        QVERIFY(Form1->Button2->Enabled());
+
+        AnswerDialogWith({dir_.Write("frei.txt", "alt")});
+        Click(Form1->Button2);
+        QVERIFY(Form1->Button3->Visible());
+        QCOMPARE(Form1->Memo1->Text(), std::string("es wurden 1 dateien gefunden"));
+    }
+
+    void clicksDuringAReplacePassStartNothing() {
+        // Two found files of 5 MB: a nested command would replace twice, a reset would
+        // empty the tables under the running pass.
+        const std::string content = std::string(5'000'000, 'y') + "alt";
+        const std::string a = dir_.Write("gross1.txt", content);
+        const std::string b = dir_.Write("gross2.txt", content);
+        AnswerDialogWith({a, b});
+        Form1->Edit3->SetText("altalt");
+        Form1->Button3->Show();
+        int pumps = 0;
+        bool enabledDuringWrites = false;
+        DuringWrites([&] {
+            if (++pumps == 1) {
+                enabledDuringWrites = Form1->Button1->Enabled() || Form1->Button2->Enabled() ||
+                                      Form1->Button3->Enabled();
+                Click(Form1->Button1);
+                Click(Form1->Button2);
+                Click(Form1->Button3);
+            }
+        });
+        Click(Form1->Button1);
+        DuringWrites({});
+
+        QVERIFY(!enabledDuringWrites);
+        const std::string once = std::string(5'000'000, 'y') + "altalt";
+        QCOMPARE(ReadFile(a), once);
+        QCOMPARE(ReadFile(b), once);
+        QCOMPARE(Form1->Memo1->Text(), std::string("Es wurden 2 dateien überarbeitet"));
+        QVERIFY(Form1->Panel1->Visible());
+        QVERIFY(Form1->Button1->Enabled());
+        QVERIFY(Form1->Button2->Enabled());
+        QVERIFY(Form1->Button3->Enabled());
+    }
+};
+
+WANDELWERK_TEST_MAIN(tst_Commands)
+#include "tst_commands.moc"

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QtTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Startup.h"
+#include "toolkit/Application.h"
+
+class QFileDialog;
+class QMessageBox;
+class TButton;
+
+namespace testsupport {
+
+// Points Qt at the offscreen platform and at a private configuration folder, so that the
+// dialog's history never lands in the user's home.
+void PrepareEnvironment();
+
+// Clicks START and "aha !", as a user does to reach the input screen.
+void EnterInputScreen();
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    // Writes a file in the folder and returns its full path.
+    std::string Write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// Every following showing of the file-open dialog answers with these files.
+void AnswerDialogWith(const std::vector<std::string>& files);
+void CancelDialog();
+
+// What the error box showed.
+struct ShownError {
+    bool shown = false;
+    std::string text;
+    std::string caption;
+    bool criticalIcon = false;
+    int buttons = 0;
+};
+
+// Runs action; an error box that opens meanwhile is read and closed with OK.
+ShownError CatchErrorBox(const std::function<void()>& action);
+
+// Runs action on the real file-open dialog once it shows, with its file list loaded;
+// a dialog still open after a few seconds is rejected so that a broken test fails.
+void OnDialog(std::function<void(QFileDialog*)> action);
+
+// In the dialog: goes to folder and confirms the names typed into its name box, as the user
+// types them ("a.txt", or "\"a.txt\" \"b.txt\"" for several).
+void TypeNamesAndConfirm(QFileDialog* dialog, const std::string& folder, const std::string& names);
+
+// A click on the button as the user makes it, through the toolkit's event handling.
+void Click(TButton* button);
+
+// Runs after every chunk the writer writes, before the real message pump.
+void DuringWrites(std::function<void()> action);
+
+} // namespace testsupport
+
+// A Qt Test main that starts the program's window first.
+#define WANDELWERK_TEST_MAIN(TestClass)                                                            \
+    int main(int argc, char** argv) {                                                              \
+        testsupport::PrepareEnvironment();                                                         \
+        StartWandelwerk(argc, argv);                                                               \
+        TestClass test;                                                                            \
+        const int result = QTest::qExec(&test, argc, argv);                                        \
+        Application->Shutdown();                                                                   \
+        return result;                                                                             \
+    }
