@@ -22,10 +22,6 @@ ino_t InodeOf(const std::string& path) {
     return status.st_ino;
 }
 
-struct FileTimes {
-    struct timespec modified;
-};
-
 std::int64_t ModifiedNanoseconds(const std::string& path) {
     struct stat status {};
     stat(path.c_str(), &status);
