@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Runs the built program under a real X server, as a user would: START, "aha !", typing the
+# fragment and the replacement, "suchen und ersetzen" through the real dialog, then the
+# close box. Usage: under_x_server.sh PROGRAM X11-CLOSE
+set -euo pipefail
+program=$1
+x11_close=$2
+
+work=$(mktemp -d)
+xvfb_pid=
+program_pid=
+cleanup() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# A display number that no other server uses.
+for n in $(seq 91 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+export DISPLAY=$display
+unset QT_QPA_PLATFORM
+
+files="$work/files"
+mkdir -p "$files"
+printf 'alt eins alt\n' >"$files/a.htm"
+printf 'kein Treffer\n' >"$files/b.htm"
+printf 'alt\0alt' >"$files/c.htm"
+printf 'noch alt' >"$files/d.htm"
+
+export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+(cd "$files" && exec "$program" --ignored-argument) >"$work/program.log" 2>&1 &
+program_pid=$!
+
+window=$(timeout 20 xdotool search --sync --name '^"Velmora" -  Programm zum Ersetzen' | head -n1) ||
+    fail "the window did not show"
+sleep 0.5
+
+# The client area starts at the window's place when no window manager draws a frame.
+read -r x0 y0 < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+[ "$x0 $y0" = "184 168" ] || fail "window at $x0,$y0, not 184,168"
+
+pixel() { # x y in the client area -> "r,g,b"
+    import -window root -crop "1x1+$((x0 + $1))+$((y0 + $2))" -depth 8 txt:- 2>/dev/null |
+        sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+region() { # x y w h -> a checksum of the pixels
+    import -window root -crop "$3x$4+$((x0 + $1))+$((y0 + $2))" -depth 8 rgb:- 2>/dev/null | md5sum
+}
+
+margin=$(pixel 5 5)
+[ "$margin" = "$(pixel 630 400)" ] || fail "the margin is not one colour ($margin)"
+[ "$margin" = "$(pixel 8 200)" ] || fail "the left margin differs from the top"
+start_before=$(region 60 140 160 50)
+
+xdotool mousemove $((x0 + 144)) $((y0 + 164)) click 1
+sleep 0.5
+[ "$(region 60 140 160 50)" != "$start_before" ] || fail "START did not react to the click"
+
+xdotool mousemove $((x0 + 128 + 296)) $((y0 + 88 + 200)) click 1 # "aha !"
+sleep 0.5
+
+xdotool mousemove $((x0 + 120)) $((y0 + 162)) click 1 # edit2
+xdotool type --delay 20 'alt'
+xdotool mousemove $((x0 + 120)) $((y0 + 202)) click 1 # Edit3
+xdotool type --delay 20 'neu'
+xdotool mousemove $((x0 + 120)) $((y0 + 304)) click 1 # "suchen und ersetzen"
+
+dialog=$(timeout 20 xdotool search --sync --name 'zu durchsuchende Dateien' | head -n1) ||
+    fail "the file dialog did not show"
+sleep 1
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool type --delay 20 '"a.htm" "b.htm" "c.htm" "d.htm"'
+sleep 0.3
+xdotool key Return
+
+for _ in $(seq 100); do
+    [ "$(cat "$files/a.htm")" = "neu eins neu" ] && [ "$(cat "$files/d.htm")" = "noch neu" ] && break
+    sleep 0.1
+done
+[ "$(cat "$files/a.htm")" = "neu eins neu" ] || fail "a.htm was not rewritten: $(cat "$files/a.htm")"
+[ "$(cat "$files/b.htm")" = "kein Treffer" ] || fail "b.htm changed"
+cmp -s "$files/c.htm" <(printf 'alt\0alt') || fail "c.htm changed"
+[ "$(cat "$files/d.htm")" = "noch neu" ] || fail "d.htm was not rewritten"
+
+sleep 0.3
+"$x11_close" "$window"
+status=0
+timeout 20 tail --pid="$program_pid" -f /dev/null || fail "the program did not end after close"
+wait "$program_pid" || status=$?
+program_pid=
+[ "$status" -eq 0 ] || fail "exit code $status; log: $(cat "$work/program.log")"
+echo "the program ran under X, rewrote the found files and ended with 0"
