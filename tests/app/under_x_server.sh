@@ -35,7 +35,7 @@ files="$work/files"
 mkdir -p "$files"
 printf 'alt eins alt\n' >"$files/a.htm"
 printf 'kein Treffer\n' >"$files/b.htm"
-printf 'alt\0alt' >"$files/c.htm"
+printf 'kein\0alt' >"$files/c.htm"
 printf 'noch alt' >"$files/d.htm"
 
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
@@ -92,7 +92,7 @@ for _ in $(seq 100); do
 done
 [ "$(cat "$files/a.htm")" = "neu eins neu" ] || fail "a.htm was not rewritten: $(cat "$files/a.htm")"
 [ "$(cat "$files/b.htm")" = "kein Treffer" ] || fail "b.htm changed"
-cmp -s "$files/c.htm" <(printf 'alt\0alt') || fail "c.htm changed"
+cmp -s "$files/c.htm" <(printf 'kein\0alt') || fail "c.htm changed"
 [ "$(cat "$files/d.htm")" = "noch neu" ] || fail "d.htm was not rewritten"
 
 sleep 0.3
