@@ -1,5 +1,6 @@
 // The search and replace passes over real files, with the window's edit fields and status
 // lines.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
