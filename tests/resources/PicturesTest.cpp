@@ -1,6 +1,8 @@
 // Loads every embedded picture by its resource path and checks its format from the bytes
 // themselves, so a picture that a viewer would still show but the program's decoder or button
 // would not (progressive JPEG, BMP with alpha, a full-colour icon) is caught here.
+#include "resources/Resources.h"
+
 #include <QFile>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -282,6 +284,17 @@ TEST(EmbeddedIcon, Is32By32WithAPaletteOfAtMost16Colours) {
     EXPECT_TRUE(ended) << "chunks run past the end";
     EXPECT_GE(paletteEntries, 2u);
     EXPECT_LE(paletteEntries, 16u);
+}
+
+// Every check above ran without it: linking `resources` registers the pictures by itself.
+TEST(Registration, ExplicitInitKeepsEveryPictureRegistered) {
+    InitResources();
+    InitResources();
+    for (const char* path :
+         {":/pictures/background.jpg", ":/pictures/start.bmp", ":/pictures/intro.jpg",
+          ":/pictures/status.jpg", ":/pictures/wandelwerk.png"}) {
+        EXPECT_TRUE(QFile::exists(path)) << path;
+    }
 }
 
 } // namespace
