@@ -37,10 +37,10 @@ void PumpWithHook() {
 
 void PrepareEnvironment() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static TempDir* config = new TempDir();
-    setenv("XDG_CONFIG_HOME", config->Path().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", config->Path().c_str(), 1);
-    setenv("HOME", config->Path().c_str(), 1);
+    static const TempDir config;
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", config.Path().c_str(), 1);
+    setenv("HOME", config.Path().c_str(), 1);
 }
 
 void EnterInputScreen() {
