@@ -36,6 +36,17 @@ ssize_t SystemWrite(int fd, const void* buffer, std::size_t count) {
     return ::write(fd, buffer, count);
 }
 
+// A socket, or a device with nothing behind it, fails to open at all instead of opening for
+// fstat to refuse; it is refused all the same.
+int RefusalOrError(const std::string& name, int openError) {
+    struct stat status;
+    if ((openError == ENXIO || openError == ENODEV) && ::stat(name.c_str(), &status) == 0 &&
+        !S_ISREG(status.st_mode)) {
+        return EACCES;
+    }
+    return openError;
+}
+
 } // namespace
 
 File::~File() {
@@ -61,7 +72,7 @@ void File::OpenWith(int extraFlags) {
     const int fd =
         ::open(name_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags, 0666);
     if (fd < 0) {
-        RaiseInOutError(errno, name_);
+        RaiseInOutError(RefusalOrError(name_, errno), name_);
     }
     struct stat status;
     int failure = 0;
