@@ -68,6 +68,10 @@ struct ReadCase {
     Calls calls;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << c.size << " bytes";
+}
+
 class ReadWholeFileTest : public WholeFileTest, public testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadWholeFileTest, ReadsBlocksUntilAReadDeliversNothing) {
@@ -85,12 +89,17 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, ReadWholeFileTest,
     testing::Values(ReadCase{0, {"read 0"}}, ReadCase{1, {"read 1", "read 0"}},
                     ReadCase{50000, {"read 50000", "read 0"}},
-                    ReadCase{120000, {"read 50000", "read 50000", "read 20000", "read 0"}}));
+                    ReadCase{120000, {"read 50000", "read 50000", "read 20000", "read 0"}}),
+    [](const auto& info) { return "Bytes" + std::to_string(info.param.size); });
 
 struct WriteCase {
     std::size_t size;
     Calls calls;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << c.size << " bytes";
+}
 
 class WriteWholeFileTest : public WholeFileTest, public testing::WithParamInterface<WriteCase> {};
 
@@ -112,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "truncate 2000"}},
                     WriteCase{2500,
                               {"reserve 2500", "write 1000", "pump", "write 1000", "pump",
-                               "write 500", "pump", "truncate 2500"}}));
+                               "write 500", "pump", "truncate 2500"}}),
+    [](const auto& info) { return "Bytes" + std::to_string(info.param.size); });
 
 TEST_F(WholeFileTest, WritingAMissingNameCreatesIt) {
     WriteWholeFile(folder_ / "empty", "");
@@ -200,6 +210,10 @@ struct InjectedFault {
     int failWrite;
 };
 
+void PrintTo(const InjectedFault& f, std::ostream* out) {
+    *out << f.oldSize << " to " << f.newSize << " bytes, write " << f.failWrite << " fails";
+}
+
 class InjectedWriteFaultTest : public WholeFileTest,
                                public testing::WithParamInterface<InjectedFault> {};
 
@@ -225,7 +239,12 @@ TEST_P(InjectedWriteFaultTest, RestoresPreviousContent) {
 INSTANTIATE_TEST_SUITE_P(Writes, InjectedWriteFaultTest,
                          testing::Values(InjectedFault{2500, 2500, 1}, InjectedFault{2500, 2500, 3},
                                          InjectedFault{1500, 7000, 5}, InjectedFault{7000, 1500, 2},
-                                         InjectedFault{0, 3000, 2}));
+                                         InjectedFault{0, 3000, 2}),
+                         [](const auto& info) {
+                             return "Old" + std::to_string(info.param.oldSize) + "New" +
+                                    std::to_string(info.param.newSize) + "FailWrite" +
+                                    std::to_string(info.param.failWrite);
+                         });
 
 TEST_F(WholeFileTest, FailedRestoreStillRaisesTheFirstError) {
     const FileContent previous(3000, 'p');
