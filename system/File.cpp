@@ -1,1 +1,198 @@
-// (being written)
+#include "system/File.h"
+
+#include "system/FileSeam.h"
+#include "system/InOutError.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sys {
+
+FileSeam* ActiveFileSeam = nullptr;
+
+namespace {
+
+void Record(const char* operation, std::uint64_t bytes) {
+    ActiveFileSeam->calls.push_back(std::string(operation) + " " + std::to_string(bytes));
+}
+
+// write(2), or what the active seam makes of it.
+ssize_t SystemWrite(int fd, const void* buffer, std::size_t count) {
+    if (ActiveFileSeam != nullptr) [[unlikely]] {
+        FileSeam& seam = *ActiveFileSeam;
+        const int call = ++seam.writeCalls;
+        if (seam.failWrite != 0 &&
+            (call == seam.failWrite || (seam.failLaterWrites && call > seam.failWrite))) {
+            errno = seam.failErrno;
+            return -1;
+        }
+        if (call == seam.shortWrite && seam.shortWriteBytes < count) {
+            count = seam.shortWriteBytes;
+        }
+    }
+    return ::write(fd, buffer, count);
+}
+
+// A socket, or a device with nothing behind it, fails to open at all instead of opening for
+// fstat to refuse; it is refused all the same.
+int RefusalOrError(const std::string& name, int openError) {
+    struct stat status;
+    if ((openError == ENXIO || openError == ENODEV) && ::stat(name.c_str(), &status) == 0 &&
+        !S_ISREG(status.st_mode)) {
+        return EACCES;
+    }
+    return openError;
+}
+
+} // namespace
+
+File::~File() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+void File::Bind(const std::string& name) {
+    name_ = name.substr(0, MaxNameLength);
+}
+
+void File::OpenExisting() {
+    OpenWith(0);
+}
+
+void File::OpenOrCreate() {
+    OpenWith(O_CREAT);
+}
+
+// O_NONBLOCK keeps a FIFO or device from blocking the open before fstat can refuse it.
+void File::OpenWith(int extraFlags) {
+    const int fd =
+        ::open(name_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags, 0666);
+    if (fd < 0) {
+        RaiseInOutError(RefusalOrError(name_, errno), name_);
+    }
+    struct stat status;
+    int failure = 0;
+    if (::fstat(fd, &status) != 0) {
+        failure = errno;
+    } else if (!S_ISREG(status.st_mode) || (status.st_mode & 0222) == 0) {
+        failure = EACCES;
+    } else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            failure = errno;
+        }
+    }
+    if (failure != 0) {
+        ::close(fd);
+        RaiseInOutError(failure, name_);
+    }
+    fd_ = fd;
+}
+
+std::uint64_t File::Size() {
+    struct stat status;
+    if (::fstat(fd_, &status) != 0) {
+        RaiseInOutError(errno, name_);
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::size_t File::Read(void* buffer, std::size_t count) {
+    ssize_t delivered;
+    do {
+        delivered = ::read(fd_, buffer, count);
+    } while (delivered < 0 && errno == EINTR);
+    if (delivered < 0) {
+        RaiseInOutError(errno, name_);
+    }
+    if (ActiveFileSeam != nullptr) [[unlikely]] {
+        Record("read", static_cast<std::uint64_t>(delivered));
+    }
+    return static_cast<std::size_t>(delivered);
+}
+
+void File::Write(const void* buffer, std::size_t count) {
+    if (ActiveFileSeam != nullptr) [[unlikely]] {
+        Record("write", count);
+    }
+    const char* next = static_cast<const char*>(buffer);
+    while (count > 0) {
+        const ssize_t accepted = SystemWrite(fd_, next, count);
+        if (accepted < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            RaiseInOutError(errno, name_);
+        }
+        if (accepted == 0) {
+            // A regular file never accepts nothing of a non-empty write; do not spin on it.
+            RaiseInOutError(EIO, name_);
+        }
+        next += accepted;
+        count -= static_cast<std::size_t>(accepted);
+    }
+}
+
+void File::Reserve(std::uint64_t size) {
+    if (ActiveFileSeam != nullptr) [[unlikely]] {
+        Record("reserve", size);
+    }
+    if (size == 0) {
+        return;
+    }
+    // fallocate does not look at the file-size limit that a write would hit later.
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        size > limit.rlim_cur) {
+        RaiseInOutError(EFBIG, name_);
+    }
+    // FALLOC_FL_KEEP_SIZE: the file keeps its length, so a failure leaves it as it was.
+    int result;
+    do {
+        result = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0 && errno != EOPNOTSUPP) {
+        RaiseInOutError(errno, name_);
+    }
+}
+
+void File::Rewind() {
+    if (::lseek(fd_, 0, SEEK_SET) < 0) {
+        RaiseInOutError(errno, name_);
+    }
+}
+
+void File::Truncate(std::uint64_t size) {
+    if (ActiveFileSeam != nullptr) [[unlikely]] {
+        Record("truncate", size);
+    }
+    int result;
+    do {
+        result = ::ftruncate(fd_, static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        RaiseInOutError(errno, name_);
+    }
+}
+
+// The descriptor is gone after close(2) whatever it reports, so the handle is closed either way.
+void File::Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        RaiseInOutError(errno, name_);
+    }
+}
+
+void File::CloseAfterFailure() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+} // namespace sys

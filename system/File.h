@@ -40,8 +40,13 @@ public:
     void Rewind();
     void Truncate(std::uint64_t size);
     void Close();
+    // Closes the handle on the way out of a failed operation; what close reports is not
+    // examined, so the first failure is the one that is raised.
+    void CloseAfterFailure() noexcept;
 
 private:
+    void OpenWith(int extraFlags);
+
     std::string name_;
     int fd_ = -1;
 };

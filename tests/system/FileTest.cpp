@@ -1,1 +1,249 @@
+#include "system/File.h"
+
+#include "system/FileSeam.h"
+#include "system/InOutError.h"
+#include "tests/system/FileTestSupport.h"
+
+#include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+using testing_support::OpenDescriptorCount;
+using testing_support::ReadBytes;
+using testing_support::RunInChild;
+using testing_support::TempFolder;
+using testing_support::WriteBytes;
+
+namespace {
+
+struct ErrorCase {
+    int errnoValue;
+    int code;
+    std::string message;
+};
+
+class InOutErrorTest : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(InOutErrorTest, CarriesCodeAndGermanMessageNamingTheFile) {
+    const ErrorCase& expected = GetParam();
+    EXPECT_EQ(sys::InOutErrorCode(expected.errnoValue), expected.code);
+    try {
+        sys::RaiseInOutError(expected.errnoValue, "/tmp/x/a.txt");
+        FAIL() << "nothing raised";
+    } catch (const sys::InOutError& error) {
+        EXPECT_EQ(error.Code(), expected.code);
+        EXPECT_STREQ(error.what(), expected.message.c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ErrnoTable, InOutErrorTest,
+    testing::Values(
+        ErrorCase{ENOENT, 2, "Datei nicht gefunden: »/tmp/x/a.txt«"},
+        ErrorCase{ENOTDIR, 3, "Ungültiger Dateiname: »/tmp/x/a.txt«"},
+        ErrorCase{ENAMETOOLONG, 3, "Ungültiger Dateiname: »/tmp/x/a.txt«"},
+        ErrorCase{EINVAL, 3, "Ungültiger Dateiname: »/tmp/x/a.txt«"},
+        ErrorCase{EILSEQ, 3, "Ungültiger Dateiname: »/tmp/x/a.txt«"},
+        ErrorCase{EMFILE, 4, "Zu viele geöffnete Dateien: »/tmp/x/a.txt«"},
+        ErrorCase{ENFILE, 4, "Zu viele geöffnete Dateien: »/tmp/x/a.txt«"},
+        ErrorCase{EACCES, 5, "Zugriff verweigert: »/tmp/x/a.txt«"},
+        ErrorCase{EPERM, 5, "Zugriff verweigert: »/tmp/x/a.txt«"},
+        ErrorCase{EROFS, 5, "Zugriff verweigert: »/tmp/x/a.txt«"},
+        ErrorCase{EISDIR, 5, "Zugriff verweigert: »/tmp/x/a.txt«"},
+        ErrorCase{ETXTBSY, 5, "Zugriff verweigert: »/tmp/x/a.txt«"},
+        ErrorCase{ENOSPC, 28, "Ein-/Ausgabefehler 28 (No space left on device): »/tmp/x/a.txt«"},
+        ErrorCase{EFBIG, 27, "Ein-/Ausgabefehler 27 (File too large): »/tmp/x/a.txt«"},
+        // EIO is errno 5: it keeps its number but not the access-denied message.
+        ErrorCase{EIO, 5, "Ein-/Ausgabefehler 5 (Input/output error): »/tmp/x/a.txt«"}));
+
+// Each case prepares a name in the folder and says which error opening it must raise.
+struct OpenCase {
+    std::string label;
+    std::function<std::string(const TempFolder&)> prepare;
+    int code;
+};
+
+std::ostream& operator<<(std::ostream& out, const OpenCase& c) {
+    return out << c.label;
+}
+
+std::string RegularFile(const TempFolder& folder) {
+    WriteBytes(folder / "plain", "content");
+    return folder / "plain";
+}
+
+const OpenCase OpenCases[] = {
+    {"Missing", [](const TempFolder& f) { return f / "missing.txt"; }, 2},
+    {"ThroughRegularFile", [](const TempFolder& f) { return RegularFile(f) + "/inner.txt"; }, 3},
+    {"NameTooLong", [](const TempFolder&) { return "/" + std::string(256, 'a'); }, 3},
+    {"Directory", [](const TempFolder& f) { return f.Path(); }, 5},
+    {"Fifo",
+     [](const TempFolder& f) {
+         ::mkfifo((f / "fifo").c_str(), 0666);
+         return f / "fifo";
+     },
+     5},
+    {"Socket",
+     [](const TempFolder& f) {
+         const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         const std::string path = f / "socket";
+         path.copy(address.sun_path, sizeof address.sun_path - 1);
+         ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+         ::close(s);
+         return path;
+     },
+     5},
+    {"DeviceZero", [](const TempFolder&) { return std::string("/dev/zero"); }, 5},
+    {"ReadOnlyMode",
+     [](const TempFolder& f) {
+         const std::string path = RegularFile(f);
+         ::chmod(path.c_str(), 0444);
+         return path;
+     },
+     5},
+    {"NoWriteBitButExecute",
+     [](const TempFolder& f) {
+         const std::string path = RegularFile(f);
+         ::chmod(path.c_str(), 0555);
+         return path;
+     },
+     5},
+};
+
+class OpenRefusalTest : public testing::TestWithParam<OpenCase> {
+protected:
+    // A refused FIFO or device must not block; if it does, the alarm ends the test.
+    void SetUp() override { ::alarm(20); }
+    void TearDown() override { ::alarm(0); }
+    TempFolder folder_;
+};
+
+TEST_P(OpenRefusalTest, OpenExistingRaisesCodeAndLeavesNothingOpen) {
+    const std::string path = GetParam().prepare(folder_);
+    const int descriptors = OpenDescriptorCount();
+    sys::File file;
+    file.Bind(path);
+    try {
+        file.OpenExisting();
+        FAIL() << "opened " << path;
+    } catch (const sys::InOutError& error) {
+        EXPECT_EQ(error.Code(), GetParam().code) << error.what();
+    }
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+TEST_P(OpenRefusalTest, OpenOrCreateRefusesAllButMissingFiles) {
+    const std::string path = GetParam().prepare(folder_);
+    sys::File file;
+    file.Bind(path);
+    if (GetParam().code == 2) {
+        file.OpenOrCreate();
+        EXPECT_TRUE(file.IsOpen());
+        file.Close();
+        return;
+    }
+    try {
+        file.OpenOrCreate();
+        FAIL() << "opened " << path;
+    } catch (const sys::InOutError& error) {
+        EXPECT_EQ(error.Code(), GetParam().code) << error.what();
+    }
+    EXPECT_FALSE(file.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OpenRefusalTest, testing::ValuesIn(OpenCases),
+                         [](const auto& info) { return info.param.label; });
+
+TEST(FileTest, TooManyOpenFilesIsCodeFour) {
+    TempFolder folder;
+    const std::string path = RegularFile(folder);
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        const rlimit limit{16, 16};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            return "setrlimit failed";
+        }
+        while (::dup(0) >= 0) {
+        }
+        sys::File file;
+        file.Bind(path);
+        try {
+            file.OpenExisting();
+        } catch (const sys::InOutError& error) {
+            return error.Code() == 4 ? "" : std::string("wrong error: ") + error.what();
+        }
+        return "opened beyond the descriptor limit";
+    }));
+}
+
+TEST(FileTest, BindKeepsAtMost259Bytes) {
+    sys::File file;
+    file.Bind(std::string(300, 'n'));
+    EXPECT_EQ(file.Name(), std::string(259, 'n'));
+    file.Bind(std::string(255, 'k'));
+    EXPECT_EQ(file.Name(), std::string(255, 'k'));
+}
+
+TEST(FileTest, OpenOrCreateKeepsContentAndCreatesWithUmask) {
+    TempFolder folder;
+    const mode_t oldMask = ::umask(027);
+    sys::File file;
+    file.Bind(folder / "new.txt");
+    file.OpenOrCreate();
+    file.Close();
+    ::umask(oldMask);
+    struct stat status;
+    ASSERT_EQ(::stat((folder / "new.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+
+    WriteBytes(folder / "old.txt", "kept as it is");
+    file.Bind(folder / "old.txt");
+    file.OpenOrCreate();
+    EXPECT_EQ(file.Size(), 13u);
+    file.Close();
+    EXPECT_EQ(ReadBytes(folder / "old.txt"), "kept as it is");
+}
+
+TEST(FileTest, ShortWriteIsCompleted) {
+    TempFolder folder;
+    sys::FileSeam seam;
+    seam.shortWrite = 1;
+    seam.shortWriteBytes = 3;
+    sys::ActiveFileSeam = &seam;
+    sys::File file;
+    file.Bind(folder / "short.txt");
+    file.OpenOrCreate();
+    file.Write("abcdefghij", 10);
+    file.Close();
+    sys::ActiveFileSeam = nullptr;
+    EXPECT_EQ(seam.writeCalls, 2);
+    EXPECT_EQ(ReadBytes(folder / "short.txt"), "abcdefghij");
+}
+
+TEST(FileTest, ReserveKeepsLengthAndContent) {
+    TempFolder folder;
+    WriteBytes(folder / "f", "12345");
+    sys::File file;
+    file.Bind(folder / "f");
+    file.OpenExisting();
+    file.Reserve(1 << 20);
+    EXPECT_EQ(file.Size(), 5u);
+    file.Close();
+    EXPECT_EQ(ReadBytes(folder / "f"), "12345");
+}
+
+TEST(FileTest, OperationsOnAClosedHandleRaise) {
+    sys::File file;
+    file.Bind("closed");
+    char byte;
+    EXPECT_THROW(file.Read(&byte, 1), sys::InOutError);
+    EXPECT_THROW(file.Write("x", 1), sys::InOutError);
+}
+
+} // namespace

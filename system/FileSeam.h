@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace sys {
+
+// A seam for tests: while one is active, every File records the sizes of its transfers and
+// can be made to fail or cut short a chosen write(2) call. Nothing is active in the program.
+struct FileSeam {
+    // "read N" (bytes delivered), "write N" (bytes handed to File::Write), "reserve N",
+    // "truncate N", in the order they happened. Tests may add their own entries.
+    std::vector<std::string> calls;
+
+    // The write(2) calls are counted from 1 across all files while the seam is active.
+    int writeCalls = 0;
+    // The call with this number fails with failErrno (0: none fails); with failLaterWrites,
+    // so does every call after it.
+    int failWrite = 0;
+    bool failLaterWrites = false;
+    int failErrno = 0;
+    // The call with this number accepts only shortWriteBytes of the bytes offered (0: none).
+    int shortWrite = 0;
+    std::size_t shortWriteBytes = 0;
+};
+
+// Null unless a test activates a seam.
+extern FileSeam* ActiveFileSeam;
+
+} // namespace sys
