@@ -175,6 +175,22 @@ private slots:
         QCOMPARE(Form1->Memo1->Text(), std::string("es wurden 1 dateien gefunden"));
     }
 
+    void runningOutOfMemoryEndsTheCommandWithoutWriting() {
+        // 4 Mi occurrences, each growing by 300,000 bytes: more than a terabyte to hold.
+        const std::string content(4 << 20, 'a');
+        const std::string a = dir_.Write("riesig.txt", content);
+        Form1->edit2->SetText("a");
+        Form1->Edit3->SetText(std::string(300'000, 'b'));
+        AnswerDialogWith({a});
+
+        const testsupport::ShownError error = CatchErrorBox([] { Click(Form1->Button1); });
+        QVERIFY(error.shown);
+        QVERIFY2(error.text.find("Arbeitsspeicher") != std::string::npos, error.text.c_str());
+        QCOMPARE(ReadFile(a), content);
+        QVERIFY(!Form1->Button3->Visible());
+        QVERIFY(Form1->Button1->Enabled());
+    }
+
     void clicksDuringAReplacePassStartNothing() {
         // Two found files of 5 MB: a nested command would replace twice, a reset would
         // empty the tables under the running pass.
