@@ -48,6 +48,8 @@ public:
 protected:
     // Takes ownership of widget; parent is nullptr for a form.
     TControl(QWidget* widget, TControl* parent);
+    // Records that the window system hid the widget (a form's close box).
+    void NoteHidden() { visible_ = false; }
 
 private:
     QWidget* widget_;

@@ -48,7 +48,9 @@ public:
     void UpdateTabOrder();
 
 private:
+    friend class FormWindow;
     void ApplyFrame();
+    void NoteClosed() { NoteHidden(); }
 
     struct Component {
         std::string name;
