@@ -15,33 +15,33 @@
 enum class TControlKind { Image, Label, SpeedButton, Edit, Button, Panel, Memo, OpenDialog };
 
 struct TControlDescription {
-    TControlKind Kind;
-    std::string Name;
-    std::string Parent; // empty: the form
+    TControlKind Kind{};
+    std::string Name{};
+    std::string Parent{}; // empty: the form
     int Left = 0, Top = 0, Width = 0, Height = 0;
-    std::string Text;          // caption or text
-    std::optional<TFont> Font; // none: the parent's
-    std::optional<TColor> Color;
+    std::string Text{};          // caption or text
+    std::optional<TFont> Font{}; // none: the parent's
+    std::optional<TColor> Color{};
     bool Visible = true;
     bool AutoSize = false;
-    int TabOrder = -1;   // -1: not in the tab order
-    std::string Picture; // resource path
+    int TabOrder = -1;     // -1: not in the tab order
+    std::string Picture{}; // resource path
     int NumGlyphs = 1;
     bool ShowHint = false;
-    std::string OnClick; // handler name
-    std::string AccessibleName;
+    std::string OnClick{}; // handler name
+    std::string AccessibleName{};
 };
 
 struct TFormDescription {
-    std::string Name;
-    std::string Caption;
+    std::string Name{};
+    std::string Caption{};
     int Left = 0, Top = 0, ClientWidth = 0, ClientHeight = 0;
     TColor Color = clBtnFace;
-    TFont Font;
+    TFont Font{};
     TBorderStyle BorderStyle = TBorderStyle::bsSizeable;
     bool Visible = true;
-    std::string OnCreate;
-    std::vector<TControlDescription> Controls;
+    std::string OnCreate{};
+    std::vector<TControlDescription> Controls{};
 };
 
 template <class T> struct TFieldBinding {
