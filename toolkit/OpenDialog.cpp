@@ -3,11 +3,14 @@
 #include "toolkit/Application.h"
 #include "toolkit/QtSupport.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QRegularExpression>
 
 namespace {
@@ -47,6 +50,26 @@ std::vector<NameFilter> ParseFilter(const std::string& filter) {
     return filters;
 }
 
+// Qt takes the names selected in the list over the names typed in the name box, and its
+// list selects only the typed names that the filter shows: "c.txt" "a.HTM" under "*.htm"
+// would come back as a.HTM alone. The name box always holds the whole choice (clicks in the
+// list write into it), so the typed names are what counts; Qt checks them on accept.
+class TypedNamesDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        auto* names = findChild<QLineEdit*>("fileNameEdit");
+        auto* list = findChild<QAbstractItemView*>("listView");
+        if (names != nullptr && list != nullptr && !names->text().isEmpty()) {
+            const QString typed = names->text();
+            list->selectionModel()->clearSelection();
+            names->setText(typed);
+        }
+        QFileDialog::accept();
+    }
+};
+
 } // namespace
 
 void TOpenDialog::SetScriptedAnswer(ScriptedAnswer answer) {
@@ -72,7 +95,7 @@ bool TOpenDialog::ExecuteDialog() {
     const auto has = [this](TOpenOption option) { return options_.count(option) != 0; };
     QWidget* parent =
         Application->MainForm() != nullptr ? Application->MainForm()->Widget() : nullptr;
-    QFileDialog dialog(parent, FromUtf8(title_));
+    TypedNamesDialog dialog(parent, FromUtf8(title_));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
