@@ -14,10 +14,8 @@ TControl::TControl(QWidget* widget, TControl* parent)
 TControl::~TControl() {
     QWidget* widget = widget_;
     widget_ = nullptr;
-    if (widget != nullptr) {
-        QObject::disconnect(widget, &QObject::destroyed, nullptr, nullptr);
-        delete widget;
-    }
+    // The destroyed handler still runs on this object, which is alive until the end here.
+    delete widget;
 }
 
 void TControl::SetVisible(bool visible) {
