@@ -191,8 +191,8 @@ namespace {
 
 // A small program: one window, closed through its close box either between handlers or
 // from inside a handler that lets events through.
+// Runs with the settings folder of the test that started it.
 int RunScenario(int argc, char** argv, const std::string& scenario) {
-    PrepareTestEnvironment();
     Application->Initialize(argc, argv);
     Application->SetTitle("Wandelwerk");
     TErrorForm* form = nullptr;

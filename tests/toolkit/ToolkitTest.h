@@ -18,8 +18,7 @@
 // Qt's file dialog writes its history into the user's configuration: keep it in a folder of
 // the test's own.
 inline std::string PrepareTestEnvironment() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/toolkit-test-XXXXXX";
+    std::string pattern = (std::filesystem::temp_directory_path() / "toolkit-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         std::abort();
     setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
