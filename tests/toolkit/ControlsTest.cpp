@@ -1,0 +1,157 @@
+// The look and the texts of panels, edit fields, memos and buttons.
+
+#include "ToolkitTest.h"
+#include "toolkit/Button.h"
+#include "toolkit/Edit.h"
+#include "toolkit/Memo.h"
+#include "toolkit/Panel.h"
+#include "toolkit/QtSupport.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+
+namespace {
+
+class TControlsForm : public TForm {
+public:
+    TPanel* Panel1 = nullptr;
+    TEdit* edit2 = nullptr;
+    TMemo* Memo1 = nullptr;
+    TMemo* Memo3 = nullptr;
+    TButton* Button3 = nullptr;
+};
+
+} // namespace
+
+class ControlsTest : public QObject {
+    Q_OBJECT
+
+    TControlsForm* form_ = nullptr;
+
+private slots:
+    void init() {
+        using K = TControlKind;
+        TFormDescription layout;
+        layout.Name = "ControlsForm";
+        layout.ClientWidth = 500;
+        layout.ClientHeight = 300;
+        layout.Controls = {
+            {.Kind = K::Panel,
+             .Name = "Panel1",
+             .Left = 10,
+             .Top = 10,
+             .Width = 200,
+             .Height = 100,
+             .Text = "Panel1"},
+            {.Kind = K::Edit, .Name = "edit2", .Left = 220, .Top = 10, .Width = 200, .Height = 21},
+            {.Kind = K::Memo,
+             .Name = "Memo1",
+             .Left = 220,
+             .Top = 40,
+             .Width = 200,
+             .Height = 33,
+             .Text = "Memo1"},
+            {.Kind = K::Memo,
+             .Name = "Memo3",
+             .Left = 220,
+             .Top = 80,
+             .Width = 200,
+             .Height = 60,
+             .Text = "Memo3"},
+            {.Kind = K::Button,
+             .Name = "Button3",
+             .Parent = "Panel1",
+             .Left = 100,
+             .Top = 60,
+             .Width = 80,
+             .Height = 30,
+             .Text = "danke"},
+        };
+        using F = TControlsForm;
+        Application->CreateForm(
+            form_, layout,
+            TFormClass<F>{{Field("Panel1", &F::Panel1), Field("edit2", &F::edit2),
+                           Field("Memo1", &F::Memo1), Field("Memo3", &F::Memo3),
+                           Field("Button3", &F::Button3)},
+                          {}});
+    }
+    void cleanup() { Application->DestroyForms(); }
+
+    void panelHasARaisedBevelAndItsCaptionAtTheCentre() {
+        form_->Button3->Hide();
+        const QImage window = GrabWindow(form_->Widget());
+        QCOMPARE(window.pixel(10, 10), ToQColor(clBtnHighlight).rgb());
+        QCOMPARE(window.pixel(100, 10), ToQColor(clBtnHighlight).rgb());
+        QCOMPARE(window.pixel(10, 50), ToQColor(clBtnHighlight).rgb());
+        QCOMPARE(window.pixel(209, 50), ToQColor(clBtnShadow).rgb());
+        QCOMPARE(window.pixel(100, 109), ToQColor(clBtnShadow).rgb());
+        QCOMPARE(window.pixel(11, 11), ToQColor(clBtnFace).rgb());
+        QCOMPARE(window.pixel(208, 108), ToQColor(clBtnFace).rgb());
+        // Caption ink lies only in a band around the centre.
+        int inkCentre = 0, inkElsewhere = 0;
+        for (int y = 11; y < 109; ++y)
+            for (int x = 11; x < 209; ++x) {
+                if (window.pixel(x, y) == ToQColor(clBtnFace).rgb())
+                    continue;
+                (std::abs(x - 110) < 30 && std::abs(y - 60) < 10 ? inkCentre : inkElsewhere)++;
+            }
+        QVERIFY(inkCentre > 10);
+        QCOMPARE(inkElsewhere, 0);
+    }
+
+    void editTextHasNoLengthLimit() {
+        const std::string text = std::string(40000, 'x') + "grüße";
+        form_->edit2->SetText(text);
+        QCOMPARE(form_->edit2->Text(), text);
+        form_->edit2->SetText("");
+        QCOMPARE(form_->edit2->Text(), std::string());
+    }
+
+    void memoTextIsReplacedWhole() {
+        form_->Memo1->SetText(std::string(500, 'a') + " lang");
+        form_->Memo1->SetText("überarbeite x");
+        QCOMPARE(form_->Memo1->Text(), std::string("überarbeite x"));
+        auto* memo = static_cast<QPlainTextEdit*>(form_->Memo1->Widget());
+        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QVERIFY(!memo->isReadOnly());
+        QVERIFY(memo->tabChangesFocus());
+        QCOMPARE(memo->frameShape(), QFrame::StyledPanel);
+    }
+
+    void scrollBarOnlyWhenFullAndAskedFor_data() {
+        QTest::addColumn<bool>("scrollWhenFull");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("scrollBar");
+        QTest::newRow("plain memo, long text") << false << 40 << false;
+        QTest::newRow("scrolling memo, short text") << true << 1 << false;
+        QTest::newRow("scrolling memo, long text") << true << 40 << true;
+    }
+    void scrollBarOnlyWhenFullAndAskedFor() {
+        QFETCH(bool, scrollWhenFull);
+        QFETCH(int, lines);
+        QFETCH(bool, scrollBar);
+        form_->Memo3->SetScrollWhenFull(scrollWhenFull);
+        std::string text;
+        for (int i = 0; i < lines; ++i)
+            text += "\"/ein/langer/pfad/datei" + std::to_string(i) + ".txt\" ";
+        form_->Memo3->SetText(text);
+        auto* memo = static_cast<QPlainTextEdit*>(form_->Memo3->Widget());
+        QVERIFY(QTest::qWaitForWindowExposed(form_->Widget()));
+        QTest::qWait(20);
+        QCOMPARE(memo->verticalScrollBar()->isVisible(), scrollBar);
+        QVERIFY(!memo->horizontalScrollBar()->isVisible());
+    }
+
+    void buttonIsNeverTheDefault() {
+        auto* button = static_cast<QPushButton*>(form_->Button3->Widget());
+        QVERIFY(!button->isDefault());
+        QVERIFY(!button->autoDefault());
+        QCOMPARE(form_->Button3->Caption(), std::string("danke"));
+    }
+};
+
+TOOLKIT_TEST_MAIN(ControlsTest)
+
+#include "ControlsTest.moc"

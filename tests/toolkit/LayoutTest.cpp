@@ -1,0 +1,354 @@
+// Building a window from its description: fields, handlers, creation handler, tab order,
+// stacking, label size, frame, caption and position.
+
+#include "ToolkitTest.h"
+#include "toolkit/Button.h"
+#include "toolkit/Edit.h"
+#include "toolkit/Image.h"
+#include "toolkit/Label.h"
+#include "toolkit/Memo.h"
+#include "toolkit/OpenDialog.h"
+#include "toolkit/Panel.h"
+#include "toolkit/QtSupport.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <stdexcept>
+
+namespace {
+
+const std::string Caption = "\"Velmora\" -  Programm zum Ersetzen von Fragmenten.";
+
+class TLayoutForm;
+TLayoutForm* LayoutForm = nullptr;
+
+class TLayoutForm : public TForm {
+public:
+    TOpenDialog* OpenDialog1 = nullptr;
+    TEdit* edit2 = nullptr;
+    TLabel* Label2 = nullptr;
+    TEdit* Edit3 = nullptr;
+    TButton* Button1 = nullptr;
+    TButton* Button2 = nullptr;
+    TImage* Image1 = nullptr;
+    TPanel* Panel1 = nullptr;
+    TMemo* Memo1 = nullptr;
+    TButton* Button3 = nullptr;
+    TPanel* Panel2 = nullptr;
+    TButton* Button4 = nullptr;
+
+    int clicks = 0;
+    bool createdBeforeShow = false;
+    bool referenceSetInCreate = false;
+    bool fieldsSetInCreate = false;
+
+    void Button1Click(TObject*) { ++LayoutForm->clicks; }
+    void FormCreate(TObject*) {
+        createdBeforeShow = !Widget()->isVisible();
+        referenceSetInCreate = LayoutForm == this;
+        fieldsSetInCreate = Button4 != nullptr && OpenDialog1 != nullptr;
+    }
+};
+
+TFont Arial() {
+    return {.Name = "Arial", .Height = -11, .Color = clWhite};
+}
+
+TFormDescription Layout() {
+    TFormDescription layout;
+    layout.Name = "LayoutForm";
+    layout.Caption = Caption;
+    layout.Left = 184;
+    layout.Top = 168;
+    layout.ClientWidth = 638;
+    layout.ClientHeight = 408;
+    layout.Color = clBackground;
+    layout.BorderStyle = TBorderStyle::bsToolWindow;
+    layout.OnCreate = "FormCreate";
+    using K = TControlKind;
+    layout.Controls = {
+        {.Kind = K::Image,
+         .Name = "Image1",
+         .Left = 16,
+         .Top = 16,
+         .Width = 300,
+         .Height = 300,
+         .AutoSize = true,
+         .Picture = ":/test/picture.jpg"},
+        // Listed after edit2, drawn by the window itself: it still lies under the field.
+        {.Kind = K::Edit,
+         .Name = "edit2",
+         .Left = 40,
+         .Top = 152,
+         .Width = 233,
+         .Height = 21,
+         .TabOrder = 0,
+         .AccessibleName = "suchen"},
+        {.Kind = K::Label,
+         .Name = "Label2",
+         .Left = 40,
+         .Top = 150,
+         .Width = 1,
+         .Height = 1,
+         .Text = " suchen : ",
+         .Font = Arial(),
+         .Color = clBlue,
+         .AutoSize = true},
+        {.Kind = K::Button,
+         .Name = "Button1",
+         .Left = 40,
+         .Top = 288,
+         .Width = 161,
+         .Height = 33,
+         .Text = "suchen und ersetzen",
+         .TabOrder = 2,
+         .OnClick = "Button1Click"},
+        {.Kind = K::Edit,
+         .Name = "Edit3",
+         .Left = 40,
+         .Top = 192,
+         .Width = 233,
+         .Height = 21,
+         .TabOrder = 1},
+        {.Kind = K::Button,
+         .Name = "Button2",
+         .Left = 40,
+         .Top = 232,
+         .Width = 161,
+         .Height = 33,
+         .Text = "erstmal nur suchen",
+         .TabOrder = 3},
+        {.Kind = K::Panel,
+         .Name = "Panel1",
+         .Left = 300,
+         .Top = 16,
+         .Width = 200,
+         .Height = 100,
+         .Text = "Panel1",
+         .TabOrder = 4},
+        {.Kind = K::Button,
+         .Name = "Button3",
+         .Parent = "Panel1",
+         .Left = 100,
+         .Top = 50,
+         .Width = 80,
+         .Height = 30,
+         .Text = "danke",
+         .TabOrder = 1},
+        {.Kind = K::Memo,
+         .Name = "Memo1",
+         .Parent = "Panel1",
+         .Left = 10,
+         .Top = 10,
+         .Width = 180,
+         .Height = 30,
+         .Text = "Memo1",
+         .TabOrder = 0},
+        {.Kind = K::Panel,
+         .Name = "Panel2",
+         .Left = 300,
+         .Top = 200,
+         .Width = 200,
+         .Height = 100,
+         .Text = "Panel2",
+         .Visible = false,
+         .TabOrder = 5},
+        {.Kind = K::Button,
+         .Name = "Button4",
+         .Parent = "Panel2",
+         .Left = 10,
+         .Top = 10,
+         .Width = 80,
+         .Height = 30,
+         .Text = "aha !",
+         .TabOrder = 0},
+        {.Kind = K::OpenDialog, .Name = "OpenDialog1"},
+    };
+    return layout;
+}
+
+TFormClass<TLayoutForm> Class() {
+    using F = TLayoutForm;
+    return {{Field("OpenDialog1", &F::OpenDialog1), Field("edit2", &F::edit2),
+             Field("Label2", &F::Label2), Field("Edit3", &F::Edit3), Field("Button1", &F::Button1),
+             Field("Button2", &F::Button2), Field("Image1", &F::Image1),
+             Field("Panel1", &F::Panel1), Field("Memo1", &F::Memo1), Field("Button3", &F::Button3),
+             Field("Panel2", &F::Panel2), Field("Button4", &F::Button4)},
+            {Handler("Button1Click", &F::Button1Click), Handler("FormCreate", &F::FormCreate)}};
+}
+
+// Mistakes in the description or the class table, each as the start-up sees it.
+struct TWrongKindForm : TForm {
+    TLabel* edit2 = nullptr;
+};
+
+} // namespace
+
+class LayoutTest : public QObject {
+    Q_OBJECT
+
+    TLayoutForm* Build() {
+        Application->CreateForm(LayoutForm, Layout(), Class());
+        return LayoutForm;
+    }
+
+private slots:
+    void cleanup() {
+        Application->DestroyForms();
+        LayoutForm = nullptr;
+    }
+
+    void fieldsHandlersAndCreation() {
+        TLayoutForm* form = Build();
+        QCOMPARE(form->edit2, form->FindControl<TEdit>("edit2"));
+        QCOMPARE(form->Button4, form->FindControl<TButton>("Button4"));
+        QCOMPARE(form->OpenDialog1, form->FindControl<TOpenDialog>("OpenDialog1"));
+        QVERIFY(form->FindControl<TLabel>("edit2") == nullptr);
+        QVERIFY(form->FindControl<TEdit>("nothing") == nullptr);
+        QCOMPARE(form->Button3->Parent(), form->Panel1);
+        QCOMPARE(form->Button3->Widget()->parentWidget(), form->Panel1->Widget());
+        QVERIFY(form->createdBeforeShow);
+        QVERIFY(form->referenceSetInCreate);
+        QVERIFY(form->fieldsSetInCreate);
+        QVERIFY(form->Widget()->isVisible());
+        QVERIFY(form == Application->MainForm());
+
+        QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton);
+        QCOMPARE(form->clicks, 1);
+        QCOMPARE(form->Button1->Caption(), std::string("suchen und ersetzen"));
+        QCOMPARE(form->edit2->Widget()->accessibleName(), QString("suchen"));
+    }
+
+    void visibleAndShowing() {
+        TLayoutForm* form = Build();
+        QVERIFY(!form->Panel2->Visible());
+        QVERIFY(form->Button4->Visible());
+        QVERIFY(!form->Button4->Showing());
+        form->Panel2->Show();
+        QVERIFY(form->Button4->Showing());
+        QVERIFY(form->Button4->Widget()->isVisible());
+        form->Button4->Hide();
+        form->Panel2->Hide();
+        form->Panel2->Show();
+        QVERIFY(!form->Button4->Widget()->isVisible());
+    }
+
+    void tabOrderFollowsTheNumbers() {
+        TLayoutForm* form = Build();
+        const std::vector<QWidget*> expected = {form->edit2->Widget(),   form->Edit3->Widget(),
+                                                form->Button1->Widget(), form->Button2->Widget(),
+                                                form->Memo1->Widget(),   form->Button3->Widget(),
+                                                form->Button4->Widget()};
+        std::vector<QWidget*> chain;
+        QWidget* widget = form->edit2->Widget();
+        for (int i = 0; i < 200 && chain.size() < expected.size(); ++i) {
+            if (std::find(expected.begin(), expected.end(), widget) != expected.end())
+                chain.push_back(widget);
+            widget = widget->nextInFocusChain();
+        }
+        QVERIFY(chain == expected);
+        QVERIFY(QApplication::focusWidget() == nullptr ||
+                QApplication::focusWidget() == form->Widget());
+    }
+
+    void windowDrawnControlsLieBelowChildWindows() {
+        TLayoutForm* form = Build();
+        const QObjectList& stack = form->Widget()->children();
+        QVERIFY(stack.indexOf(form->Label2->Widget()) < stack.indexOf(form->edit2->Widget()));
+        QVERIFY(stack.indexOf(form->Image1->Widget()) < stack.indexOf(form->Label2->Widget()));
+        QVERIFY(stack.indexOf(form->Panel1->Widget()) < stack.indexOf(form->Panel2->Widget()));
+        // Where the label and the field overlap, the window shows the field.
+        const QImage window = GrabWindow(form->Widget());
+        QCOMPARE(window.pixel(45, 160), form->edit2->Widget()->palette().base().color().rgb());
+        QCOMPARE(window.pixel(45, 151), ToQColor(clBlue).rgb());
+    }
+
+    void labelTakesTheSizeOfItsText() {
+        TLayoutForm* form = Build();
+        QWidget* label = form->Label2->Widget();
+        const QFontInfo font(label->font());
+        QCOMPARE(font.family(), QString("Liberation Sans"));
+        QCOMPARE(font.pixelSize(), 11);
+        const QFontMetrics metrics(label->font());
+        QCOMPARE(label->width(), metrics.horizontalAdvance(" suchen : "));
+        QCOMPARE(label->height(), metrics.height());
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+        form->Label2->SetCaption(" und ersetzen  durch : ");
+        QCOMPARE(label->width(), metrics.horizontalAdvance(" und ersetzen  durch : "));
+    }
+
+    void imageAtNaturalSizeFromTheCorner() {
+        TLayoutForm* form = Build();
+        QCOMPARE(form->Image1->Width(), 16);
+        QCOMPARE(form->Image1->Height(), 12);
+        const QImage window = GrabWindow(form->Widget());
+        // Red on the left half, blue on the right, not stretched over 300 x 300.
+        QVERIFY(qRed(window.pixel(17, 17)) > 150 && qBlue(window.pixel(17, 17)) < 60);
+        QVERIFY(qBlue(window.pixel(30, 26)) > 150 && qRed(window.pixel(30, 26)) < 60);
+        QCOMPARE(window.pixel(33, 17), ToQColor(clBackground).rgb());
+    }
+
+    void toolWindowFrameCaptionAndPlace() {
+        TLayoutForm* form = Build();
+        QWidget* window = form->Widget();
+        const Qt::WindowFlags flags = window->windowFlags();
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QCOMPARE(window->windowType(), Qt::Window);
+        QCOMPARE(window->minimumSize(), QSize(638, 408));
+        QCOMPARE(window->maximumSize(), QSize(638, 408));
+        QCOMPARE(form->ClientWidth(), 638);
+        QCOMPARE(form->ClientHeight(), 408);
+        QCOMPARE(form->Caption(), Caption);
+        QCOMPARE(window->windowTitle(), FromUtf8(Caption));
+        QCOMPARE(window->frameGeometry().topLeft(), QPoint(184, 168));
+    }
+
+    void mistakesInTheDescriptionStopStartUp_data() {
+        QTest::addColumn<int>("mistake");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("handler missing") << 0 << "FehltClick";
+        QTest::newRow("control missing from the class") << 1 << "Extra1";
+        QTest::newRow("creation handler missing") << 2 << "FehltCreate";
+        QTest::newRow("parent unknown") << 3 << "Panel9";
+    }
+    void mistakesInTheDescriptionStopStartUp() {
+        QFETCH(int, mistake);
+        QFETCH(QString, named);
+        TFormDescription layout = Layout();
+        if (mistake == 0)
+            layout.Controls[1].Kind = TControlKind::Button,
+            layout.Controls[1].OnClick = "FehltClick";
+        if (mistake == 1)
+            layout.Controls.push_back({.Kind = TControlKind::Label, .Name = "Extra1"});
+        if (mistake == 2)
+            layout.OnCreate = "FehltCreate";
+        if (mistake == 3)
+            layout.Controls.push_back(
+                {.Kind = TControlKind::Label, .Name = "Extra2", .Parent = "Panel9"});
+        try {
+            Application->CreateForm(LayoutForm, layout, Class());
+            QFAIL("no error");
+        } catch (const std::runtime_error& error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(named), error.what());
+        }
+    }
+
+    void fieldOfAnotherKindStopsStartUp() {
+        TFormDescription layout;
+        layout.Name = "WrongKind";
+        layout.Controls = {{.Kind = TControlKind::Edit, .Name = "edit2"}};
+        TWrongKindForm* form = nullptr;
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error,
+            Application->CreateForm(
+                form, layout,
+                TFormClass<TWrongKindForm>{{Field("edit2", &TWrongKindForm::edit2)}, {}}));
+    }
+};
+
+TOOLKIT_TEST_MAIN(LayoutTest)
+
+#include "LayoutTest.moc"

@@ -1,0 +1,88 @@
+#pragma once
+
+// Shared pieces of the toolkit tests: a private settings folder, the application object, and
+// driving modal windows from a polling timer.
+
+#include "toolkit/Application.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+// Qt's file dialog writes its history into the user's configuration: keep it in a folder of
+// the test's own.
+inline std::string PrepareTestEnvironment() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "toolkit-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        std::abort();
+    setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return pattern;
+}
+
+#define TOOLKIT_TEST_MAIN(TestClass)                                                               \
+    int main(int argc, char** argv) {                                                              \
+        const std::string folder = PrepareTestEnvironment();                                       \
+        Application->Initialize(argc, argv);                                                       \
+        Application->SetTitle("Wandelwerk");                                                       \
+        int result = 0;                                                                            \
+        {                                                                                          \
+            TestClass test;                                                                        \
+            result = QTest::qExec(&test, argc, argv);                                              \
+        }                                                                                          \
+        Application->Shutdown();                                                                   \
+        std::filesystem::remove_all(folder);                                                       \
+        return result;                                                                             \
+    }
+
+// Acts on the next modal window once it shows (a modal exec() blocks the caller, so this
+// must be armed before). A watchdog closes whatever modal window is still open after
+// timeoutMs, so a broken test fails instead of hanging; Finished() says whether it acted.
+class ModalScript {
+public:
+    explicit ModalScript(std::function<void(QWidget*)> action, int timeoutMs = 8000)
+        : action_(std::move(action)), deadline_(timeoutMs) {
+        QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
+        poll_.start(20);
+    }
+    bool Acted() const { return acted_; }
+    bool TimedOut() const { return timedOut_; }
+
+private:
+    void Poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (deadline_.hasExpired()) {
+            timedOut_ = true;
+            poll_.stop();
+            if (modal != nullptr)
+                modal->close();
+            return;
+        }
+        if (acted_ || modal == nullptr || !modal->isVisible())
+            return;
+        acted_ = true;
+        QCoreApplication::processEvents();
+        action_(modal);
+        // Keep polling: the watchdog still closes a window the action left open.
+        if (QApplication::activeModalWidget() == nullptr)
+            poll_.stop();
+    }
+
+    std::function<void(QWidget*)> action_;
+    QDeadlineTimer deadline_;
+    QTimer poll_;
+    bool acted_ = false;
+    bool timedOut_ = false;
+};
+
+// The window's pixels as the user sees them, in logical coordinates.
+inline QImage GrabWindow(QWidget* window) {
+    return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}

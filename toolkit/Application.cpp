@@ -1,0 +1,126 @@
+#include "toolkit/Application.h"
+
+#include "toolkit/QtSupport.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QTranslator>
+#include <stdexcept>
+
+namespace {
+TApplication theApplication;
+}
+
+TApplication* Application = &theApplication;
+
+TApplication::TApplication() = default;
+
+TApplication::~TApplication() {
+    Shutdown();
+}
+
+void TApplication::Initialize(int& argc, char** argv) {
+    if (QCoreApplication::instance() == nullptr)
+        ownedApplication_ = std::make_unique<QApplication>(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load("qtbase_de", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    const QStringList sansSerif{"Liberation Sans", "DejaVu Sans"};
+    QFont::insertSubstitutions("MS Sans Serif", sansSerif);
+    QFont::insertSubstitutions("Arial", sansSerif);
+}
+
+void TApplication::SetVersion(const std::string& version) {
+    QCoreApplication::setApplicationVersion(FromUtf8(version));
+}
+
+void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
+    if (mainForm_ == nullptr)
+        mainForm_ = form.get();
+    forms_.push_back(std::move(form));
+}
+
+void TApplication::FinishForm(TForm& form, const TNotifyEvent& onCreate, bool visible) {
+    if (onCreate)
+        Dispatch([&] { onCreate(&form); });
+    if (visible)
+        form.Show();
+}
+
+void TApplication::Run() {
+    if (!quitRequested_ && mainForm_ != nullptr)
+        QApplication::exec();
+    Shutdown();
+}
+
+void TApplication::ProcessMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+std::string TApplication::ErrorText(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        return message + ".";
+    return message;
+}
+
+void TApplication::ShowException(const std::exception& error) {
+    QWidget* parent =
+        mainForm_ != nullptr && mainForm_->Widget()->isVisible() ? mainForm_->Widget() : nullptr;
+    QMessageBox box(QMessageBox::Critical, FromUtf8(title_), FromLocale(ErrorText(error.what())),
+                    QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void TApplication::Dispatch(const std::function<void()>& handler) {
+    ++handlerDepth_;
+    std::string failure;
+    bool failed = false;
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        failed = true;
+        failure = error.what();
+    } catch (...) {
+        failed = true;
+        failure = "Unbekannter Fehler";
+    }
+    --handlerDepth_;
+    if (failed)
+        ShowException(std::runtime_error(failure));
+    if (handlerDepth_ == 0 && quitPending_) {
+        quitPending_ = false;
+        Quit();
+    }
+}
+
+bool TApplication::MainFormCloseRequested() {
+    if (InHandler()) {
+        quitPending_ = true;
+        return false;
+    }
+    Quit();
+    return true;
+}
+
+void TApplication::Quit() {
+    quitRequested_ = true;
+    QCoreApplication::exit(0);
+}
+
+void TApplication::DestroyForms() {
+    while (!forms_.empty())
+        forms_.pop_back();
+    mainForm_ = nullptr;
+    quitPending_ = false;
+    quitRequested_ = false;
+    handlerDepth_ = 0;
+}
+
+void TApplication::Shutdown() {
+    DestroyForms();
+    ownedApplication_.reset();
+}

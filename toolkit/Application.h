@@ -1,0 +1,82 @@
+#pragma once
+
+#include "toolkit/Form.h"
+#include "toolkit/Layout.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QApplication;
+
+// The application object. The toolkit holds one from program start on (`Application`); a
+// program does not create its own.
+class TApplication {
+public:
+    TApplication();
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Creates the QApplication (or adopts one that exists), loads Qt's German translation and
+    // sets up the fonts.
+    void Initialize(int& argc, char** argv);
+
+    // The caption of the error boxes.
+    const std::string& Title() const { return title_; }
+    void SetTitle(const std::string& title) { title_ = title; }
+    void SetVersion(const std::string& version);
+
+    // Allocates the form, sets reference at once, builds the window from layout, runs the
+    // OnCreate handler (an error there is shown, start-up goes on) and shows the window when
+    // the layout says visible. The first form created is the main form.
+    template <class T>
+    void CreateForm(T*& reference, const TFormDescription& layout, const TFormClass<T>& formClass) {
+        T* form = new T();
+        reference = form;
+        AdoptForm(std::unique_ptr<TForm>(form));
+        TNotifyEvent onCreate = BuildForm(*form, layout, BindFormClass(*form, formClass));
+        FinishForm(*form, onCreate, layout.Visible);
+    }
+    TForm* MainForm() const { return mainForm_; }
+
+    // The message loop, until the main form closes; then the forms are destroyed.
+    void Run();
+    // Handles every waiting event, then returns.
+    void ProcessMessages();
+    // The default error display: a modal error box captioned with the title.
+    void ShowException(const std::exception& error);
+    // The box text: the message, with "." appended when it is not empty and its last byte is
+    // greater than '.'.
+    static std::string ErrorText(const std::string& message);
+
+    // Runs an event handler: every exception it lets out is shown with ShowException.
+    void Dispatch(const std::function<void()>& handler);
+    bool InHandler() const { return handlerDepth_ > 0; }
+
+    // Destroys every form; the next form created becomes the main form.
+    void DestroyForms();
+    // Destroys the forms and the QApplication that Initialize made. The end of Run does this;
+    // a test's main calls it before it returns.
+    void Shutdown();
+
+    // For the toolkit: the main form's close box. Returns whether the window may close now.
+    bool MainFormCloseRequested();
+
+private:
+    void AdoptForm(std::unique_ptr<TForm> form);
+    void FinishForm(TForm& form, const TNotifyEvent& onCreate, bool visible);
+    void Quit();
+
+    std::unique_ptr<QApplication> ownedApplication_;
+    std::vector<std::unique_ptr<TForm>> forms_;
+    TForm* mainForm_ = nullptr;
+    std::string title_;
+    int handlerDepth_ = 0;
+    bool quitPending_ = false;
+    bool quitRequested_ = false;
+};
+
+extern TApplication* Application;

@@ -1,0 +1,67 @@
+#include "toolkit/Control.h"
+
+#include "toolkit/QtSupport.h"
+
+#include <QWidget>
+
+TControl::TControl(QWidget* widget, TControl* parent)
+    : widget_(widget), parent_(parent), visible_(parent != nullptr) {
+    QObject::connect(widget_, &QObject::destroyed, [this] { widget_ = nullptr; });
+    if (parent != nullptr)
+        widget_->show();
+}
+
+TControl::~TControl() {
+    QWidget* widget = widget_;
+    widget_ = nullptr;
+    // The destroyed handler still runs on this object, which is alive until the end here.
+    delete widget;
+}
+
+void TControl::SetVisible(bool visible) {
+    visible_ = visible;
+    widget_->setVisible(visible);
+}
+
+bool TControl::Showing() const {
+    return visible_ && (parent_ == nullptr || parent_->Showing());
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    widget_->setGeometry(left, top, width, height);
+}
+
+int TControl::Left() const {
+    return widget_->x();
+}
+int TControl::Top() const {
+    return widget_->y();
+}
+int TControl::Width() const {
+    return widget_->width();
+}
+int TControl::Height() const {
+    return widget_->height();
+}
+
+void TControl::SetEnabled(bool enabled) {
+    widget_->setEnabled(enabled);
+}
+
+bool TControl::Enabled() const {
+    return !widget_->testAttribute(Qt::WA_ForceDisabled);
+}
+
+void TControl::Repaint() {
+    widget_->repaint();
+}
+
+void TControl::SetTabOrder(int order) {
+    tabOrder_ = order;
+    if (widget_->focusPolicy() != Qt::NoFocus)
+        widget_->setFocusPolicy(order < 0 ? Qt::ClickFocus : Qt::StrongFocus);
+}
+
+void TControl::SetAccessibleName(const std::string& name) {
+    widget_->setAccessibleName(FromUtf8(name));
+}

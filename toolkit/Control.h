@@ -1,0 +1,60 @@
+#pragma once
+
+#include "toolkit/Object.h"
+
+#include <string>
+
+class QWidget;
+
+// A visual control: one Qt widget. Visible is the control's own flag; Showing also asks
+// every parent.
+class TControl : public TObject {
+public:
+    ~TControl() override;
+    TControl(const TControl&) = delete;
+    TControl& operator=(const TControl&) = delete;
+
+    const std::string& Name() const { return name_; }
+    void SetName(const std::string& name) { name_ = name; }
+    TControl* Parent() const { return parent_; }
+
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    virtual void SetVisible(bool visible);
+    bool Visible() const { return visible_; }
+    bool Showing() const;
+
+    void SetBounds(int Left, int Top, int Width, int Height);
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+
+    void SetEnabled(bool enabled);
+    bool Enabled() const;
+
+    // Invalidates and paints at once, without waiting for the event loop.
+    void Repaint();
+
+    // -1: not reached with the Tab key. The form builds the chain from these numbers.
+    void SetTabOrder(int order);
+    int TabOrder() const { return tabOrder_; }
+
+    void SetAccessibleName(const std::string& name);
+
+    // For the toolkit and its tests only.
+    QWidget* Widget() const { return widget_; }
+
+protected:
+    // Takes ownership of widget; parent is nullptr for a form.
+    TControl(QWidget* widget, TControl* parent);
+    // Records that the window system hid the widget (a form's close box).
+    void NoteHidden() { visible_ = false; }
+
+private:
+    QWidget* widget_;
+    TControl* parent_;
+    std::string name_;
+    bool visible_ = true;
+    int tabOrder_ = -1;
+};

@@ -1,0 +1,147 @@
+#include "toolkit/Form.h"
+
+#include "toolkit/Application.h"
+#include "toolkit/Panel.h"
+#include "toolkit/QtSupport.h"
+
+#include <QCloseEvent>
+#include <QWidget>
+#include <algorithm>
+#include <stdexcept>
+
+// The form's window: a close request on the main form goes to the application object, which
+// holds it back while a handler runs.
+class FormWindow : public QWidget {
+public:
+    explicit FormWindow(TForm* form) : form_(form) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (Application->MainForm() == form_ && !Application->MainFormCloseRequested()) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        form_->NoteClosed();
+    }
+
+private:
+    TForm* form_;
+};
+
+TForm::TForm() : TControl(new FormWindow(this), nullptr) {
+    Widget()->setAutoFillBackground(true);
+    SetFont(font_);
+}
+
+TForm::~TForm() {
+    // Children before their parents: the reverse of creation order.
+    while (!components_.empty())
+        components_.pop_back();
+}
+
+std::string TForm::Caption() const {
+    return ToUtf8(Widget()->windowTitle());
+}
+
+void TForm::SetCaption(const std::string& caption) {
+    Widget()->setWindowTitle(FromUtf8(caption));
+}
+
+void TForm::SetClientSize(int width, int height) {
+    clientWidth_ = width;
+    clientHeight_ = height;
+    ApplyFrame();
+}
+
+int TForm::ClientWidth() const {
+    return Widget()->width();
+}
+int TForm::ClientHeight() const {
+    return Widget()->height();
+}
+
+void TForm::SetPosition(int left, int top) {
+    Widget()->move(left, top);
+}
+
+void TForm::SetColor(TColor color) {
+    QPalette palette = Widget()->palette();
+    palette.setColor(QPalette::Window, ToQColor(color));
+    Widget()->setPalette(palette);
+}
+
+void TForm::SetFont(const TFont& font) {
+    font_ = font;
+    Widget()->setFont(ToQFont(font));
+    QPalette palette = Widget()->palette();
+    palette.setColor(QPalette::WindowText, ToQColor(font.Color));
+    Widget()->setPalette(palette);
+}
+
+void TForm::SetBorderStyle(TBorderStyle style) {
+    borderStyle_ = style;
+    ApplyFrame();
+}
+
+void TForm::ApplyFrame() {
+    QWidget* window = Widget();
+    const bool wasVisible = window->isVisible();
+    if (borderStyle_ == TBorderStyle::bsToolWindow) {
+        window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowCloseButtonHint);
+        window->setFixedSize(clientWidth_, clientHeight_);
+    } else {
+        window->setWindowFlags(Qt::Window);
+        window->setMinimumSize(0, 0);
+        window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        window->resize(clientWidth_, clientHeight_);
+    }
+    // Changing the flags hides a shown window.
+    if (wasVisible)
+        window->show();
+}
+
+void TForm::Close() {
+    Widget()->close();
+}
+
+TObject* TForm::FindComponent(const std::string& name) const {
+    for (const Component& component : components_)
+        if (component.name == name)
+            return component.object.get();
+    return nullptr;
+}
+
+void TForm::InsertComponent(const std::string& name, std::unique_ptr<TObject> component) {
+    if (FindComponent(name) != nullptr)
+        throw std::runtime_error("Formular " + Name() + ": der Name \"" + name +
+                                 "\" ist doppelt vergeben");
+    components_.push_back({name, std::move(component)});
+}
+
+void TForm::UpdateTabOrder() {
+    auto tabStopsOf = [this](const TControl* parent) {
+        std::vector<TControl*> stops;
+        for (const Component& component : components_) {
+            auto* control = dynamic_cast<TControl*>(component.object.get());
+            if (control != nullptr && control->Parent() == parent && control->TabOrder() >= 0)
+                stops.push_back(control);
+        }
+        std::stable_sort(stops.begin(), stops.end(),
+                         [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
+        return stops;
+    };
+    std::vector<QWidget*> chain;
+    auto collect = [&](auto& self, const TControl* parent) -> void {
+        for (TControl* control : tabStopsOf(parent)) {
+            if (dynamic_cast<TPanel*>(control) != nullptr)
+                self(self, control);
+            else if (control->Widget()->focusPolicy() != Qt::NoFocus)
+                chain.push_back(control->Widget());
+        }
+    };
+    collect(collect, this);
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}

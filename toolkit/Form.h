@@ -1,0 +1,64 @@
+#pragma once
+
+#include "toolkit/Control.h"
+#include "toolkit/Graphics.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class TBorderStyle { bsSizeable, bsToolWindow };
+
+// A top-level window. It owns the controls and components created on it.
+class TForm : public TControl {
+public:
+    TForm();
+    ~TForm() override;
+
+    std::string Caption() const;
+    void SetCaption(const std::string& caption);
+
+    void SetClientSize(int width, int height);
+    int ClientWidth() const;
+    int ClientHeight() const;
+    // The outer top-left corner, frame included, on the screen.
+    void SetPosition(int left, int top);
+
+    void SetColor(TColor color);
+    void SetFont(const TFont& font);
+    const TFont& Font() const { return font_; }
+    // bsToolWindow: close box only, no minimise or maximise box, fixed size; the window
+    // keeps its task-bar entry.
+    void SetBorderStyle(TBorderStyle style);
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+
+    // Asks the window to close, as its close box does.
+    void Close();
+
+    // nullptr when there is no object of that name or it is of another kind.
+    template <class T> T* FindControl(const std::string& name) const {
+        return dynamic_cast<T*>(FindComponent(name));
+    }
+    TObject* FindComponent(const std::string& name) const;
+
+    // Takes ownership; name is what FindControl finds it by.
+    void InsertComponent(const std::string& name, std::unique_ptr<TObject> component);
+    // Chains Qt's tab order from the TabOrder numbers: the form's own tab stops by number,
+    // each panel's children (by their numbers) right after their panel.
+    void UpdateTabOrder();
+
+private:
+    friend class FormWindow;
+    void ApplyFrame();
+    void NoteClosed() { NoteHidden(); }
+
+    struct Component {
+        std::string name;
+        std::unique_ptr<TObject> object;
+    };
+    std::vector<Component> components_;
+    TFont font_;
+    TBorderStyle borderStyle_ = TBorderStyle::bsSizeable;
+    int clientWidth_ = 0;
+    int clientHeight_ = 0;
+};

@@ -1,0 +1,78 @@
+#include "toolkit/Image.h"
+
+#include "toolkit/ImageWidget.h"
+#include "toolkit/JPEGImage.h"
+#include "toolkit/QtSupport.h"
+
+#include <QFile>
+#include <QPainter>
+#include <stdexcept>
+
+void ImageWidget::paintEvent(QPaintEvent*) {
+    if (picture.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QPoint(0, 0), picture);
+}
+
+QImage DecodePicture(const std::string& bytes, const std::string& origin) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xD8) {
+        TJPEGImage jpeg;
+        jpeg.LoadFromBytes(bytes);
+        return jpeg.ToImage();
+    }
+    QImage image = QImage::fromData(
+        QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), "BMP");
+    if (image.isNull())
+        throw std::runtime_error("Bild ist beschädigt: " + origin);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+std::string ReadResource(const std::string& resourcePath) {
+    QFile file(FromUtf8(resourcePath));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Bild nicht gefunden: " + resourcePath);
+    const QByteArray bytes = file.readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+namespace {
+ImageWidget* ImageOf(QWidget* widget) {
+    return static_cast<ImageWidget*>(widget);
+}
+} // namespace
+
+TImage::TImage(TControl* parent) : TControl(new ImageWidget(parent->Widget()), parent) {}
+
+void TImage::LoadJPEG(const std::string& bytes) {
+    TJPEGImage jpeg;
+    jpeg.LoadFromBytes(bytes);
+    ImageOf(Widget())->picture = jpeg.ToImage();
+    FitPicture();
+}
+
+void TImage::LoadPictureResource(const std::string& resourcePath) {
+    ImageOf(Widget())->picture = DecodePicture(ReadResource(resourcePath), resourcePath);
+    FitPicture();
+}
+
+void TImage::SetAutoSize(bool autoSize) {
+    autoSize_ = autoSize;
+    FitPicture();
+}
+
+int TImage::PictureWidth() const {
+    return ImageOf(Widget())->picture.width();
+}
+int TImage::PictureHeight() const {
+    return ImageOf(Widget())->picture.height();
+}
+
+void TImage::FitPicture() {
+    const QImage& picture = ImageOf(Widget())->picture;
+    if (autoSize_ && !picture.isNull())
+        Widget()->resize(picture.size());
+    Widget()->update();
+}

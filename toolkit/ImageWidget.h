@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <string>
+
+// Paints a picture at natural size from the top-left corner. Scaled without smoothing on
+// screens with a device pixel ratio above 1, so edges stay sharp.
+class ImageWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+    QImage picture;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// A JPEG (by its signature) or a BMP. Throws std::runtime_error when neither decodes.
+QImage DecodePicture(const std::string& bytes, const std::string& origin);
+// The bytes of a resource (":/..."); throws std::runtime_error when it is missing.
+std::string ReadResource(const std::string& resourcePath);

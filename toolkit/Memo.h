@@ -1,0 +1,20 @@
+#pragma once
+
+#include "toolkit/Control.h"
+#include "toolkit/Graphics.h"
+
+#include <string>
+
+// A multi-line, word-wrapping, editable text box with a border and no scroll bars.
+// Text is bytes in the locale's encoding.
+class TMemo : public TControl {
+public:
+    explicit TMemo(TControl* parent);
+
+    std::string Text() const;
+    void SetText(const std::string& text);
+    void SetFont(const TFont& font);
+    void SetColor(TColor color);
+    // On: a vertical scroll bar appears while the text is longer than the box shows.
+    void SetScrollWhenFull(bool scroll);
+};

@@ -1,0 +1,3 @@
+#include "toolkit/Object.h"
+
+TObject::~TObject() = default;

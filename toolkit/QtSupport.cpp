@@ -1,0 +1,94 @@
+#include "toolkit/QtSupport.h"
+
+#include "toolkit/Application.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+#include <stdexcept>
+
+QColor ToQColor(TColor color) {
+    return QColor((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
+}
+
+QFont ToQFont(const TFont& font) {
+    QFont result;
+    if (font.Name == "MS Sans Serif" || font.Name == "Arial")
+        result.setFamilies({"Liberation Sans", "DejaVu Sans"});
+    else
+        result.setFamilies({FromUtf8(font.Name), "DejaVu Sans"});
+    result.setPixelSize(std::max(1, std::abs(font.Height)));
+    result.setStyleStrategy(QFont::PreferAntialias);
+    return result;
+}
+
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToUtf8(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+namespace {
+
+// Qt itself treats the C locale's ASCII as UTF-8; so do we.
+bool LocaleIsUtf8(const std::string& codeset) {
+    return codeset == "UTF-8" || codeset == "utf8" || codeset == "ANSI_X3.4-1968" ||
+           codeset.empty();
+}
+
+std::string Convert(const std::string& bytes, const char* to, const char* from) {
+    iconv_t converter = iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return bytes;
+    std::string out(bytes.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(converter, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1))
+            continue;
+        if (errno == E2BIG) {
+            const std::size_t used = out.size() - outLeft;
+            out.resize(out.size() * 2);
+            outPtr = out.data() + used;
+            outLeft = out.size() - used;
+            continue;
+        }
+        // A byte the target cannot hold: skip it rather than lose the rest.
+        ++in;
+        --inLeft;
+    }
+    iconv_close(converter);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+} // namespace
+
+QString FromLocale(const std::string& bytes) {
+    const std::string codeset = nl_langinfo(CODESET);
+    if (LocaleIsUtf8(codeset))
+        return FromUtf8(bytes);
+    return FromUtf8(Convert(bytes, "UTF-8", codeset.c_str()));
+}
+
+std::string ToLocale(const QString& text) {
+    const std::string codeset = nl_langinfo(CODESET);
+    if (LocaleIsUtf8(codeset))
+        return ToUtf8(text);
+    return Convert(ToUtf8(text), codeset.c_str(), "UTF-8");
+}
+
+void CallHandler(const TNotifyEvent& handler, TObject* sender) {
+    if (!handler)
+        return;
+    Application->Dispatch([&] { handler(sender); });
+}

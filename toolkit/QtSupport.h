@@ -1,0 +1,25 @@
+#pragma once
+
+// Conversions between the toolkit's plain types and Qt's; for toolkit sources only.
+
+#include "toolkit/Graphics.h"
+#include "toolkit/Object.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <string>
+
+QColor ToQColor(TColor color);
+QFont ToQFont(const TFont& font);
+
+// Captions, titles and program texts are UTF-8.
+QString FromUtf8(const std::string& text);
+std::string ToUtf8(const QString& text);
+
+// Texts the user types or that hold file names and contents: the locale's encoding.
+QString FromLocale(const std::string& bytes);
+std::string ToLocale(const QString& text);
+
+// Runs an event handler through the application object, so that no exception reaches Qt.
+void CallHandler(const TNotifyEvent& handler, TObject* sender);
