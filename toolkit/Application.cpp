@@ -7,6 +7,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -81,6 +82,9 @@ void TApplication::Dispatch(const std::function<void()>& handler) {
     bool failed = false;
     try {
         handler();
+    } catch (const std::bad_alloc&) {
+        failed = true;
+        failure = "Nicht genug Arbeitsspeicher; der Befehl wurde abgebrochen";
     } catch (const std::exception& error) {
         failed = true;
         failure = error.what();
