@@ -19,7 +19,8 @@ TControlDescription Control(TControlKind kind, const char* name, const char* par
 
 TControlDescription Picture(const char* name, const char* parent, int left, int top, int width,
                             int height, const char* picture, bool autoSize) {
-    TControlDescription image = Control(TControlKind::Image, name, parent, left, top, width, height);
+    TControlDescription image =
+        Control(TControlKind::Image, name, parent, left, top, width, height);
     image.Picture = picture;
     image.AutoSize = autoSize;
     return image;
@@ -58,7 +59,8 @@ TControlDescription Button(const char* name, const char* parent, int left, int t
 
 TControlDescription StatusLine(const char* name, int left, int top, int width, int height,
                                int tabOrder, const char* accessibleName) {
-    TControlDescription memo = Control(TControlKind::Memo, name, "Panel1", left, top, width, height);
+    TControlDescription memo =
+        Control(TControlKind::Memo, name, "Panel1", left, top, width, height);
     memo.Text = name;
     memo.TabOrder = tabOrder;
     memo.AccessibleName = accessibleName;

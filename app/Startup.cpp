@@ -1,13 +1,13 @@
 #include "app/Startup.h"
 
-#include <clocale>
-
 #include "app/Layout.h"
 #include "app/Unit1.h"
 #include "app/Version.h"
 #include "engine/Matching.h"
 #include "engine/WholeFile.h"
 #include "toolkit/Application.h"
+
+#include <clocale>
 
 void StartWandelwerk(int& argc, char** argv) {
     std::setlocale(LC_ALL, "");

@@ -5,6 +5,10 @@
 //   wandelwerk-bench search DIR FRAGMENT     runs "erstmal nur suchen" once
 //   wandelwerk-bench replace DIR FRAGMENT [REPLACEMENT]
 //   wandelwerk-bench report WORKDIR          all of it, C1 and C2, as a table
+#include "app/Startup.h"
+#include "app/Unit1.h"
+#include "toolkit/OpenDialog.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -21,10 +25,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-#include "app/Startup.h"
-#include "app/Unit1.h"
-#include "toolkit/OpenDialog.h"
 
 namespace fs = std::filesystem;
 
@@ -54,9 +54,9 @@ double Seconds(std::chrono::steady_clock::duration d) {
 // Deterministic German-looking text: the same bytes on every run.
 std::string CorpusText(std::size_t size, unsigned seed) {
     static const char* const words[] = {
-        "der",    "die",     "das",      "und",     "Datei",   "Fenster", "suchen", "Text",
-        "ersetzen", "Zeile", "Programm", "werden",  "nicht",   "auch",    "eine",   "mit",
-        "Inhalt", "schnell", "Beispiel", "Ordner",  "Wörter",  "über",    "Straße", "Zeichen"};
+        "der",      "die",     "das",      "und",    "Datei",  "Fenster", "suchen", "Text",
+        "ersetzen", "Zeile",   "Programm", "werden", "nicht",  "auch",    "eine",   "mit",
+        "Inhalt",   "schnell", "Beispiel", "Ordner", "Wörter", "über",    "Straße", "Zeichen"};
     std::string text;
     text.reserve(size);
     unsigned state = seed * 2654435761u + 1;
@@ -178,8 +178,8 @@ std::string ReplacePlain(const std::string& content, const std::string& fragment
     result.reserve(content.size() + replacement.size());
     const std::size_t text = std::strlen(content.c_str());
     std::size_t at = 0;
-    while (const void* hit = memmem(content.data() + at, text - at, fragment.data(),
-                                    fragment.size())) {
+    while (const void* hit =
+               memmem(content.data() + at, text - at, fragment.data(), fragment.size())) {
         const std::size_t p = static_cast<const char*>(hit) - content.data();
         result.append(content, at, p - at);
         result += replacement;
@@ -324,15 +324,14 @@ int Report(const fs::path& work, const std::string& self) {
         if (HaveTool("sd")) {
             MakeCorpus(*corpus, dir);
             Row(corpus->name, "sd -s",
-                RunChild(WithFiles({"sd", "-s", Fragment, Replacement}, dir), true).seconds,
-                bytes);
+                RunChild(WithFiles({"sd", "-s", Fragment, Replacement}, dir), true).seconds, bytes);
         }
         if (HaveTool("sed")) {
             MakeCorpus(*corpus, dir);
             Row(corpus->name, "sed -i",
-                RunChild(WithFiles({"sed", "-i", std::string("s/") + Fragment + "/" +
-                                                     Replacement + "/g"},
-                                   dir),
+                RunChild(WithFiles(
+                             {"sed", "-i", std::string("s/") + Fragment + "/" + Replacement + "/g"},
+                             dir),
                          true)
                     .seconds,
                 bytes);

@@ -1,11 +1,11 @@
 #include "display/Commands.h"
 
-#include <string>
-
 #include "app/Unit1.h"
 #include "display/StatusPanel.h"
 #include "engine/Passes.h"
 #include "selection/FileNameTable.h"
+
+#include <string>
 
 namespace {
 
@@ -60,7 +60,9 @@ void ReportFileList(const std::string& list, int found) {
 
 } // namespace
 
-bool CommandRunning() { return Running; }
+bool CommandRunning() {
+    return Running;
+}
 
 void TForm1::Button2Click(TObject*) {
     if (Running) {

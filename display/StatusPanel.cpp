@@ -16,8 +16,14 @@ void WriteStatusLine(TMemo* line, const std::string& text) {
 
 } // namespace
 
-void ShowSummaryLine(const std::string& text) { WriteStatusLine(Form1->Memo1, text); }
+void ShowSummaryLine(const std::string& text) {
+    WriteStatusLine(Form1->Memo1, text);
+}
 
-void ShowProgressLine(const std::string& text) { WriteStatusLine(Form1->Memo2, text); }
+void ShowProgressLine(const std::string& text) {
+    WriteStatusLine(Form1->Memo2, text);
+}
 
-void ShowFileListLine(const std::string& text) { WriteStatusLine(Form1->Memo3, text); }
+void ShowFileListLine(const std::string& text) {
+    WriteStatusLine(Form1->Memo3, text);
+}

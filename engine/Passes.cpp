@@ -1,8 +1,5 @@
 #include "engine/Passes.h"
 
-#include <set>
-#include <string>
-
 #include "app/Unit1.h"
 #include "display/StatusPanel.h"
 #include "engine/Matching.h"
@@ -11,6 +8,9 @@
 #include "selection/FileNameTable.h"
 #include "system/FileId.h"
 #include "system/Text.h"
+
+#include <set>
+#include <string>
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "selection/ChooseFiles.h"
 
-#include <cerrno>
-#include <string>
-
 #include "app/Unit1.h"
 #include "selection/FileNameTable.h"
 #include "system/InOutError.h"
+
+#include <cerrno>
+#include <string>
 
 namespace {
 

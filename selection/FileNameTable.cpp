@@ -1,8 +1,8 @@
 #include "selection/FileNameTable.h"
 
-#include <stdexcept>
-
 #include "system/Text.h"
+
+#include <stdexcept>
 
 FileNameTable SelectedFiles;
 FileNameTable FoundFiles;
@@ -22,6 +22,10 @@ void StoreName(FileNameTable& table, int i, const std::string& name) {
     table[Slot(i)] = sys::CutText(name, MaxNameLength);
 }
 
-const std::string& NameAt(const FileNameTable& table, int i) { return table[Slot(i)]; }
+const std::string& NameAt(const FileNameTable& table, int i) {
+    return table[Slot(i)];
+}
 
-void EmptyEntry(FileNameTable& table, int i) { table[Slot(i)].clear(); }
+void EmptyEntry(FileNameTable& table, int i) {
+    table[Slot(i)].clear();
+}

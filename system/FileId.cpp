@@ -1,9 +1,9 @@
 #include "system/FileId.h"
 
+#include "system/InOutError.h"
+
 #include <cerrno>
 #include <sys/stat.h>
-
-#include "system/InOutError.h"
 
 namespace sys {
 

@@ -1,8 +1,8 @@
 #include "system/Text.h"
 
-#include <bitset>
-
 #include "system/Locale.h"
+
+#include <bitset>
 
 namespace sys {
 namespace {

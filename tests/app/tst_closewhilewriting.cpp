@@ -1,10 +1,10 @@
 // A close request that arrives while a command writes does not interrupt it: the window
 // stays until the command has finished, then the program ends.
-#include <QTimer>
-#include <QWidget>
-
 #include "app/Unit1.h"
 #include "tests/support/ProgramFixture.h"
+
+#include <QTimer>
+#include <QWidget>
 
 int main(int argc, char** argv) {
     testsupport::PrepareEnvironment();

@@ -1,9 +1,9 @@
 // The window as the user first sees it, and the intro sequence to the input screen.
-#include <QApplication>
-#include <QWidget>
-
 #include "app/Unit1.h"
 #include "tests/support/ProgramFixture.h"
+
+#include <QApplication>
+#include <QWidget>
 
 Q_DECLARE_METATYPE(TControl*)
 
@@ -15,14 +15,14 @@ struct Shown {
 };
 
 std::vector<Shown> EveryControl() {
-    return {{"Image1", Form1->Image1},     {"Label2", Form1->Label2},
-            {"Label3", Form1->Label3},     {"SpeedButton1", Form1->SpeedButton1},
-            {"edit2", Form1->edit2},       {"Edit3", Form1->Edit3},
-            {"Button1", Form1->Button1},   {"Button2", Form1->Button2},
-            {"Panel1", Form1->Panel1},     {"Memo1", Form1->Memo1},
-            {"Memo2", Form1->Memo2},       {"Memo3", Form1->Memo3},
-            {"Button3", Form1->Button3},   {"Panel2", Form1->Panel2},
-            {"Image3", Form1->Image3},     {"Button4", Form1->Button4}};
+    return {{"Image1", Form1->Image1},   {"Label2", Form1->Label2},
+            {"Label3", Form1->Label3},   {"SpeedButton1", Form1->SpeedButton1},
+            {"edit2", Form1->edit2},     {"Edit3", Form1->Edit3},
+            {"Button1", Form1->Button1}, {"Button2", Form1->Button2},
+            {"Panel1", Form1->Panel1},   {"Memo1", Form1->Memo1},
+            {"Memo2", Form1->Memo2},     {"Memo3", Form1->Memo3},
+            {"Button3", Form1->Button3}, {"Panel2", Form1->Panel2},
+            {"Image3", Form1->Image3},   {"Button4", Form1->Button4}};
 }
 
 std::set<std::string> ShowingControls() {
@@ -66,7 +66,8 @@ private slots:
 
     void introSequence() {
         QTest::mouseClick(Form1->SpeedButton1->Widget(), Qt::LeftButton);
-        QCOMPARE(ShowingControls(), (std::set<std::string>{"Image1", "Panel2", "Image3", "Button4"}));
+        QCOMPARE(ShowingControls(),
+                 (std::set<std::string>{"Image1", "Panel2", "Image3", "Button4"}));
 
         testsupport::Click(Form1->Button4);
         QCOMPARE(ShowingControls(), (std::set<std::string>{"Image1", "Label2", "Label3", "edit2",
@@ -93,8 +94,8 @@ private slots:
                                  << QRect(40, 232, 161, 33) << std::string("erstmal nur suchen");
         QTest::newRow("Panel1") << static_cast<TControl*>(Form1->Panel1) << QRect(200, 16, 417, 265)
                                 << std::string();
-        QTest::newRow("Button3") << static_cast<TControl*>(Form1->Button3)
-                                 << QRect(312, 72, 89, 33) << std::string("danke");
+        QTest::newRow("Button3") << static_cast<TControl*>(Form1->Button3) << QRect(312, 72, 89, 33)
+                                 << std::string("danke");
         QTest::newRow("Memo3") << static_cast<TControl*>(Form1->Memo3) << QRect(16, 128, 385, 121)
                                << std::string();
     }

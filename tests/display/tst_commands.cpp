@@ -1,9 +1,9 @@
 // The three commands and the report they leave, through the real buttons.
-#include <sys/stat.h>
-
 #include "app/Unit1.h"
 #include "selection/FileNameTable.h"
 #include "tests/support/ProgramFixture.h"
+
+#include <sys/stat.h>
 
 using testsupport::AnswerDialogWith;
 using testsupport::CatchErrorBox;

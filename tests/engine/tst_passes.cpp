@@ -1,14 +1,14 @@
 // The search and replace passes over real files, with the window's edit fields and status
 // lines.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "app/Unit1.h"
 #include "engine/Passes.h"
 #include "selection/FileNameTable.h"
 #include "system/InOutError.h"
 #include "tests/support/ProgramFixture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::AnswerDialogWith;
 using testsupport::DuringWrites;
@@ -119,8 +119,8 @@ private slots:
         QCOMPARE(count, 2);
         QCOMPARE(NameAt(FoundFiles, 1), b);
         QCOMPARE(NameAt(FoundFiles, 2), c);
-        QCOMPARE(progressAtWrites_, (std::vector<std::string>{"überarbeite " + b,
-                                                              "überarbeite " + c}));
+        QCOMPARE(progressAtWrites_,
+                 (std::vector<std::string>{"überarbeite " + b, "überarbeite " + c}));
         for (const std::string& summary : summaries) {
             QCOMPARE(summary, std::string("es wurden 2 dateien gefunden"));
         }
@@ -209,8 +209,8 @@ private slots:
         QFETCH(bool, symbolic);
         const std::string file = dir_.Write(symbolic ? "ziel-s.txt" : "ziel-h.txt", "a");
         const std::string link = dir_.Path() + (symbolic ? "/verweis-s.txt" : "/verweis-h.txt");
-        QCOMPARE(symbolic ? symlink(file.c_str(), link.c_str()) : ::link(file.c_str(), link.c_str()),
-                 0);
+        QCOMPARE(
+            symbolic ? symlink(file.c_str(), link.c_str()) : ::link(file.c_str(), link.c_str()), 0);
         Form1->edit2->SetText("a");
         Form1->Edit3->SetText("aa");
         AnswerDialogWith({file, link});

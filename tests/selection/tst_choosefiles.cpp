@@ -1,13 +1,13 @@
 // Choosing files through the real dialog widget, into the name table.
-#include <QComboBox>
-#include <QFileDialog>
-#include <sys/stat.h>
-
 #include "app/Unit1.h"
 #include "selection/ChooseFiles.h"
 #include "selection/FileNameTable.h"
 #include "system/InOutError.h"
 #include "tests/support/ProgramFixture.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <sys/stat.h>
 
 using testsupport::OnDialog;
 using testsupport::TempDir;
@@ -116,7 +116,8 @@ private slots:
         ChooseFiles(count);
         QVERIFY(filterAtSecondShowing.startsWith("html-dateien"));
         QCOMPARE(title, QString("zu durchsuchende Dateien auswählen:"));
-        QVERIFY(Form1->OpenDialog1->Options() == (TOpenOptions{ofAllowMultiSelect, ofFileMustExist}));
+        QVERIFY(Form1->OpenDialog1->Options() ==
+                (TOpenOptions{ofAllowMultiSelect, ofFileMustExist}));
     }
 
     void choicesTheTableCannotHoldAreRefused_data() {

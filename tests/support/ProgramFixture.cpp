@@ -1,24 +1,24 @@
 #include "ProgramFixture.h"
 
+#include "app/Unit1.h"
+#include "engine/WholeFile.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
-
-#include "app/Unit1.h"
-#include "engine/WholeFile.h"
 
 namespace testsupport {
 
@@ -94,9 +94,7 @@ void AnswerDialogWith(const std::vector<std::string>& files) {
 
 void CancelDialog() {
     TOpenDialog::SetScriptedAnswer(
-        [](const TOpenDialog&) -> std::optional<std::vector<std::string>> {
-            return std::nullopt;
-        });
+        [](const TOpenDialog&) -> std::optional<std::vector<std::string>> { return std::nullopt; });
 }
 
 ShownError CatchErrorBox(const std::function<void()>& action) {
@@ -166,7 +164,9 @@ void TypeNamesAndConfirm(QFileDialog* dialog, const std::string& folder, const s
     QTest::keyClick(nameBox, Qt::Key_Return);
 }
 
-void Click(TButton* button) { QTest::mouseClick(button->Widget(), Qt::LeftButton); }
+void Click(TButton* button) {
+    QTest::mouseClick(button->Widget(), Qt::LeftButton);
+}
 
 void DuringWrites(std::function<void()> action) {
     WriteHook = std::move(action);

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/Startup.h"
+#include "toolkit/Application.h"
+
 #include <QtTest>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "app/Startup.h"
-#include "toolkit/Application.h"
 
 class QFileDialog;
 class QMessageBox;
