@@ -35,12 +35,6 @@ bool CanMatch(const std::string& fragment) {
     return !fragment.empty() && fragment.find('\0') == std::string::npos;
 }
 
-std::size_t SearchableLength(const std::string& s) {
-    const void* zero = std::memchr(s.data(), 0, s.size());
-    return zero == nullptr ? s.size()
-                           : static_cast<std::size_t>(static_cast<const char*>(zero) - s.data());
-}
-
 // Large results are written once from start to end; huge pages make their first touch cheap.
 void AdviseHugePages(std::string& s) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -89,29 +83,51 @@ std::string ReplaceAllFragments(const std::string& content, const std::string& f
                                 const std::string& replacement) {
     if (!CanMatch(fragment))
         return content;
-    // Every rest starts at or before the content's first zero byte, so that byte ends the
-    // searchable text of each rest.
-    const std::size_t searchable = SearchableLength(content);
     const unsigned char* text = Bytes(content);
+    const std::size_t m = fragment.size();
     FragmentSearcher searcher(fragment);
     std::optional<CharacterStartTracker> tracker;
     if (DoubleByteMode)
         tracker.emplace(text, LeadByteSet);
 
     std::string result;
-    std::size_t rest = 0;
-    std::size_t found = searcher.Find(text, rest, searchable, tracker ? &*tracker : nullptr);
-    if (found == FragmentSearcher::npos)
-        return content;
-    result.reserve(ResultCapacity(content.size(), fragment.size(), replacement.size()));
+    result.reserve(ResultCapacity(content.size(), m, replacement.size()));
     AdviseHugePages(result);
-    while (found != FragmentSearcher::npos) {
-        result.append(content, rest, found - rest);
-        result.append(replacement);
-        rest = found + fragment.size();
-        if (tracker)
-            tracker->Restart(rest);
-        found = searcher.Find(text, rest, searchable, tracker ? &*tracker : nullptr);
+
+    // The content is searched and copied a window at a time, so that each byte is copied
+    // while it is still in the cache. Every rest starts at or before the content's first
+    // zero byte, so that byte ends the searchable text of every rest: it is looked for once.
+    constexpr std::size_t window = std::size_t{256} << 10;
+    std::size_t searchable = 0; // [0, searchable) holds no zero byte
+    bool zeroFound = false;
+    std::size_t rest = 0;
+    std::size_t scanFrom = 0;
+    while (true) {
+        std::size_t scanEnd = std::min(content.size(), scanFrom + window + m - 1);
+        if (!zeroFound && scanEnd > searchable) {
+            const void* zero = std::memchr(text + searchable, 0, scanEnd - searchable);
+            zeroFound = zero != nullptr;
+            searchable =
+                zeroFound ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - text)
+                          : scanEnd;
+        }
+        scanEnd = std::min(scanEnd, searchable);
+        const std::size_t found =
+            searcher.Find(text, scanFrom, scanEnd, tracker ? &*tracker : nullptr);
+        if (found != FragmentSearcher::npos) {
+            result.append(content, rest, found - rest);
+            result.append(replacement);
+            rest = scanFrom = found + m;
+            if (tracker)
+                tracker->Restart(rest);
+            continue;
+        }
+        if (scanEnd == searchable && (zeroFound || scanEnd == content.size()))
+            break;
+        // Every start before the last m - 1 bytes of the window has been looked at.
+        scanFrom = scanEnd - (m - 1);
+        result.append(content, rest, scanFrom - rest);
+        rest = scanFrom;
     }
     result.append(content, rest, std::string::npos);
     return result;
