@@ -31,10 +31,17 @@ bool CharacterStartTracker::StartsCharacter(std::size_t position) {
     return !oddRun;
 }
 
-FragmentSearcher::FragmentSearcher(std::string_view fragment) : fragment_(fragment) {}
+FragmentSearcher::FragmentSearcher(std::string_view fragment)
+    : fragment_(fragment), other_(fragment.size() - 1) {
+    // A byte unlike the first filters runs of one byte value ("aaa...b...aaa") too.
+    const std::size_t unlike = fragment.find_last_not_of(fragment.front());
+    if (unlike != std::string_view::npos)
+        other_ = unlike;
+}
 
 std::size_t FragmentSearcher::Find(const unsigned char* text, std::size_t from, std::size_t end,
                                    CharacterStartTracker* tracker) {
+    stoppedAtZero_ = false;
     if (from >= end || end - from < fragment_.size())
         return npos;
     return linear_ ? FindLinear(text, from, end, tracker) : FindFiltered(text, from, end, tracker);
@@ -68,23 +75,23 @@ std::size_t FragmentSearcher::FindFiltered(const unsigned char* text, std::size_
                                            std::size_t end, CharacterStartTracker* tracker) {
     const std::size_t m = fragment_.size();
     const auto firstByte = static_cast<unsigned char>(fragment_.front());
-    const auto lastByte = static_cast<unsigned char>(fragment_.back());
+    const auto otherByte = static_cast<unsigned char>(fragment_[other_]);
     std::size_t i = from;
 #if defined(__SSE2__)
     constexpr std::size_t block = 32;
     const __m128i first = _mm_set1_epi8(static_cast<char>(firstByte));
-    const __m128i last = _mm_set1_epi8(static_cast<char>(lastByte));
+    const __m128i other = _mm_set1_epi8(static_cast<char>(otherByte));
     const __m128i zero = _mm_setzero_si128();
     // Both loads of a block stay inside [from, end).
     while (end - i >= m - 1 + block) {
         const auto* p = reinterpret_cast<const __m128i*>(text + i);
-        const auto* q = reinterpret_cast<const __m128i*>(text + i + m - 1);
+        const auto* q = reinterpret_cast<const __m128i*>(text + i + other_);
         const __m128i a0 = _mm_loadu_si128(p);
         const __m128i a1 = _mm_loadu_si128(p + 1);
         const __m128i b0 = _mm_loadu_si128(q);
         const __m128i b1 = _mm_loadu_si128(q + 1);
-        const __m128i hit0 = _mm_and_si128(_mm_cmpeq_epi8(a0, first), _mm_cmpeq_epi8(b0, last));
-        const __m128i hit1 = _mm_and_si128(_mm_cmpeq_epi8(a1, first), _mm_cmpeq_epi8(b1, last));
+        const __m128i hit0 = _mm_and_si128(_mm_cmpeq_epi8(a0, first), _mm_cmpeq_epi8(b0, other));
+        const __m128i hit1 = _mm_and_si128(_mm_cmpeq_epi8(a1, first), _mm_cmpeq_epi8(b1, other));
         const __m128i nul = _mm_or_si128(_mm_cmpeq_epi8(a0, zero), _mm_cmpeq_epi8(a1, zero));
         std::uint32_t hits = static_cast<std::uint32_t>(_mm_movemask_epi8(hit0)) |
                              static_cast<std::uint32_t>(_mm_movemask_epi8(hit1)) << 16;
@@ -103,6 +110,7 @@ std::size_t FragmentSearcher::FindFiltered(const unsigned char* text, std::size_
             hits &= hits - 1;
         }
         if (zeros != 0) {
+            stoppedAtZero_ = true;
             covered_ += i + block - from;
             return npos;
         }
@@ -116,9 +124,11 @@ std::size_t FragmentSearcher::FindFiltered(const unsigned char* text, std::size_
     }
 #endif
     for (; end - i >= m; ++i) {
-        if (text[i] == 0)
+        if (text[i] == 0) {
+            stoppedAtZero_ = true;
             break;
-        if (text[i] == firstByte && text[i + m - 1] == lastByte && Matches(text + i) &&
+        }
+        if (text[i] == firstByte && text[i + other_] == otherByte && Matches(text + i) &&
             Accepted(i, tracker)) {
             covered_ += i + m - from;
             return i;
@@ -146,8 +156,10 @@ std::size_t FragmentSearcher::FindLinear(const unsigned char* text, std::size_t 
     std::size_t k = 0;
     for (std::size_t i = from; i < end; ++i) {
         const unsigned char c = text[i];
-        if (c == 0)
+        if (c == 0) {
+            stoppedAtZero_ = true;
             return npos;
+        }
         while (k > 0 && f[k] != c)
             k = border_[k - 1];
         if (f[k] == c)

@@ -23,8 +23,9 @@ private:
     bool oddRunAtKnown_ = false; // and this is its parity
 };
 
-// Finds occurrences of one fragment in linear time: a vector filter on the first and last
-// byte with a verify step, and Knuth-Morris-Pratt once verifying costs more than scanning.
+// Finds occurrences of one fragment in linear time: a vector filter on the first byte and
+// the last byte unlike it, with a verify step, and Knuth-Morris-Pratt once verifying costs more
+// than scanning.
 class FragmentSearcher {
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
@@ -37,6 +38,9 @@ public:
     // Calls on one text must come with from not below the previous result.
     std::size_t Find(const unsigned char* text, std::size_t from, std::size_t end,
                      CharacterStartTracker* tracker);
+
+    // Whether the last Find ended at a zero byte rather than at its end.
+    bool StoppedAtZero() const { return stoppedAtZero_; }
 
 private:
     std::size_t FindFiltered(const unsigned char* text, std::size_t from, std::size_t end,
@@ -52,8 +56,10 @@ private:
     }
 
     std::string_view fragment_;
+    std::size_t other_;                 // offset of the second byte the filter compares
     std::vector<std::uint32_t> border_; // border_[j]: longest proper border of fragment[0..j]
     bool linear_ = false;
+    bool stoppedAtZero_ = false;
     std::size_t covered_ = 0;    // positions passed by earlier calls
     std::size_t verifyWork_ = 0; // bytes compared while verifying candidates
 };

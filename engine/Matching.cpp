@@ -96,22 +96,12 @@ std::string ReplaceAllFragments(const std::string& content, const std::string& f
 
     // The content is searched and copied a window at a time, so that each byte is copied
     // while it is still in the cache. Every rest starts at or before the content's first
-    // zero byte, so that byte ends the searchable text of every rest: it is looked for once.
+    // zero byte, so the search is over once it meets that byte.
     constexpr std::size_t window = std::size_t{256} << 10;
-    std::size_t searchable = 0; // [0, searchable) holds no zero byte
-    bool zeroFound = false;
     std::size_t rest = 0;
     std::size_t scanFrom = 0;
     while (true) {
-        std::size_t scanEnd = std::min(content.size(), scanFrom + window + m - 1);
-        if (!zeroFound && scanEnd > searchable) {
-            const void* zero = std::memchr(text + searchable, 0, scanEnd - searchable);
-            zeroFound = zero != nullptr;
-            searchable =
-                zeroFound ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - text)
-                          : scanEnd;
-        }
-        scanEnd = std::min(scanEnd, searchable);
+        const std::size_t scanEnd = std::min(content.size(), scanFrom + window + m - 1);
         const std::size_t found =
             searcher.Find(text, scanFrom, scanEnd, tracker ? &*tracker : nullptr);
         if (found != FragmentSearcher::npos) {
@@ -122,7 +112,7 @@ std::string ReplaceAllFragments(const std::string& content, const std::string& f
                 tracker->Restart(rest);
             continue;
         }
-        if (scanEnd == searchable && (zeroFound || scanEnd == content.size()))
+        if (searcher.StoppedAtZero() || scanEnd == content.size())
             break;
         // Every start before the last m - 1 bytes of the window has been looked at.
         scanFrom = scanEnd - (m - 1);

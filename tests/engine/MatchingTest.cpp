@@ -3,6 +3,7 @@
 #include "system/Locale.h"
 #include "tests/engine/MatchingReference.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -176,6 +177,15 @@ std::string RandomBytes(std::mt19937& random, std::size_t length, const std::str
     return s;
 }
 
+// Long inputs are shown around the first byte where the two results part.
+std::string Shown(const std::string& s, std::size_t around) {
+    if (s.size() <= 200)
+        return Hex(s);
+    const std::size_t from = around < 40 ? 0 : around - 40;
+    return std::to_string(s.size()) + " bytes, from " + std::to_string(from) + ": " +
+           Hex(s.substr(from, 80));
+}
+
 void ExpectSameAsReference(const std::string& content, const std::string& fragment,
                            const std::string& replacement) {
     const std::size_t expectedPosition =
@@ -185,11 +195,19 @@ void ExpectSameAsReference(const std::string& content, const std::string& fragme
     const std::size_t position = FindFragment(fragment, content);
     const std::string result = ReplaceAllFragments(content, fragment, replacement);
     if (position != expectedPosition || result != expectedResult) {
-        ADD_FAILURE() << "double-byte mode " << DoubleByteMode << "\n  content     " << Hex(content)
-                      << "\n  fragment    " << Hex(fragment) << "\n  replacement "
-                      << Hex(replacement) << "\n  position " << position << ", expected "
-                      << expectedPosition << "\n  result   " << Hex(result) << "\n  expected "
-                      << Hex(expectedResult);
+        const std::size_t parting =
+            static_cast<std::size_t>(std::mismatch(result.begin(), result.end(),
+                                                   expectedResult.begin(), expectedResult.end())
+                                         .first -
+                                     result.begin());
+        const std::size_t at =
+            position != expectedPosition ? std::max(position, expectedPosition) - 1 : parting;
+        ADD_FAILURE() << "double-byte mode " << DoubleByteMode << "\n  content     "
+                      << Shown(content, at) << "\n  fragment    " << Hex(fragment)
+                      << "\n  replacement " << Hex(replacement) << "\n  position " << position
+                      << ", expected " << expectedPosition << "\n  result   "
+                      << Shown(result, parting) << "\n  expected "
+                      << Shown(expectedResult, parting);
     }
 }
 
@@ -249,9 +267,44 @@ TEST_P(AgainstReference, InputsThatPileUpCandidates) {
     }
 }
 
+std::string Repeated(const std::string& piece, std::size_t times) {
+    std::string s;
+    for (std::size_t i = 0; i < times; ++i)
+        s += piece;
+    return s;
+}
+
+// Contents of several search windows, with occurrences and zero bytes on the seams; the
+// periodic content makes candidates pile up, so the fallback search crosses seams too.
+TEST_P(AgainstReference, ContentsOfManyWindows) {
+    constexpr std::size_t seam = std::size_t{256} << 10;
+    const std::string fragments[] = {"ab\x81"
+                                     "aab",
+                                     std::string(40, 'a') + "b" + std::string(40, 'a'),
+                                     Repeated("aaab", 20) + "aaac" + "aaab"};
+    for (int round = 0; round < 12 && !HasFailure(); ++round) {
+        std::string content =
+            round % 2 ? RandomBytes(random_, 4 * seam, "ab\x81") : Repeated("aaab", seam);
+        for (std::size_t k = 1; k <= 3; ++k) {
+            const std::size_t at = k * seam - static_cast<std::size_t>(round) * 7;
+            for (const std::string& fragment : fragments)
+                content.replace(at + (&fragment - fragments) * 1000, fragment.size(), fragment);
+        }
+        if (round % 3 == 2)
+            content[3 * seam - 1 - static_cast<std::size_t>(round)] = '\0';
+        for (const std::string& fragment : fragments)
+            ExpectSameAsReference(content, fragment, "<>");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, AgainstReference,
                          testing::Values(RandomRun{false, {}}, RandomRun{true, LeadBytes({0x81})},
-                                         RandomRun{true, LeadBytes({0x81, 'a'})}));
+                                         RandomRun{true, LeadBytes({0x81, 'a'})}),
+                         [](const testing::TestParamInfo<RandomRun>& info) {
+                             return info.param.mode
+                                        ? "LeadBytes" + std::to_string(info.param.leadBytes.count())
+                                        : std::string("SingleByte");
+                         });
 
 TEST(Pathological, LongFragmentsInALongRunOfOneByte) {
     const DoubleByteScope singleByte(false, {});
