@@ -74,6 +74,26 @@ const std::string& RunOfA() {
 const std::string LongNoMatch = std::string(499, 'a') + "b";
 const std::string LongMiddleB = std::string(250, 'a') + "b" + std::string(249, 'a');
 
+// Candidates on every fourth byte, each agreeing for 80 bytes: the filter gives way to the
+// fallback search.
+const std::string& PeriodicText() {
+    static const std::string text = [] {
+        std::string t;
+        t.reserve(TextSize);
+        while (t.size() < TextSize)
+            t += "aaab";
+        return t;
+    }();
+    return text;
+}
+
+std::string PeriodicFragment() {
+    std::string f;
+    for (int i = 0; i < 20; ++i)
+        f += "aaab";
+    return f + "aaacaaab";
+}
+
 std::string TextWithOccurrences(std::size_t count) {
     std::string t = Text();
     if (count == 0)
@@ -134,6 +154,12 @@ void BM_RunOfA_250aB249a_FindFragment(benchmark::State& s) {
 void BM_RunOfA_250aB249a_memmem(benchmark::State& s) {
     MemmemIn(s, RunOfA(), LongMiddleB);
 }
+void BM_Periodic_FindFragment(benchmark::State& s) {
+    FindIn(s, PeriodicText(), PeriodicFragment());
+}
+void BM_Periodic_memmem(benchmark::State& s) {
+    MemmemIn(s, PeriodicText(), PeriodicFragment());
+}
 void BM_RunOfA_memchr(benchmark::State& s) {
     MemchrIn(s, RunOfA());
 }
@@ -183,6 +209,8 @@ BENCHMARK(BM_RunOfA_499aB_memmem);
 BENCHMARK(BM_RunOfA_250aB249a_FindFragment);
 BENCHMARK(BM_RunOfA_250aB249a_memmem);
 BENCHMARK(BM_RunOfA_memchr);
+BENCHMARK(BM_Periodic_FindFragment);
+BENCHMARK(BM_Periodic_memmem);
 BENCHMARK(BM_ReplaceAllFragments)->Arg(0)->Arg(1000)->Arg(1000000);
 BENCHMARK(BM_memcpy_WarmTarget);
 BENCHMARK(BM_memcpy_FreshTarget);

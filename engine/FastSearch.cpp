@@ -1,6 +1,8 @@
 #include "engine/FastSearch.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string.h> // memmem
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -140,6 +142,38 @@ std::size_t FragmentSearcher::FindFiltered(const unsigned char* text, std::size_
 
 std::size_t FragmentSearcher::FindLinear(const unsigned char* text, std::size_t from,
                                          std::size_t end, CharacterStartTracker* tracker) {
+    // Without the trail-byte rule the first occurrence is the answer, and glibc's memmem
+    // (linear as well) is faster than the table walk below.
+    if (tracker == nullptr)
+        return FindWithMemmem(text, from, end);
+    return FindWithBorders(text, from, end, tracker);
+}
+
+std::size_t FragmentSearcher::FindWithMemmem(const unsigned char* text, std::size_t from,
+                                             std::size_t end) {
+    // Calls come with from rising, so each byte is looked at for the zero byte only once.
+    if (zeroChecked_ < from)
+        zeroChecked_ = from;
+    if (!zeroAhead_ && zeroChecked_ < end) {
+        const void* zero = std::memchr(text + zeroChecked_, 0, end - zeroChecked_);
+        zeroAhead_ = zero != nullptr;
+        zeroChecked_ =
+            zeroAhead_ ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - text)
+                       : end;
+    }
+    const std::size_t limit = std::min(end, zeroChecked_);
+    const void* found = limit - from < fragment_.size()
+                            ? nullptr
+                            : memmem(text + from, limit - from, fragment_.data(), fragment_.size());
+    if (found == nullptr) {
+        stoppedAtZero_ = zeroAhead_ && zeroChecked_ < end;
+        return npos;
+    }
+    return static_cast<std::size_t>(static_cast<const unsigned char*>(found) - text);
+}
+
+std::size_t FragmentSearcher::FindWithBorders(const unsigned char* text, std::size_t from,
+                                              std::size_t end, CharacterStartTracker* tracker) {
     const auto* f = reinterpret_cast<const unsigned char*>(fragment_.data());
     const std::size_t m = fragment_.size();
     if (border_.empty()) {

@@ -24,8 +24,8 @@ private:
 };
 
 // Finds occurrences of one fragment in linear time: a vector filter on the first byte and
-// the last byte unlike it, with a verify step, and Knuth-Morris-Pratt once verifying costs more
-// than scanning.
+// the last byte unlike it, with a verify step; once verifying costs more than scanning, glibc
+// memmem, or under the trail-byte rule Knuth-Morris-Pratt, which goes on past rejected ones.
 class FragmentSearcher {
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
@@ -47,6 +47,9 @@ private:
                              CharacterStartTracker* tracker);
     std::size_t FindLinear(const unsigned char* text, std::size_t from, std::size_t end,
                            CharacterStartTracker* tracker);
+    std::size_t FindWithMemmem(const unsigned char* text, std::size_t from, std::size_t end);
+    std::size_t FindWithBorders(const unsigned char* text, std::size_t from, std::size_t end,
+                                CharacterStartTracker* tracker);
     bool Matches(const unsigned char* at);
     bool Accepted(std::size_t position, CharacterStartTracker* tracker) {
         return tracker == nullptr || tracker->StartsCharacter(position);
@@ -60,6 +63,8 @@ private:
     std::vector<std::uint32_t> border_; // border_[j]: longest proper border of fragment[0..j]
     bool linear_ = false;
     bool stoppedAtZero_ = false;
-    std::size_t covered_ = 0;    // positions passed by earlier calls
-    std::size_t verifyWork_ = 0; // bytes compared while verifying candidates
+    std::size_t zeroChecked_ = 0; // no zero byte from the first call's start up to here
+    bool zeroAhead_ = false;      // and here stands one
+    std::size_t covered_ = 0;     // positions passed by earlier calls
+    std::size_t verifyWork_ = 0;  // bytes compared while verifying candidates
 };
