@@ -130,10 +130,16 @@ std::size_t FragmentSearcher::FindFiltered(const unsigned char* text, std::size_
             stoppedAtZero_ = true;
             break;
         }
-        if (text[i] == firstByte && text[i + other_] == otherByte && Matches(text + i) &&
-            Accepted(i, tracker)) {
+        if (text[i] != firstByte || text[i + other_] != otherByte)
+            continue;
+        if (Matches(text + i) && Accepted(i, tracker)) {
             covered_ += i + m - from;
             return i;
+        }
+        if (OverBudget(i - from)) {
+            linear_ = true;
+            covered_ += i + 1 - from;
+            return FindLinear(text, i + 1, end, tracker);
         }
     }
     covered_ += i - from;

@@ -16,8 +16,12 @@ bool DoubleByteMode = false;
 std::bitset<256> LeadByteSet;
 
 void SetUpDoubleByteMode() {
+    SetUpDoubleByteMode(sys::CurrentCodeset());
+}
+
+void SetUpDoubleByteMode(const std::string& codeset) {
     LeadByteSet.reset();
-    for (const auto& [first, last] : sys::LeadByteRanges(sys::CurrentCodeset())) {
+    for (const auto& [first, last] : sys::LeadByteRanges(codeset)) {
         for (unsigned b = first; b <= last; ++b)
             LeadByteSet.set(b);
     }

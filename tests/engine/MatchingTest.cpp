@@ -163,6 +163,32 @@ INSTANTIATE_TEST_SUITE_P(
                     CodesetRow{"CP1252", {}}, CodesetRow{"ANSI_X3.4-1968", {}},
                     CodesetRow{"EUC-JP", {}}, CodesetRow{"", {}}));
 
+struct SetUpRow {
+    std::string codeset;
+    bool mode;
+    std::size_t leadBytes;
+    unsigned char firstLead;
+};
+
+class SetUpFromCodeset : public testing::TestWithParam<SetUpRow> {};
+
+TEST_P(SetUpFromCodeset, FillsTheLeadByteSet) {
+    const DoubleByteScope scope(!GetParam().mode, LeadBytes({0x20}));
+    SetUpDoubleByteMode(GetParam().codeset);
+    EXPECT_EQ(DoubleByteMode, GetParam().mode);
+    EXPECT_EQ(LeadByteSet.count(), GetParam().leadBytes);
+    if (GetParam().mode) {
+        EXPECT_TRUE(LeadByteSet[GetParam().firstLead]);
+        EXPECT_FALSE(LeadByteSet[GetParam().firstLead - 1]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codesets, SetUpFromCodeset,
+                         testing::Values(SetUpRow{"SHIFT_JIS", true, 31 + 29, 0x81},
+                                         SetUpRow{"GBK", true, 126, 0x81},
+                                         SetUpRow{"UTF-8", false, 0, 0},
+                                         SetUpRow{"ISO-8859-1", false, 0, 0}));
+
 TEST(SetUpDoubleByteMode, IsOffForTheStandardLocale) {
     const DoubleByteScope scope(true, LeadBytes({0x81}));
     SetUpDoubleByteMode(); // tests run in the "C" locale
@@ -215,6 +241,11 @@ struct RandomRun {
     bool mode;
     std::bitset<256> leadBytes;
 };
+
+void PrintTo(const RandomRun& run, std::ostream* out) {
+    *out << (run.mode ? "double-byte mode, lead bytes " : "single-byte mode")
+         << (run.mode ? std::to_string(run.leadBytes.count()) : "");
+}
 
 class AgainstReference : public testing::TestWithParam<RandomRun> {
 protected:
@@ -290,7 +321,7 @@ TEST_P(AgainstReference, ContentsOfManyWindows) {
             for (const std::string& fragment : fragments)
                 content.replace(at + (&fragment - fragments) * 1000, fragment.size(), fragment);
         }
-        if (round % 3 == 2)
+        if (round >= 2)
             content[3 * seam - 1 - static_cast<std::size_t>(round)] = '\0';
         for (const std::string& fragment : fragments)
             ExpectSameAsReference(content, fragment, "<>");
