@@ -1,1 +1,128 @@
-// (being written)
+#include "engine/Matching.h"
+
+#include "engine/FastSearch.h"
+#include "system/Locale.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+bool DoubleByteMode = false;
+std::bitset<256> LeadByteSet;
+
+void SetUpDoubleByteMode() {
+    SetUpDoubleByteMode(sys::CurrentCodeset());
+}
+
+void SetUpDoubleByteMode(const std::string& codeset) {
+    LeadByteSet.reset();
+    for (const auto& [first, last] : sys::LeadByteRanges(codeset)) {
+        for (unsigned b = first; b <= last; ++b)
+            LeadByteSet.set(b);
+    }
+    DoubleByteMode = LeadByteSet.any();
+}
+
+namespace {
+
+const unsigned char* Bytes(const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+// A fragment with a zero byte can never lie inside a searchable text.
+bool CanMatch(const std::string& fragment) {
+    return !fragment.empty() && fragment.find('\0') == std::string::npos;
+}
+
+// Large results are written once from start to end; huge pages make their first touch cheap.
+void AdviseHugePages(std::string& s) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t hugePage = std::size_t{2} << 20;
+    constexpr std::size_t page = 4096;
+    if (s.capacity() < 2 * hugePage)
+        return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(s.data()) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(s.data()) + s.capacity()) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)s;
+#endif
+}
+
+// Room for the whole result when it cannot grow; otherwise room for a generous share of
+// growth, which costs only address space until it is written.
+std::size_t ResultCapacity(std::size_t contentSize, std::size_t fragmentSize,
+                           std::size_t replacementSize) {
+    if (replacementSize <= fragmentSize)
+        return contentSize;
+    const std::size_t mostOccurrences = contentSize / fragmentSize;
+    const std::size_t growthEach = replacementSize - fragmentSize;
+    const std::size_t generous = contentSize / 2 + 4096;
+    if (mostOccurrences > generous / growthEach)
+        return contentSize + generous;
+    return contentSize + mostOccurrences * growthEach;
+}
+
+} // namespace
+
+std::size_t FindFragment(const std::string& fragment, const std::string& content) {
+    if (!CanMatch(fragment) || content.empty())
+        return 0;
+    FragmentSearcher searcher(fragment);
+    std::optional<CharacterStartTracker> tracker;
+    if (DoubleByteMode)
+        tracker.emplace(Bytes(content), LeadByteSet);
+    const std::size_t found =
+        searcher.Find(Bytes(content), 0, content.size(), tracker ? &*tracker : nullptr);
+    return found == FragmentSearcher::npos ? 0 : found + 1;
+}
+
+std::string ReplaceAllFragments(const std::string& content, const std::string& fragment,
+                                const std::string& replacement) {
+    if (!CanMatch(fragment))
+        return content;
+    const unsigned char* text = Bytes(content);
+    const std::size_t m = fragment.size();
+    FragmentSearcher searcher(fragment);
+    std::optional<CharacterStartTracker> tracker;
+    if (DoubleByteMode)
+        tracker.emplace(text, LeadByteSet);
+
+    std::string result;
+    result.reserve(ResultCapacity(content.size(), m, replacement.size()));
+    AdviseHugePages(result);
+
+    // The content is searched and copied a window at a time, so that each byte is copied
+    // while it is still in the cache. Every rest starts at or before the content's first
+    // zero byte, so the search is over once it meets that byte.
+    constexpr std::size_t window = std::size_t{256} << 10;
+    std::size_t rest = 0;
+    std::size_t scanFrom = 0;
+    while (true) {
+        const std::size_t scanEnd = std::min(content.size(), scanFrom + window + m - 1);
+        const std::size_t found =
+            searcher.Find(text, scanFrom, scanEnd, tracker ? &*tracker : nullptr);
+        if (found != FragmentSearcher::npos) {
+            result.append(content, rest, found - rest);
+            result.append(replacement);
+            rest = scanFrom = found + m;
+            if (tracker)
+                tracker->Restart(rest);
+            continue;
+        }
+        if (searcher.StoppedAtZero() || scanEnd == content.size())
+            break;
+        // Every start before the last m - 1 bytes of the window has been looked at.
+        scanFrom = scanEnd - (m - 1);
+        result.append(content, rest, scanFrom - rest);
+        rest = scanFrom;
+    }
+    result.append(content, rest, std::string::npos);
+    return result;
+}

@@ -9,6 +9,8 @@ extern bool DoubleByteMode;
 extern std::bitset<256> LeadByteSet;
 
 void SetUpDoubleByteMode();
+// The same for a named character set, as nl_langinfo(CODESET) names it.
+void SetUpDoubleByteMode(const std::string& codeset);
 
 // 1-based position of the first occurrence of fragment in the text of content before its
 // first zero byte; 0 when there is none or the fragment is empty. In double-byte mode an

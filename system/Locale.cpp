@@ -1,1 +1,37 @@
-// (being written)
+#include "system/Locale.h"
+
+#include <cctype>
+#include <langinfo.h>
+
+namespace sys {
+
+namespace {
+
+// "Shift_JIS", "shift-jis" and "SHIFTJIS" name the same set.
+std::string Normalised(const std::string& codeset) {
+    std::string key;
+    for (const char c : codeset) {
+        if (c != '-' && c != '_')
+            key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return key;
+}
+
+} // namespace
+
+std::string CurrentCodeset() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset == nullptr ? std::string() : std::string(codeset);
+}
+
+std::vector<ByteRange> LeadByteRanges(const std::string& codeset) {
+    const std::string key = Normalised(codeset);
+    if (key == "SHIFTJIS" || key == "SJIS" || key == "CP932" || key == "WINDOWS31J")
+        return {{0x81, 0x9F}, {0xE0, 0xFC}};
+    if (key == "GBK" || key == "GB2312" || key == "CP936" || key == "GB18030" || key == "BIG5" ||
+        key == "BIG5HKSCS" || key == "CP950" || key == "EUCKR" || key == "CP949" || key == "UHC")
+        return {{0x81, 0xFE}};
+    return {};
+}
+
+} // namespace sys
