@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -55,18 +56,45 @@ void AdviseHugePages(std::string& s) {
 #endif
 }
 
-// Room for the whole result when it cannot grow; otherwise room for a generous share of
-// growth, which costs only address space until it is written.
-std::size_t ResultCapacity(std::size_t contentSize, std::size_t fragmentSize,
-                           std::size_t replacementSize) {
-    if (replacementSize <= fragmentSize)
-        return contentSize;
-    const std::size_t mostOccurrences = contentSize / fragmentSize;
-    const std::size_t growthEach = replacementSize - fragmentSize;
-    const std::size_t generous = contentSize / 2 + 4096;
-    if (mostOccurrences > generous / growthEach)
-        return contentSize + generous;
-    return contentSize + mostOccurrences * growthEach;
+// How many occurrences the replacement will replace, found with the same rules.
+std::size_t CountOccurrences(const std::string& content, const std::string& fragment) {
+    FragmentSearcher searcher(fragment);
+    const unsigned char* text = Bytes(content);
+    std::optional<CharacterStartTracker> tracker;
+    if (DoubleByteMode)
+        tracker.emplace(text, LeadByteSet);
+    std::size_t count = 0;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t found =
+            searcher.Find(text, from, content.size(), tracker ? &*tracker : nullptr);
+        if (found == FragmentSearcher::npos)
+            return count;
+        ++count;
+        from = found + fragment.size();
+        if (tracker)
+            tracker->Restart(from);
+    }
+}
+
+// Room for the whole result, so that it never regrows and never holds two copies of itself.
+// When even the most occurrences the content could hold fit into a generous share of
+// growth, that much is reserved: it costs only address space until it is written. Other
+// results are counted first, so that one too large to hold fails at once instead of after
+// filling memory.
+std::size_t ResultCapacity(const std::string& content, const std::string& fragment,
+                           const std::string& replacement) {
+    if (replacement.size() <= fragment.size())
+        return content.size();
+    const std::size_t growthEach = replacement.size() - fragment.size();
+    const std::size_t mostOccurrences = content.size() / fragment.size();
+    const std::size_t generous = content.size() / 2 + 4096;
+    if (mostOccurrences <= generous / growthEach)
+        return content.size() + mostOccurrences * growthEach;
+    const std::size_t occurrences = CountOccurrences(content, fragment);
+    if (occurrences > (std::string().max_size() - content.size()) / growthEach)
+        throw std::bad_alloc();
+    return content.size() + occurrences * growthEach;
 }
 
 } // namespace
@@ -95,7 +123,7 @@ std::string ReplaceAllFragments(const std::string& content, const std::string& f
         tracker.emplace(text, LeadByteSet);
 
     std::string result;
-    result.reserve(ResultCapacity(content.size(), m, replacement.size()));
+    result.reserve(ResultCapacity(content, fragment, replacement));
     AdviseHugePages(result);
 
     // The content is searched and copied a window at a time, so that each byte is copied

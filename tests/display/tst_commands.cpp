@@ -176,6 +176,9 @@ private slots:
     }
 
     void runningOutOfMemoryEndsTheCommandWithoutWriting() {
+#ifdef __SANITIZE_ADDRESS__
+        QSKIP("AddressSanitizer ends the process on a failed allocation instead of throwing");
+#endif
         // 4 Mi occurrences, each growing by 300,000 bytes: more than a terabyte to hold.
         const std::string content(4 << 20, 'a');
         const std::string a = dir_.Write("riesig.txt", content);

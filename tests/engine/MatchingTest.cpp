@@ -298,6 +298,17 @@ TEST_P(AgainstReference, InputsThatPileUpCandidates) {
     }
 }
 
+// Replacements much longer than their fragment, so that the result's room is counted first.
+TEST_P(AgainstReference, ReplacementsThatGrowTheContentMuch) {
+    const std::string alphabet = "ab\x81"s + '\0';
+    for (int round = 0; round < 300 && !HasFailure(); ++round) {
+        const std::string content = RandomBytes(random_, 1000 + random_() % 9000, alphabet);
+        const std::string fragment = RandomBytes(random_, 1 + random_() % 2, "ab\x81");
+        const std::string replacement(100 + random_() % 200, 'R');
+        ExpectSameAsReference(content, fragment, replacement);
+    }
+}
+
 std::string Repeated(const std::string& piece, std::size_t times) {
     std::string s;
     for (std::size_t i = 0; i < times; ++i)
