@@ -7,6 +7,7 @@
 //   wandelwerk-bench report WORKDIR          all of it, C1 and C2, as a table
 #include "app/Startup.h"
 #include "app/Unit1.h"
+#include "toolkit/Application.h"
 #include "toolkit/OpenDialog.h"
 
 #include <algorithm>
@@ -145,6 +146,8 @@ int RunCommand(const std::string& command, const fs::path& dir, const std::strin
     const double seconds = Seconds(std::chrono::steady_clock::now() - start);
     std::printf("summary: %s\n", Form1->Memo1->Text().c_str());
     std::printf("seconds: %.4f\n", seconds);
+    std::fflush(stdout);
+    Application->Shutdown();
     return 0;
 }
 

@@ -17,4 +17,13 @@ public:
     void SetColor(TColor color);
     // On: a vertical scroll bar appears while the text is longer than the box shows.
     void SetScrollWhenFull(bool scroll);
+
+    // Lays out a text that SetText has not shown yet.
+    void ApplyPendingText();
+
+private:
+    // Laying out a text costs far more than the text is worth while nobody can see it, so
+    // SetText keeps it until the box is next painted or used, or a frame's time has passed.
+    std::string pendingText_;
+    bool hasPendingText_ = false;
 };

@@ -120,6 +120,33 @@ private slots:
         QCOMPARE(memo->frameShape(), QFrame::StyledPanel);
     }
 
+    // A text is laid out lazily, but whatever the user sees or edits is the latest one.
+    void memoShowsTheLatestTextWhenSeenOrUsed_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("its panel repainted at once") << "repaint";
+        QTest::newRow("a frame's time later") << "wait";
+        QTest::newRow("the user types into it") << "type";
+    }
+    void memoShowsTheLatestTextWhenSeenOrUsed() {
+        QFETCH(QString, how);
+        auto* memo = static_cast<QPlainTextEdit*>(form_->Memo1->Widget());
+        QVERIFY(QTest::qWaitForWindowExposed(form_->Widget()));
+        form_->Memo1->SetText("erster Text");
+        form_->Memo1->SetText("zweiter Text");
+        if (how == "repaint") {
+            form_->Memo1->Parent()->Repaint();
+            QCOMPARE(memo->toPlainText(), QString("zweiter Text"));
+        } else if (how == "wait") {
+            QTRY_COMPARE_WITH_TIMEOUT(memo->toPlainText(), QString("zweiter Text"), 1000);
+        } else {
+            memo->setFocus();
+            QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(memo, "!");
+            QCOMPARE(memo->toPlainText(), QString("zweiter Text!"));
+            QCOMPARE(form_->Memo1->Text(), std::string("zweiter Text!"));
+        }
+    }
+
     void scrollBarOnlyWhenFullAndAskedFor_data() {
         QTest::addColumn<bool>("scrollWhenFull");
         QTest::addColumn<int>("lines");
