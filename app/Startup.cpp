@@ -15,7 +15,7 @@ void StartWandelwerk(int& argc, char** argv) {
     Application->Initialize(argc, argv);
     Application->SetTitle("Wandelwerk");
     Application->SetVersion(WandelwerkVersion);
-    SetMessagePump([] { Application->ProcessMessages(); });
+    SetMessagePump([] { Application->PumpMessages(); });
     Application->CreateForm(Form1, Form1Layout(), Form1Class());
     // Up to 250 names of 255 bytes do not fit the file list line: let it scroll then.
     Form1->Memo3->SetScrollWhenFull(true);

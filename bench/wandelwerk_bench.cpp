@@ -298,47 +298,66 @@ void Row(const char* corpus, const char* what, double seconds, double bytes, lon
     std::printf("\n");
 }
 
+constexpr int Repetitions = 3;
+
+// The best of a few runs, each on a freshly written corpus.
+template <class Run> double Best(const Corpus& corpus, const fs::path& dir, Run run) {
+    double best = 1e9;
+    for (int i = 0; i < Repetitions; ++i) {
+        MakeCorpus(corpus, dir);
+        FloorSeconds(dir, false); // the same warm page cache for every contender
+        best = std::min(best, run());
+    }
+    return best;
+}
+
 int Report(const fs::path& work, const std::string& self) {
+    std::printf("best of %d runs each; the corpus is written anew before every run\n", Repetitions);
     for (const Corpus* corpus : {&C1, &C2}) {
         const fs::path dir = work / corpus->name;
         const double bytes = static_cast<double>(corpus->fileSize) * CorpusFiles;
-        MakeCorpus(*corpus, dir);
-        FloorSeconds(dir, false); // warm the page cache
+        long peak = 0;
+        auto command = [&](const char* which) {
+            return [&, which] {
+                const ChildRun run =
+                    RunChild({self, which, dir.string(), Fragment, Replacement}, true);
+                peak = std::max(peak, run.peakKiB);
+                return SecondsLine(run.output);
+            };
+        };
+        auto tool = [&](std::vector<std::string> args, bool withFiles) {
+            return [&, args, withFiles] {
+                return RunChild(withFiles ? WithFiles(args, dir) : args, true).seconds;
+            };
+        };
 
-        const ChildRun search = RunChild({self, "search", dir.string(), Fragment}, true);
-        Row(corpus->name, "erstmal nur suchen (Button2Click)", SecondsLine(search.output), bytes,
-            search.peakKiB);
-        Row(corpus->name, "floor: 50,000-byte reads + memmem", FloorSeconds(dir, false), bytes);
+        peak = 0;
+        Row(corpus->name, "erstmal nur suchen (Button2Click)",
+            Best(*corpus, dir, command("search")), bytes, peak);
+        Row(corpus->name, "floor: 50,000-byte reads + memmem",
+            Best(*corpus, dir, [&] { return FloorSeconds(dir, false); }), bytes);
         if (HaveTool("rg")) {
             Row(corpus->name, "rg -lF -j1",
-                RunChild({"rg", "-lF", "-j1", Fragment, dir.string()}, true).seconds, bytes);
-        }
-        if (HaveTool("grep")) {
-            Row(corpus->name, "grep -lF -r",
-                RunChild({"grep", "-lF", "-r", Fragment, dir.string()}, true).seconds, bytes);
-        }
-
-        const ChildRun replace =
-            RunChild({self, "replace", dir.string(), Fragment, Replacement}, true);
-        Row(corpus->name, "suchen und ersetzen (Button1Click)", SecondsLine(replace.output), bytes,
-            replace.peakKiB);
-        MakeCorpus(*corpus, dir);
-        Row(corpus->name, "floor: reads + 1,000-byte writes", FloorSeconds(dir, true), bytes);
-        if (HaveTool("sd")) {
-            MakeCorpus(*corpus, dir);
-            Row(corpus->name, "sd -s",
-                RunChild(WithFiles({"sd", "-s", Fragment, Replacement}, dir), true).seconds, bytes);
-        }
-        if (HaveTool("sed")) {
-            MakeCorpus(*corpus, dir);
-            Row(corpus->name, "sed -i",
-                RunChild(WithFiles(
-                             {"sed", "-i", std::string("s/") + Fragment + "/" + Replacement + "/g"},
-                             dir),
-                         true)
-                    .seconds,
+                Best(*corpus, dir, tool({"rg", "-lF", "-j1", Fragment, dir.string()}, false)),
                 bytes);
         }
+        Row(corpus->name, "grep -lF -r",
+            Best(*corpus, dir, tool({"grep", "-lF", "-r", Fragment, dir.string()}, false)), bytes);
+
+        peak = 0;
+        const double replace = Best(*corpus, dir, command("replace"));
+        Row(corpus->name, "suchen und ersetzen (Button1Click)", replace, bytes, peak);
+        Row(corpus->name, "floor: reads + 1,000-byte writes",
+            Best(*corpus, dir, [&] { return FloorSeconds(dir, true); }), bytes);
+        if (HaveTool("sd")) {
+            Row(corpus->name, "sd -s",
+                Best(*corpus, dir, tool({"sd", "-s", Fragment, Replacement}, true)), bytes);
+        }
+        Row(corpus->name, "sed -i",
+            Best(
+                *corpus, dir,
+                tool({"sed", "-i", std::string("s/") + Fragment + "/" + Replacement + "/g"}, true)),
+            bytes);
         fs::remove_all(dir);
     }
     return 0;

@@ -7,6 +7,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
+#include <chrono>
 #include <new>
 #include <stdexcept>
 
@@ -59,6 +60,17 @@ void TApplication::Run() {
 
 void TApplication::ProcessMessages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::PumpMessages() {
+    constexpr std::int64_t PumpInterval = 1'000'000; // one millisecond
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    if (now - lastPumpNanoseconds_ < PumpInterval)
+        return;
+    ProcessMessages();
+    lastPumpNanoseconds_ = now;
 }
 
 std::string TApplication::ErrorText(const std::string& message) {

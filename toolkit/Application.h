@@ -3,6 +3,7 @@
 #include "toolkit/Form.h"
 #include "toolkit/Layout.h"
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -46,6 +47,11 @@ public:
     void Run();
     // Handles every waiting event, then returns.
     void ProcessMessages();
+    // The pump of a long operation that calls it very often (the writer, after every
+    // chunk): handles every waiting event, but no more than once in PumpInterval, so that
+    // the window answers as fast as a user can tell while the operation pays for the event
+    // loop only a thousand times a second.
+    void PumpMessages();
     // The default error display: a modal error box captioned with the title.
     void ShowException(const std::exception& error);
     // The box text: the message, with "." appended when it is not empty and its last byte is
@@ -75,6 +81,7 @@ private:
     TForm* mainForm_ = nullptr;
     std::string title_;
     int handlerDepth_ = 0;
+    std::int64_t lastPumpNanoseconds_ = 0;
     bool quitPending_ = false;
     bool quitRequested_ = false;
 };

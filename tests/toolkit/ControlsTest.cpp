@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -144,6 +146,19 @@ private slots:
             QTest::keyClicks(memo, "!");
             QCOMPARE(memo->toPlainText(), QString("zweiter Text!"));
             QCOMPARE(form_->Memo1->Text(), std::string("zweiter Text!"));
+        }
+    }
+
+    // The writer's pump may skip calls that follow each other closely, never a waiting
+    // event once a millisecond has passed.
+    void pumpHandlesWaitingEvents() {
+        int handled = 0;
+        for (int round = 1; round <= 3; ++round) {
+            QMetaObject::invokeMethod(
+                qApp, [&] { ++handled; }, Qt::QueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            Application->PumpMessages();
+            QCOMPARE(handled, round);
         }
     }
 
