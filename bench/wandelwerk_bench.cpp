@@ -332,8 +332,8 @@ int Report(const fs::path& work, const std::string& self) {
         };
 
         peak = 0;
-        Row(corpus->name, "erstmal nur suchen (Button2Click)",
-            Best(*corpus, dir, command("search")), bytes, peak);
+        const double search = Best(*corpus, dir, command("search"));
+        Row(corpus->name, "erstmal nur suchen (Button2Click)", search, bytes, peak);
         Row(corpus->name, "floor: 50,000-byte reads + memmem",
             Best(*corpus, dir, [&] { return FloorSeconds(dir, false); }), bytes);
         if (HaveTool("rg")) {
