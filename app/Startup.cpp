@@ -15,6 +15,7 @@ void StartWandelwerk(int& argc, char** argv) {
     Application->Initialize(argc, argv);
     Application->SetTitle("Wandelwerk");
     Application->SetVersion(WandelwerkVersion);
+    Application->SetIcon(":/pictures/wandelwerk.png");
     SetMessagePump([] { Application->PumpMessages(); });
     Application->CreateForm(Form1, Form1Layout(), Form1Class());
     // Up to 250 names of 255 bytes do not fit the file list line: let it scroll then.
@@ -22,7 +23,10 @@ void StartWandelwerk(int& argc, char** argv) {
 }
 
 int RunWandelwerk(int argc, char** argv) {
-    StartWandelwerk(argc, argv);
+    // The command line is ignored: Qt would otherwise take options from it, among them
+    // one that loads plugins from any folder.
+    int programOnly = argc > 0 ? 1 : 0;
+    StartWandelwerk(programOnly, argv);
     Application->Run();
     return 0;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // Starts the toolkit, builds the window and runs the message loop until it closes.
-// Arguments other than the toolkit's own are ignored.
+// The arguments are ignored.
 int RunWandelwerk(int argc, char** argv);
 
-// The first three steps alone, for tests that drive the window themselves.
+// Everything up to the message loop, for tests that drive the window themselves; the
+// arguments go to the toolkit.
 void StartWandelwerk(int& argc, char** argv);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
@@ -50,6 +51,10 @@ void TApplication::FinishForm(TForm& form, const TNotifyEvent& onCreate, bool vi
         Dispatch([&] { onCreate(&form); });
     if (visible)
         form.Show();
+}
+
+void TApplication::SetIcon(const std::string& resourcePath) {
+    QApplication::setWindowIcon(QIcon(FromUtf8(resourcePath)));
 }
 
 void TApplication::Run() {

@@ -29,6 +29,8 @@ public:
     const std::string& Title() const { return title_; }
     void SetTitle(const std::string& title) { title_ = title; }
     void SetVersion(const std::string& version);
+    // The picture of the program's task-bar entry and windows, from an embedded resource.
+    void SetIcon(const std::string& resourcePath);
 
     // Allocates the form, sets reference at once, builds the window from layout, runs the
     // OnCreate handler (an error there is shown, start-up goes on) and shows the window when

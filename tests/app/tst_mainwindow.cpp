@@ -3,6 +3,7 @@
 #include "tests/support/ProgramFixture.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QWidget>
 
 Q_DECLARE_METATYPE(TControl*)
@@ -62,6 +63,9 @@ private slots:
         QCOMPARE(window->frameGeometry().topLeft(), QPoint(184, 168));
         QCOMPARE(QApplication::applicationName().isEmpty(), false);
         QCOMPARE(QApplication::applicationVersion(), QString("2.1.0.0"));
+        const QIcon icon = QApplication::windowIcon();
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixmap(32, 32).size(), QSize(32, 32));
     }
 
     void introSequence() {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the built program under a real X server, as a user would: START, "aha !", typing the
 # fragment and the replacement, "suchen und ersetzen" through the real dialog, then the
-# close box. Usage: under_x_server.sh PROGRAM X11-CLOSE
+# close box. Usage: under_x_server.sh PROGRAM X11-CLOSE START-STRIP.bmp
 set -euo pipefail
 program=$1
 x11_close=$2
+start_strip=$3
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -41,7 +42,8 @@ printf 'noch alt' >"$files/d.htm"
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-(cd "$files" && exec "$program" --ignored-argument) >"$work/program.log" 2>&1 &
+# Options Qt would act on must change nothing: the command line is ignored.
+(cd "$files" && exec "$program" -platform offscreen -reverse --ignored-argument) >"$work/program.log" 2>&1 &
 program_pid=$!
 
 window=$(timeout 20 xdotool search --sync --name '^"Velmora" -  Programm zum Ersetzen' | head -n1) ||
@@ -60,9 +62,21 @@ region() { # x y w h -> a checksum of the pixels
     import -window root -crop "$3x$4+$((x0 + $1))+$((y0 + $2))" -depth 8 rgb:- 2>/dev/null | md5sum
 }
 
-margin=$(pixel 5 5)
-[ "$margin" = "$(pixel 630 400)" ] || fail "the margin is not one colour ($margin)"
-[ "$margin" = "$(pixel 8 200)" ] || fail "the left margin differs from the top"
+strip_pixel() { # x y in the START strip -> "r,g,b"
+    /usr/bin/convert "$start_strip" -crop "1x1+$1+$2" -depth 8 txt:- |
+        sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+
+# The margin around the background picture shows the desktop colour, teal.
+for at in "5 5" "630 400" "8 200" "300 395"; do
+    [ "$(pixel $at)" = "0,128,128" ] || fail "margin pixel at $at is $(pixel $at), not teal"
+done
+# The first cell of the strip, centred on the 209 x 73 button at 40,128.
+for at in "100 37" "150 20" "30 60"; do
+    set -- $at
+    [ "$(pixel $((40 + 2 + $1)) $((128 + $2)))" = "$(strip_pixel "$1" "$2")" ] ||
+        fail "START cell pixel $at shows $(pixel $((40 + 2 + $1)) $((128 + $2)))"
+done
 start_before=$(region 60 140 160 50)
 
 xdotool mousemove $((x0 + 144)) $((y0 + 164)) click 1
