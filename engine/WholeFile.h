@@ -1,9 +1,9 @@
 #pragma once
 
+#include "system/File.h"
+
 #include <cstddef>
 #include <string>
-
-#include "system/File.h"
 
 using FileContent = std::string;
 

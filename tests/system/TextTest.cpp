@@ -1,8 +1,8 @@
+#include "system/Text.h"
+
 #include <clocale>
 #include <gtest/gtest.h>
 #include <string>
-
-#include "system/Text.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ TEST_P(CutTextInUtf8, NeverSplitsACharacter) {
     EXPECT_EQ(sys::CutText(c.text, c.maxBytes), c.expected) << c.title;
 }
 
-const std::string u = "\xC3\xBC"; // ü, two bytes
+const std::string u = "\xC3\xBC";        // ü, two bytes
 const std::string euro = "\xE2\x82\xAC"; // €, three bytes
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,6 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CutCase{"zero limit", "abc", 0, ""},
                     CutCase{"name of 300 bytes", std::string(254, 'a') + u + "bb", 255,
                             std::string(254, 'a')}),
-    [](const testing::TestParamInfo<CutCase>& info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<CutCase>& info) {
+        return "case" + std::to_string(info.index);
+    });
 
 } // namespace
