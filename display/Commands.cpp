@@ -49,9 +49,10 @@ std::string FileListText(int found) {
     return list;
 }
 
-void ReportFileList(const std::string& list, int found) {
+// The found names, quoted, after "und zwar: "; the line stays hidden when none was found.
+void ReportFileList(int found) {
     ShowFileListLine(ClearMarker);
-    ShowFileListLine("und zwar: " + list);
+    ShowFileListLine("und zwar: " + FileListText(found));
     if (found == 0) {
         ShowFileListLine(ClearMarker);
     }
@@ -60,23 +61,17 @@ void ReportFileList(const std::string& list, int found) {
 
 } // namespace
 
-bool CommandRunning() {
-    return Running;
-}
-
 void TForm1::Button2Click(TObject*) {
     if (Running) {
         return;
     }
     RunningCommand command;
     Form1->Panel1->Show();
-    std::string list;
     int found = 0;
     RunSearchPass(found);
     Form1->Panel1->Repaint();
     ShowSummaryLine("es wurden " + std::to_string(found) + " dateien gefunden");
-    list = FileListText(found);
-    ReportFileList(list, found);
+    ReportFileList(found);
 }
 
 void TForm1::Button1Click(TObject*) {
@@ -85,12 +80,10 @@ void TForm1::Button1Click(TObject*) {
     }
     RunningCommand command;
     Form1->Panel1->Show();
-    std::string list;
     Form1->Panel1->Repaint();
     int found = 0;
     RunReplacePass(found);
-    list = FileListText(found);
-    ReportFileList(list, found);
+    ReportFileList(found);
 }
 
 void TForm1::Button3Click(TObject*) {
