@@ -19,16 +19,16 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    [ -s "$work/program.log" ] && sed 's/^/program: /' "$work/program.log" >&2
     exit 1
 }
 
-# A display number that no other server uses.
-for n in $(seq 91 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# The server picks a display number that no other server uses and tells it on a pipe.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+read -r -t 20 number <"$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+display=":$number"
 export DISPLAY=$display
 unset QT_QPA_PLATFORM
 
@@ -67,7 +67,12 @@ strip_pixel() { # x y in the START strip -> "r,g,b"
         sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
 }
 
-# The margin around the background picture shows the desktop colour, teal.
+# The margin around the background picture shows the desktop colour, teal, once the window
+# has painted.
+for _ in $(seq 100); do
+    [ "$(pixel 5 5)" = "0,128,128" ] && [ "$(pixel 144 164)" != "0,0,0" ] && break
+    sleep 0.1
+done
 for at in "5 5" "630 400" "8 200" "300 395"; do
     [ "$(pixel $at)" = "0,128,128" ] || fail "margin pixel at $at is $(pixel $at), not teal"
 done
@@ -80,7 +85,11 @@ done
 start_before=$(region 60 140 160 50)
 
 xdotool mousemove $((x0 + 144)) $((y0 + 164)) click 1
-sleep 0.5
+# The intro panel replaces START; a slow machine may take a while to paint it.
+for _ in $(seq 100); do
+    [ "$(region 60 140 160 50)" != "$start_before" ] && break
+    sleep 0.1
+done
 [ "$(region 60 140 160 50)" != "$start_before" ] || fail "START did not react to the click"
 
 xdotool mousemove $((x0 + 128 + 296)) $((y0 + 88 + 200)) click 1 # "aha !"
@@ -100,7 +109,7 @@ xdotool type --delay 20 '"a.htm" "b.htm" "c.htm" "d.htm"'
 sleep 0.3
 xdotool key Return
 
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     [ "$(cat "$files/a.htm")" = "neu eins neu" ] && [ "$(cat "$files/d.htm")" = "noch neu" ] && break
     sleep 0.1
 done
