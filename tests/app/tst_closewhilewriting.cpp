@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
 
     const std::string expected = std::string(200'000, 'z') + "neu";
     const bool written =
-        testsupport::ReadFile(first) == expected && testsupport::ReadFile(second) == expected;
+        testsupport::ReadBytes(first) == expected && testsupport::ReadBytes(second) == expected;
     std::printf("close requested: %d, window stayed: %d, both files written: %d\n", closeRequested,
                 windowStayedDuringWrites, written);
     return closeRequested && windowStayedDuringWrites && written ? 0 : 1;

@@ -9,7 +9,7 @@ using testsupport::AnswerDialogWith;
 using testsupport::CatchErrorBox;
 using testsupport::Click;
 using testsupport::DuringWrites;
-using testsupport::ReadFile;
+using testsupport::ReadBytes;
 using testsupport::TempDir;
 
 struct PanelState {
@@ -104,7 +104,7 @@ private slots:
         }
         QVERIFY(state.danke);
         for (int i = 0; i < matching; ++i) {
-            QCOMPARE(ReadFile(chosen[static_cast<std::size_t>(i)]),
+            QCOMPARE(ReadBytes(chosen[static_cast<std::size_t>(i)]),
                      std::string(replace ? "ein neuer Text mit neu" : "ein alter Text mit alt"));
         }
     }
@@ -189,7 +189,7 @@ private slots:
         const testsupport::ShownError error = CatchErrorBox([] { Click(Form1->Button1); });
         QVERIFY(error.shown);
         QVERIFY2(error.text.find("Arbeitsspeicher") != std::string::npos, error.text.c_str());
-        QCOMPARE(ReadFile(a), content);
+        QCOMPARE(ReadBytes(a), content);
         QVERIFY(!Form1->Button3->Visible());
         QVERIFY(Form1->Button1->Enabled());
     }
@@ -219,8 +219,8 @@ private slots:
 
         QVERIFY(!enabledDuringWrites);
         const std::string once = std::string(5'000'000, 'y') + "altalt";
-        QCOMPARE(ReadFile(a), once);
-        QCOMPARE(ReadFile(b), once);
+        QCOMPARE(ReadBytes(a), once);
+        QCOMPARE(ReadBytes(b), once);
         QCOMPARE(Form1->Memo1->Text(), std::string("Es wurden 2 dateien überarbeitet"));
         QVERIFY(Form1->Panel1->Visible());
         QVERIFY(Form1->Button1->Enabled());

@@ -12,7 +12,7 @@
 
 using testsupport::AnswerDialogWith;
 using testsupport::DuringWrites;
-using testsupport::ReadFile;
+using testsupport::ReadBytes;
 using testsupport::TempDir;
 
 namespace {
@@ -96,7 +96,7 @@ private slots:
         int count = -1;
         RunReplacePass(count);
         QCOMPARE(count, 0);
-        QCOMPARE(ReadFile(a), content);
+        QCOMPARE(ReadBytes(a), content);
         QCOMPARE(ModifiedNanoseconds(a), std::int64_t{1'000'000'000} * 1'000'000'000);
     }
 
@@ -124,9 +124,9 @@ private slots:
         for (const std::string& summary : summaries) {
             QCOMPARE(summary, std::string("es wurden 2 dateien gefunden"));
         }
-        QCOMPARE(ReadFile(a), std::string("nichts"));
-        QCOMPARE(ReadFile(b), std::string("b neu"));
-        QCOMPARE(ReadFile(c), std::string("c neu neu"));
+        QCOMPARE(ReadBytes(a), std::string("nichts"));
+        QCOMPARE(ReadBytes(b), std::string("b neu"));
+        QCOMPARE(ReadBytes(c), std::string("c neu neu"));
         QCOMPARE(Form1->Memo1->Text(), std::string("Es wurden 2 dateien überarbeitet"));
         QVERIFY(!Form1->Memo2->Visible());
     }
@@ -139,7 +139,7 @@ private slots:
         int count = 0;
         RunReplacePass(count);
         QCOMPARE(count, 1);
-        QCOMPARE(ReadFile(a), std::string("alt und alt"));
+        QCOMPARE(ReadBytes(a), std::string("alt und alt"));
         QVERIFY(ModifiedNanoseconds(a) != std::int64_t{1'000'000'000} * 1'000'000'000);
         QCOMPARE(Form1->Memo1->Text(), std::string("Es wurden 1 dateien überarbeitet"));
     }
@@ -150,7 +150,7 @@ private slots:
         std::string name = folder + "/";
         name += std::string(250 - name.size(), 'n') + ".txt"; // 254 bytes in all
         QVERIFY(name.size() > 243 && name.size() <= MaxNameLength);
-        testsupport::WriteFile(name, "alt");
+        testsupport::WriteBytes(name, "alt");
         AnswerDialogWith({name});
         RecordProgressAtWrites();
         int count = 0;
@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(count, 1);
         QCOMPARE(progressAtWrites_.size(), std::size_t{1});
         QCOMPARE(progressAtWrites_[0], ("überarbeite " + name).substr(0, 255));
-        QCOMPARE(ReadFile(name), std::string("neu"));
+        QCOMPARE(ReadBytes(name), std::string("neu"));
     }
 
     void readOnlyFileEndsEvenASearchPass() {
@@ -194,8 +194,8 @@ private slots:
         } catch (const sys::InOutError& error) {
             QCOMPARE(error.Code(), 2);
         }
-        QCOMPARE(ReadFile(a), std::string("neu"));
-        QCOMPARE(ReadFile(c), std::string("alt"));
+        QCOMPARE(ReadBytes(a), std::string("neu"));
+        QCOMPARE(ReadBytes(c), std::string("alt"));
         QCOMPARE(Form1->Memo2->Text(), "überarbeite " + a);
         QCOMPARE(Form1->Memo1->Text(), std::string("es wurden 3 dateien gefunden"));
     }
@@ -217,7 +217,7 @@ private slots:
         int count = 0;
         RunReplacePass(count);
         QCOMPARE(count, 2);
-        QCOMPARE(ReadFile(file), std::string("aa"));
+        QCOMPARE(ReadBytes(file), std::string("aa"));
         QCOMPARE(InodeOf(file), InodeOf(link));
     }
 
@@ -229,8 +229,8 @@ private slots:
         int count = 0;
         RunReplacePass(count);
         QCOMPARE(count, 2);
-        QCOMPARE(ReadFile(a), std::string(3000, '.') + "neu X");
-        QCOMPARE(ReadFile(b), std::string("alt neu"));
+        QCOMPARE(ReadBytes(a), std::string(3000, '.') + "neu X");
+        QCOMPARE(ReadBytes(b), std::string("alt neu"));
     }
 };
 

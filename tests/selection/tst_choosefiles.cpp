@@ -141,7 +141,7 @@ private slots:
             mkdir(folder.c_str(), 0755);
             const std::size_t rest = std::size_t(pathLength) - folder.size() - 1 - 4;
             names.push_back(std::string(rest, 'n') + ".htm");
-            testsupport::WriteFile(folder + "/" + names[0], "x");
+            testsupport::WriteBytes(folder + "/" + names[0], "x");
         } else {
             names = MakeFiles(dir, "viele", files);
         }

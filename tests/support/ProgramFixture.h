@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Startup.h"
+#include "tests/support/Files.h"
 #include "toolkit/Application.h"
 
 #include <QtTest>
@@ -21,23 +22,7 @@ void PrepareEnvironment();
 // Clicks START and "aha !", as a user does to reach the input screen.
 void EnterInputScreen();
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    // Writes a file in the folder and returns its full path.
-    std::string Write(const std::string& name, const std::string& bytes) const;
-
-private:
-    std::string path_;
-};
-
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
+using TempDir = TempFolder;
 
 // Every following showing of the file-open dialog answers with these files.
 void AnswerDialogWith(const std::vector<std::string>& files);
