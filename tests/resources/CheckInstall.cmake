@@ -1,14 +1,16 @@
-# Installs the desktop files into an empty prefix and checks that each lands where desktops
-# look for it and that they fit together (the metainfo's launchable names the desktop entry).
+# Installs the program and its desktop files into an empty prefix and checks that each lands
+# where desktops look for it and that they fit together (the metainfo's launchable names the
+# desktop entry, which starts the installed program).
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(
-    COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --component desktop --prefix ${PREFIX}
+    COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
     RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 
 foreach(installed
+        bin/wandelwerk
         share/applications/wandelwerk.desktop
         share/icons/hicolor/32x32/apps/wandelwerk.png
         share/metainfo/de.velmora.wandelwerk.metainfo.xml)
@@ -16,6 +18,10 @@ foreach(installed
         message(FATAL_ERROR "not installed: ${installed}")
     endif()
 endforeach()
+
+if(NOT IS_EXECUTABLE ${PREFIX}/bin/wandelwerk)
+    message(FATAL_ERROR "the installed program is not executable")
+endif()
 
 execute_process(COMMAND ${APPSTREAMCLI} validate-tree --no-net ${PREFIX}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
