@@ -19,7 +19,8 @@ foreach(installed
     endif()
 endforeach()
 
-if(NOT IS_EXECUTABLE ${PREFIX}/bin/wandelwerk)
+execute_process(COMMAND test -x ${PREFIX}/bin/wandelwerk RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
     message(FATAL_ERROR "the installed program is not executable")
 endif()
 
