@@ -25,9 +25,11 @@ public:
         Form1->Button3->SetEnabled(false);
     }
     ~RunningCommand() {
-        Form1->Button1->SetEnabled(button1_);
-        Form1->Button2->SetEnabled(button2_);
+        // In reverse, so that a focus that moved from button to button on the way in finds
+        // its way back.
         Form1->Button3->SetEnabled(button3_);
+        Form1->Button2->SetEnabled(button2_);
+        Form1->Button1->SetEnabled(button1_);
         Running = false;
     }
     RunningCommand(const RunningCommand&) = delete;

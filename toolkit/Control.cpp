@@ -2,6 +2,7 @@
 
 #include "toolkit/QtSupport.h"
 
+#include <QApplication>
 #include <QWidget>
 
 TControl::TControl(QWidget* widget, TControl* parent)
@@ -45,7 +46,18 @@ int TControl::Height() const {
 }
 
 void TControl::SetEnabled(bool enabled) {
+    if (!enabled && widget_->isEnabled() && widget_->hasFocus()) {
+        widget_->setEnabled(false);
+        focusParked_ = true;
+        parkedFocusAt_ = QApplication::focusWidget();
+        return;
+    }
     widget_->setEnabled(enabled);
+    if (enabled && focusParked_) {
+        focusParked_ = false;
+        if (QApplication::focusWidget() == parkedFocusAt_)
+            widget_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool TControl::Enabled() const {

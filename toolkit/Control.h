@@ -30,6 +30,9 @@ public:
     int Width() const;
     int Height() const;
 
+    // Disabling a focused control moves the focus on, as Qt does; enabling it again while
+    // the focus is still where Qt put it gives it back, so a command that disables its
+    // buttons for a while leaves the focus where the user put it.
     void SetEnabled(bool enabled);
     bool Enabled() const;
 
@@ -57,4 +60,8 @@ private:
     std::string name_;
     bool visible_ = true;
     int tabOrder_ = -1;
+    // Where Qt sent the keyboard focus when this control lost it by being disabled; it
+    // gets the focus back when it is enabled while the focus is still there.
+    bool focusParked_ = false;
+    const QWidget* parkedFocusAt_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "selection/FileNameTable.h"
 #include "tests/support/ProgramFixture.h"
 
+#include <QApplication>
 #include <sys/stat.h>
 
 using testsupport::AnswerDialogWith;
@@ -192,6 +193,35 @@ private slots:
         QCOMPARE(ReadBytes(a), content);
         QVERIFY(!Form1->Button3->Visible());
         QVERIFY(Form1->Button1->Enabled());
+    }
+
+    // The buttons are disabled while a command runs; the focus comes back to where the user
+    // left it, and stays where the user moves it meanwhile.
+    void focusSurvivesTheDisabledButtons_data() {
+        QTest::addColumn<bool>("userMovesFocus");
+        QTest::newRow("focus left alone") << false;
+        QTest::newRow("user clicks into the replacement field") << true;
+    }
+    void focusSurvivesTheDisabledButtons() {
+        QFETCH(bool, userMovesFocus);
+        QWidget* window = Form1->Widget();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        AnswerDialogWith({dir_.Write("fokus.txt", std::string(5000, '.') + "alt")});
+        Form1->Button1->Widget()->setFocus(Qt::OtherFocusReason);
+        QWidget* focusDuringWrites = nullptr;
+        DuringWrites([&] {
+            if (focusDuringWrites == nullptr) {
+                focusDuringWrites = QApplication::focusWidget();
+                if (userMovesFocus)
+                    QTest::mouseClick(Form1->Edit3->Widget(), Qt::LeftButton);
+            }
+        });
+        Click(Form1->Button1);
+        DuringWrites({});
+        QVERIFY(focusDuringWrites != Form1->Button1->Widget());
+        QCOMPARE(QApplication::focusWidget(),
+                 userMovesFocus ? Form1->Edit3->Widget() : Form1->Button1->Widget());
     }
 
     void clicksDuringAReplacePassStartNothing() {
