@@ -181,8 +181,10 @@ private slots:
         form_->Memo3->SetText(text);
         auto* memo = static_cast<QPlainTextEdit*>(form_->Memo3->Widget());
         QVERIFY(QTest::qWaitForWindowExposed(form_->Widget()));
-        QTest::qWait(20);
-        QCOMPARE(memo->verticalScrollBar()->isVisible(), scrollBar);
+        // Painting shows the text at once; the scroll bars follow its layout.
+        form_->Memo3->Repaint();
+        QTest::qWait(50);
+        QTRY_COMPARE_WITH_TIMEOUT(memo->verticalScrollBar()->isVisible(), scrollBar, 2000);
         QVERIFY(!memo->horizontalScrollBar()->isVisible());
     }
 
