@@ -19,28 +19,23 @@ namespace {
 const std::string Filter = "html-dateien|*.htm|textdateien|*.txt|alle dateien|*.*";
 const QStringList FileNames = {"a.HTM", "b.html", "c.txt", "D.TXT", "README", "e.htm.bak"};
 
-// The names the dialog's list shows, once the worker thread has loaded them.
-QStringList ListedNames(QFileDialog* dialog) {
+// The names the dialog's list shows, sorted, once its worker thread has loaded them: as
+// soon as they are the expected ones, or what they are after a few seconds (a refilter can
+// arrive after the first rows).
+QStringList ListedNames(QFileDialog* dialog, const QStringList& expected = {}) {
     auto* view = dialog->findChild<QListView*>("listView");
     if (view == nullptr)
         return {};
     QStringList names;
-    (void)QTest::qWaitFor(
-        [&] {
-            names.clear();
-            const QModelIndex root = view->rootIndex();
-            for (int row = 0; row < view->model()->rowCount(root); ++row)
-                names << view->model()->index(row, 0, root).data().toString();
-            return !names.isEmpty();
-        },
-        5000);
-    // A refilter can arrive after the first rows.
-    QTest::qWait(50);
-    names.clear();
-    const QModelIndex root = view->rootIndex();
-    for (int row = 0; row < view->model()->rowCount(root); ++row)
-        names << view->model()->index(row, 0, root).data().toString();
-    names.sort();
+    const auto read = [&] {
+        names.clear();
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row)
+            names << view->model()->index(row, 0, root).data().toString();
+        names.sort();
+        return expected.isEmpty() ? !names.isEmpty() : names == expected;
+    };
+    (void)QTest::qWaitFor(read, 5000);
     return names;
 }
 
@@ -207,7 +202,7 @@ private slots:
         dialog.SetFilterIndex(filterIndex);
         QStringList names;
         QVERIFY(!Show(dialog, [&](QFileDialog* shown) {
-            names = ListedNames(shown);
+            names = ListedNames(shown, listed);
             Cancel(shown);
         }));
         QCOMPARE(names, listed);
