@@ -21,11 +21,7 @@ void SetUpDoubleByteMode() {
 }
 
 void SetUpDoubleByteMode(const std::string& codeset) {
-    LeadByteSet.reset();
-    for (const auto& [first, last] : sys::LeadByteRanges(codeset)) {
-        for (unsigned b = first; b <= last; ++b)
-            LeadByteSet.set(b);
-    }
+    LeadByteSet = sys::LeadBytes(codeset);
     DoubleByteMode = LeadByteSet.any();
 }
 

@@ -34,4 +34,13 @@ std::vector<ByteRange> LeadByteRanges(const std::string& codeset) {
     return {};
 }
 
+std::bitset<256> LeadBytes(const std::string& codeset) {
+    std::bitset<256> bytes;
+    for (const auto& [first, last] : LeadByteRanges(codeset)) {
+        for (unsigned b = first; b <= last; ++b)
+            bytes.set(b);
+    }
+    return bytes;
+}
+
 } // namespace sys

@@ -30,14 +30,9 @@ bool IsEightBitSet(const std::string& codeset) {
 LocaleEncoding DetectEncoding() {
     LocaleEncoding result;
     const std::string codeset = CurrentCodeset();
-    const auto ranges = LeadByteRanges(codeset);
-    if (!ranges.empty()) {
+    result.leadBytes = LeadBytes(codeset);
+    if (result.leadBytes.any()) {
         result.kind = Encoding::DoubleByte;
-        for (const auto& [first, last] : ranges) {
-            for (unsigned b = first; b <= last; ++b) {
-                result.leadBytes.set(b);
-            }
-        }
     } else if (!IsEightBitSet(codeset)) {
         // UTF-8, and ASCII, which Qt runs as UTF-8 anyway.
         result.kind = Encoding::Utf8;
