@@ -67,6 +67,13 @@ TControlDescription StatusLine(const char* name, int left, int top, int width, i
     return memo;
 }
 
+// Up to 250 names of 255 bytes do not fit the file list line: it scrolls then.
+TControlDescription FileListLine() {
+    TControlDescription memo = StatusLine("Memo3", 16, 128, 385, 121, 3, "Dateiliste");
+    memo.ScrollWhenFull = true;
+    return memo;
+}
+
 TControlDescription Panel(const char* name, int left, int top, int width, int height,
                           int tabOrder) {
     TControlDescription panel = Control(TControlKind::Panel, name, "", left, top, width, height);
@@ -113,7 +120,7 @@ TFormDescription BuildLayout() {
         StatusLine("Memo1", 16, 16, 385, 33, 0, "Zusammenfassung"),
         Button("Button3", "Panel1", 312, 72, 89, 33, "danke", 1, "Button3Click", true),
         StatusLine("Memo2", 16, 72, 273, 33, 2, "Fortschritt"),
-        StatusLine("Memo3", 16, 128, 385, 121, 3, "Dateiliste"),
+        FileListLine(),
         StartButton(),
         Panel("Panel2", 128, 88, 369, 233, 5),
         Picture("Image3", "Panel2", 0, 0, 377, 233, ":/pictures/intro.jpg", false),

@@ -18,8 +18,6 @@ void StartWandelwerk(int& argc, char** argv) {
     Application->SetIcon(":/pictures/wandelwerk.png");
     SetMessagePump([] { Application->PumpMessages(); });
     Application->CreateForm(Form1, Form1Layout(), Form1Class());
-    // Up to 250 names of 255 bytes do not fit the file list line: let it scroll then.
-    Form1->Memo3->SetScrollWhenFull(true);
 }
 
 int RunWandelwerk(int argc, char** argv) {

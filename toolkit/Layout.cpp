@@ -100,6 +100,7 @@ std::unique_ptr<TObject> CreateControl(const TControlDescription& entry, TContro
         if (entry.Color)
             memo->SetColor(*entry.Color);
         memo->SetText(entry.Text);
+        memo->SetScrollWhenFull(entry.ScrollWhenFull);
         return memo;
     }
     case TControlKind::OpenDialog: {

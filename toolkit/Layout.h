@@ -30,6 +30,7 @@ struct TControlDescription {
     bool ShowHint = false;
     std::string OnClick{}; // handler name
     std::string AccessibleName{};
+    bool ScrollWhenFull = false; // memos: a vertical scroll bar while the text overflows
 };
 
 struct TFormDescription {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 Q_DECLARE_METATYPE(TControl*)
@@ -130,6 +131,15 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next->Widget());
         }
+    }
+
+    void onlyTheFileListLineScrolls() {
+        const auto policy = [](TMemo* line) {
+            return static_cast<QPlainTextEdit*>(line->Widget())->verticalScrollBarPolicy();
+        };
+        QCOMPARE(policy(Form1->Memo3), Qt::ScrollBarAsNeeded);
+        QCOMPARE(policy(Form1->Memo1), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(policy(Form1->Memo2), Qt::ScrollBarAlwaysOff);
     }
 
     void fieldsAndLinesHaveAccessibleNames() {
