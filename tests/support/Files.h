@@ -56,4 +56,14 @@ inline std::string TempFolder::Write(const std::string& name, const std::string&
     return path;
 }
 
+// Qt's file dialog writes its history into the user's configuration, and Qt keeps runtime
+// files: a test keeps both in a folder of its own, removed when the test ends.
+inline void UsePrivateSettingsFolder() {
+    static const TempFolder folder;
+    setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
+    setenv("HOME", folder.Path().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+}
+
 } // namespace testsupport

@@ -36,11 +36,7 @@ void PumpWithHook() {
 } // namespace
 
 void PrepareEnvironment() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static const TempDir config;
-    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", config.Path().c_str(), 1);
-    setenv("HOME", config.Path().c_str(), 1);
+    UsePrivateSettingsFolder();
 }
 
 void EnterInputScreen() {

@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
         int childArgc = 1;
         return RunScenario(childArgc, argv, argv[2]);
     }
-    const std::string folder = PrepareTestEnvironment();
+    testsupport::UsePrivateSettingsFolder();
     Application->Initialize(argc, argv);
     Application->SetTitle("Wandelwerk");
     int result = 0;
@@ -235,7 +235,6 @@ int main(int argc, char** argv) {
         result = QTest::qExec(&test, argc, argv);
     }
     Application->Shutdown();
-    std::filesystem::remove_all(folder);
     return result;
 }
 

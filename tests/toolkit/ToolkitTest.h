@@ -3,6 +3,7 @@
 // Shared pieces of the toolkit tests: a private settings folder, the application object, and
 // driving modal windows from a polling timer.
 
+#include "tests/support/Files.h"
 #include "toolkit/Application.h"
 
 #include <QApplication>
@@ -15,21 +16,9 @@
 #include <functional>
 #include <string>
 
-// Qt's file dialog writes its history into the user's configuration: keep it in a folder of
-// the test's own.
-inline std::string PrepareTestEnvironment() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "toolkit-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        std::abort();
-    setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return pattern;
-}
-
 #define TOOLKIT_TEST_MAIN(TestClass)                                                               \
     int main(int argc, char** argv) {                                                              \
-        const std::string folder = PrepareTestEnvironment();                                       \
+        testsupport::UsePrivateSettingsFolder();                                                   \
         Application->Initialize(argc, argv);                                                       \
         Application->SetTitle("Wandelwerk");                                                       \
         int result = 0;                                                                            \
@@ -38,7 +27,6 @@ inline std::string PrepareTestEnvironment() {
             result = QTest::qExec(&test, argc, argv);                                              \
         }                                                                                          \
         Application->Shutdown();                                                                   \
-        std::filesystem::remove_all(folder);                                                       \
         return result;                                                                             \
     }
 
