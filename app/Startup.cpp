@@ -3,20 +3,58 @@
 #include "app/Layout.h"
 #include "app/Unit1.h"
 #include "app/Version.h"
+#include "engine/Journal.h"
 #include "engine/Matching.h"
+#include "engine/Rewrite.h"
 #include "engine/WholeFile.h"
+#include "system/Termination.h"
 #include "toolkit/Application.h"
 
 #include <clocale>
+#include <cstdio>
 
-void StartWandelwerk(int& argc, char** argv) {
+namespace {
+
+// A request to end that arrives while no file is being rewritten ends the program at once;
+// during a rewrite, the pass ends it at the next file, once the group is safe.
+void OnEndRequest() {
+    sys::DrainTerminationWakeUps();
+    if (!RewriteInProgress()) {
+        sys::EndWithSignal(sys::PendingTerminationSignal());
+    }
+}
+
+void TellRecovery(RecoveryNotice notice) {
+    const std::string message = RecoverAfterCrash();
+    if (message.empty()) {
+        return;
+    }
+    if (notice == RecoveryNotice::MessageBox) {
+        Application->ShowInformation(message);
+    } else {
+        std::printf("%s\n", message.c_str());
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+std::string RecoverAfterCrash() {
+    return RecoveryMessage(RecoverLeftoverJournals());
+}
+
+void StartWandelwerk(int& argc, char** argv, RecoveryNotice notice) {
     std::setlocale(LC_ALL, "");
     SetUpDoubleByteMode();
+    sys::CatchTerminationRequests();
     Application->Initialize(argc, argv);
     Application->SetTitle("Wandelwerk");
     Application->SetVersion(WandelwerkVersion);
     Application->SetIcon(":/pictures/wandelwerk.png");
+    Application->WatchEndRequests(sys::TerminationWakeUpHandle(), OnEndRequest);
+    Application->SetAbruptEndHandler(FinishRewriteNow);
     SetMessagePump([] { Application->PumpMessages(); });
+    TellRecovery(notice);
     Application->CreateForm(Form1, Form1Layout(), Form1Class());
 }
 

@@ -5,6 +5,11 @@
 //   wandelwerk-bench search DIR FRAGMENT     runs "erstmal nur suchen" once
 //   wandelwerk-bench replace DIR FRAGMENT [REPLACEMENT]
 //   wandelwerk-bench report WORKDIR          all of it, C1 and C2, as a table
+//   wandelwerk-bench recover                 only puts back what a crashed run left behind
+//
+// Every command starts the way the program does: files a crashed run left half-written get
+// their old content back first (the names are printed), and a request to end (SIGTERM,
+// SIGHUP, SIGINT, SIGQUIT) during a rewrite lets the file being written end whole.
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "toolkit/Application.h"
@@ -123,14 +128,25 @@ std::vector<std::string> FilesIn(const fs::path& dir) {
     return files;
 }
 
+// The program's own start-up, offscreen, telling on standard output what it put back.
+void Start() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int argc = 1;
+    static char arg0[] = "wandelwerk-bench";
+    static char* argv[] = {arg0, nullptr};
+    StartWandelwerk(argc, argv, RecoveryNotice::StandardOutput);
+}
+
+int Recover() {
+    Start();
+    Application->Shutdown();
+    return 0;
+}
+
 // One command through its real handler, from the click to the handler's return.
 int RunCommand(const std::string& command, const fs::path& dir, const std::string& fragment,
                const std::string& replacement) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int argc = 1;
-    char arg0[] = "wandelwerk-bench";
-    char* argv[] = {arg0, nullptr};
-    StartWandelwerk(argc, argv);
+    Start();
     const std::vector<std::string> files = FilesIn(dir);
     TOpenDialog::SetScriptedAnswer(
         [files](const TOpenDialog&) -> std::optional<std::vector<std::string>> { return files; });
@@ -366,7 +382,8 @@ int Report(const fs::path& work, const std::string& self) {
 int Usage() {
     std::fprintf(stderr, "usage: wandelwerk-bench corpus C1|C2 DIR\n"
                          "       wandelwerk-bench search|replace DIR FRAGMENT [REPLACEMENT]\n"
-                         "       wandelwerk-bench report WORKDIR\n");
+                         "       wandelwerk-bench report WORKDIR\n"
+                         "       wandelwerk-bench recover\n");
     return 2;
 }
 
@@ -380,6 +397,9 @@ int main(int argc, char** argv) {
     }
     if (args.size() >= 3 && args.size() <= 4 && (args[0] == "search" || args[0] == "replace")) {
         return RunCommand(args[0], args[1], args[2], args.size() == 4 ? args[3] : "");
+    }
+    if (args.size() == 1 && args[0] == "recover") {
+        return Recover();
     }
     if (args.size() == 2 && args[0] == "report") {
         return Report(args[1], fs::canonical("/proc/self/exe").string());

@@ -3,13 +3,13 @@
 #include "app/Unit1.h"
 #include "display/StatusPanel.h"
 #include "engine/Matching.h"
+#include "engine/Rewrite.h"
 #include "engine/WholeFile.h"
 #include "selection/ChooseFiles.h"
 #include "selection/FileNameTable.h"
-#include "system/FileId.h"
 #include "system/Text.h"
 
-#include <set>
+#include <exception>
 #include <string>
 
 namespace {
@@ -44,22 +44,57 @@ void RunSearchPass(int& found) {
     Form1->Panel1->Repaint();
 }
 
-void RunReplacePass(int& count) {
-    count = 0;
-    RunSearchPass(count);
-    // Two names of one file (links) would otherwise get the replacement twice.
-    std::set<sys::FileId> rewritten;
-    for (int k = 1; k <= count; ++k) {
-        const std::string name = NameAt(FoundFiles, k);
+namespace {
+
+// Rewrites the files of the group gathered last, in their order.
+void RewriteGroup() {
+    SealRewriteGroup();
+    for (int i = 0; i < RewriteGroupSize(); ++i) {
+        EndRewriteIfTerminationRequested();
+        const std::string& name = RewriteGroupName(i);
         FileContent content;
-        ReadWholeFile(name, content);
+        const bool write = ReadGroupFile(i, content);
+        // Read anew for every file: a change typed while the previous file was written
+        // applies from this one on.
         const std::string fragment = Form1->edit2->Text();
         const std::string replacement = Form1->Edit3->Text();
         const FileContent replaced = ReplaceAllFragments(content, fragment, replacement);
         ShowProgressLine(ProgressText("überarbeite ", name));
-        if (rewritten.insert(sys::IdentifyFile(name)).second) {
-            WriteWholeFile(name, replaced, &content);
+        if (write) {
+            OverwriteGroupFile(i, replaced, content);
         }
+    }
+    EndRewriteGroup();
+}
+
+} // namespace
+
+void RunReplacePass(int& count) {
+    count = 0;
+    RunSearchPass(count);
+    BeginRewritePass();
+    // A file that cannot be read or journaled ends the pass only after the files before it
+    // in its group are rewritten, as if each were rewritten on its own.
+    std::exception_ptr failure;
+    try {
+        for (int k = 1; k <= count && failure == nullptr;) {
+            for (; k <= count && !RewriteGroupFull(); ++k) {
+                EndRewriteIfTerminationRequested();
+                try {
+                    AddToRewriteGroup(NameAt(FoundFiles, k));
+                } catch (...) {
+                    failure = std::current_exception();
+                    break;
+                }
+            }
+            RewriteGroup();
+        }
+    } catch (...) {
+        AbandonRewriteGroup();
+        throw;
+    }
+    if (failure != nullptr) {
+        std::rethrow_exception(failure);
     }
     ShowProgressLine(ClearMarker);
     ShowSummaryLine("Es wurden " + std::to_string(count) + " dateien überarbeitet");

@@ -1,7 +1,5 @@
 #include "engine/WholeFile.h"
 
-#include "system/InOutError.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -21,6 +19,14 @@ void NoMessagePump() {}
 
 MessagePump CurrentMessagePump = NoMessagePump;
 
+// The overwrite in progress, so that an end from inside the pump can still complete it.
+struct Overwrite {
+    sys::File* file = nullptr;
+    const FileContent* content = nullptr;
+    std::size_t written = 0;
+};
+Overwrite CurrentOverwrite;
+
 // Fresh memory is filled three times faster when it is backed by huge pages, so large
 // contents ask for them before the first byte lands.
 void AskForHugePages(char* storage, std::size_t size) {
@@ -35,8 +41,8 @@ void AskForHugePages(char* storage, std::size_t size) {
     }
 }
 
-void ReadInto(FileContent& content) {
-    const std::uint64_t size = SourceFile.Size();
+void ReadInto(sys::File& file, FileContent& content) {
+    const std::uint64_t size = file.Size();
     if (content.capacity() < size) {
         FileContent().swap(content);
     }
@@ -44,7 +50,7 @@ void ReadInto(FileContent& content) {
     content.reserve(size);
     AskForHugePages(content.data(), content.capacity());
     for (;;) {
-        const std::size_t delivered = SourceFile.Read(TransferBuffer, ReadBlockSize);
+        const std::size_t delivered = file.Read(TransferBuffer, ReadBlockSize);
         if (delivered == 0) {
             break;
         }
@@ -52,27 +58,60 @@ void ReadInto(FileContent& content) {
     }
 }
 
-void WriteChunks(const FileContent& content, bool runPump) {
-    for (std::size_t offset = 0; offset < content.size(); offset += WriteChunkSize) {
+void WriteChunks(sys::File& file, const FileContent& content, std::size_t from, bool runPump) {
+    for (std::size_t offset = from; offset < content.size(); offset += WriteChunkSize) {
         const std::size_t chunk = std::min(WriteChunkSize, content.size() - offset);
         std::memcpy(TransferBuffer, content.data() + offset, chunk);
-        TargetFile.Write(TransferBuffer, chunk);
+        file.Write(TransferBuffer, chunk);
         if (runPump) {
+            CurrentOverwrite.written = offset + chunk;
             CurrentMessagePump();
         }
     }
 }
 
-// Puts the old content back after a write that failed part-way. A failure here is not
-// raised: the caller raises the first one.
-void RestorePrevious(const FileContent& previous) noexcept {
+std::string MessageOf(const std::exception_ptr& failure) {
     try {
-        TargetFile.Rewind();
-        WriteChunks(previous, false);
-        TargetFile.Truncate(previous.size());
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
     } catch (...) {
+        return "Unbekannter Fehler";
     }
 }
+
+int CodeOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const sys::InOutError& error) {
+        return error.Code();
+    } catch (...) {
+        return EIO;
+    }
+}
+
+// Puts the old content back after a write that failed part-way; what went wrong, or null.
+std::exception_ptr RestorePrevious(sys::File& file, const FileContent& previous) noexcept {
+    try {
+        file.Rewind();
+        WriteChunks(file, previous, 0, false);
+        file.Truncate(previous.size());
+        return nullptr;
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+// Clears the record of the overwrite in progress however the overwrite ends.
+class OverwriteInProgress {
+public:
+    OverwriteInProgress(sys::File& file, const FileContent& content) {
+        CurrentOverwrite = {&file, &content, 0};
+    }
+    ~OverwriteInProgress() { CurrentOverwrite = {}; }
+    OverwriteInProgress(const OverwriteInProgress&) = delete;
+    OverwriteInProgress& operator=(const OverwriteInProgress&) = delete;
+};
 
 } // namespace
 
@@ -81,20 +120,34 @@ char* const TransferBuffer = TransferStorage;
 sys::File SourceFile;
 sys::File TargetFile;
 
+RestoreFailedError::RestoreFailedError(int code, const std::string& fileName,
+                                       const std::string& writeFailure,
+                                       const std::string& restoreFailure)
+    : sys::InOutError(code, "Die Datei »" + fileName +
+                                "« ist beschädigt: das Überschreiben brach ab (" + writeFailure +
+                                "), und ihr alter Inhalt ließ sich nicht zurückschreiben (" +
+                                restoreFailure + ")"),
+      fileName_(fileName) {}
+
 void SetMessagePump(MessagePump pump) {
     CurrentMessagePump = pump != nullptr ? pump : NoMessagePump;
+}
+
+void ReadOpenFile(sys::File& file, FileContent& content) {
+    try {
+        ReadInto(file, content);
+    } catch (const std::bad_alloc&) {
+        FileContent().swap(content);
+        throw sys::InOutError(ENOMEM,
+                              "Nicht genug Arbeitsspeicher, um »" + file.Name() + "« zu lesen");
+    }
 }
 
 void ReadWholeFile(const std::string& name, FileContent& content) {
     SourceFile.Bind(name);
     SourceFile.OpenExisting();
     try {
-        ReadInto(content);
-    } catch (const std::bad_alloc&) {
-        FileContent().swap(content);
-        SourceFile.CloseAfterFailure();
-        throw sys::InOutError(ENOMEM, "Nicht genug Arbeitsspeicher, um »" + SourceFile.Name() +
-                                          "« zu lesen");
+        ReadOpenFile(SourceFile, content);
     } catch (...) {
         SourceFile.CloseAfterFailure();
         throw;
@@ -105,24 +158,51 @@ void ReadWholeFile(const std::string& name, FileContent& content) {
 // The room is reserved before the first byte is overwritten, so a full disk or a file-size
 // limit fails while the file is still as it was. The file is overwritten from offset 0 and
 // cut to length only at the end: it stays the same file, with its links, owner and mode.
+void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileContent* previous,
+                       bool pump) {
+    file.Reserve(content.size());
+    OverwriteInProgress inProgress(file, content);
+    try {
+        file.Rewind();
+        WriteChunks(file, content, 0, pump);
+        file.Truncate(content.size());
+    } catch (...) {
+        if (previous == nullptr) {
+            throw;
+        }
+        const std::exception_ptr failure = std::current_exception();
+        if (const std::exception_ptr restoreFailure = RestorePrevious(file, *previous)) {
+            throw RestoreFailedError(CodeOf(failure), file.Name(), MessageOf(failure),
+                                     MessageOf(restoreFailure));
+        }
+        throw;
+    }
+}
+
 void WriteWholeFile(const std::string& name, const FileContent& content,
                     const FileContent* previous) {
     TargetFile.Bind(name);
     TargetFile.OpenOrCreate();
     try {
-        TargetFile.Reserve(content.size());
-        try {
-            WriteChunks(content, true);
-            TargetFile.Truncate(content.size());
-        } catch (...) {
-            if (previous != nullptr) {
-                RestorePrevious(*previous);
-            }
-            throw;
-        }
+        OverwriteOpenFile(TargetFile, content, previous, true);
     } catch (...) {
         TargetFile.CloseAfterFailure();
         throw;
     }
     TargetFile.Close();
+}
+
+bool CompleteInterruptedOverwrite() noexcept {
+    if (CurrentOverwrite.file == nullptr) {
+        return true;
+    }
+    try {
+        const Overwrite overwrite = CurrentOverwrite;
+        CurrentOverwrite = {};
+        WriteChunks(*overwrite.file, *overwrite.content, overwrite.written, false);
+        overwrite.file->Truncate(overwrite.content->size());
+        return true;
+    } catch (...) {
+        return false;
+    }
 }

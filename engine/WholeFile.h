@@ -1,6 +1,7 @@
 #pragma once
 
 #include "system/File.h"
+#include "system/InOutError.h"
 
 #include <cstddef>
 #include <string>
@@ -26,3 +27,29 @@ void ReadWholeFile(const std::string& name, FileContent& content);
 // fails part-way, previous is written back before the error is raised.
 void WriteWholeFile(const std::string& name, const FileContent& content,
                     const FileContent* previous = nullptr);
+
+// Reads the whole content of an open file, from its first byte, in ReadBlockSize reads.
+void ReadOpenFile(sys::File& file, FileContent& content);
+
+// Overwrites an open file from its first byte with content and cuts it to length: room is
+// reserved first, then chunks of WriteChunkSize go out, with the message pump after each when
+// pump is set. When a write fails part-way and previous is given, previous is written back
+// before the first error is raised; when that fails too, RestoreFailedError is raised.
+void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileContent* previous,
+                       bool pump);
+
+// A write failed part-way and the old content could not be put back: the file holds neither.
+class RestoreFailedError : public sys::InOutError {
+public:
+    RestoreFailedError(int code, const std::string& fileName, const std::string& writeFailure,
+                       const std::string& restoreFailure);
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    std::string fileName_;
+};
+
+// For an end that cannot wait (the display gone while a chunk's pump ran): writes the rest of
+// the content whose overwrite was interrupted, without the pump, and cuts the file to length.
+// Returns false when an overwrite was interrupted and could not be completed.
+bool CompleteInterruptedOverwrite() noexcept;

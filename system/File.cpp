@@ -4,9 +4,12 @@
 #include "system/InOutError.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace sys {
@@ -15,14 +18,26 @@ FileSeam* ActiveFileSeam = nullptr;
 
 namespace {
 
+void TakeStep(FileSeam& seam) {
+    if (++seam.steps == seam.killAtStep) {
+        ::kill(::getpid(), SIGKILL);
+    }
+}
+
+void Record(const std::string& operation) {
+    TakeStep(*ActiveFileSeam);
+    ActiveFileSeam->calls.push_back(operation);
+}
+
 void Record(const char* operation, std::uint64_t bytes) {
-    ActiveFileSeam->calls.push_back(std::string(operation) + " " + std::to_string(bytes));
+    Record(std::string(operation) + " " + std::to_string(bytes));
 }
 
 // write(2), or what the active seam makes of it.
 ssize_t SystemWrite(int fd, const void* buffer, std::size_t count) {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
         FileSeam& seam = *ActiveFileSeam;
+        TakeStep(seam);
         const int call = ++seam.writeCalls;
         if (seam.failWrite != 0 &&
             (call == seam.failWrite || (seam.failLaterWrites && call > seam.failWrite))) {
@@ -47,6 +62,36 @@ int RefusalOrError(const std::string& name, int openError) {
     return openError;
 }
 
+// Not in every kernel header.
+constexpr unsigned long ConfigFsMagic = 0x62656570;
+
+// Kernel pseudo file systems: their "regular files" are settings and views of the kernel.
+bool IsPseudoFileSystem(int fd) {
+    struct statfs system;
+    if (::fstatfs(fd, &system) != 0) {
+        return false;
+    }
+    switch (static_cast<unsigned long>(system.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case ConfigFsMagic:
+    case EFIVARFS_MAGIC:
+    case BPF_FS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::int64_t Nanoseconds(const struct timespec& time) {
+    return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
 } // namespace
 
 File::~File() {
@@ -60,17 +105,25 @@ void File::Bind(const std::string& name) {
 }
 
 void File::OpenExisting() {
-    OpenWith(0);
+    OpenWith(0, false);
 }
 
 void File::OpenOrCreate() {
-    OpenWith(O_CREAT);
+    OpenWith(O_CREAT, false);
+}
+
+void File::CreateExclusive() {
+    OpenWith(O_CREAT | O_EXCL, true);
+}
+
+void File::OpenOwn() {
+    OpenWith(0, true);
 }
 
 // O_NONBLOCK keeps a FIFO or device from blocking the open before fstat can refuse it.
-void File::OpenWith(int extraFlags) {
-    const int fd =
-        ::open(name_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags, 0666);
+void File::OpenWith(int extraFlags, bool ownFile) {
+    const int fd = ::open(name_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags,
+                          ownFile ? 0600 : 0666);
     if (fd < 0) {
         RaiseInOutError(RefusalOrError(name_, errno), name_);
     }
@@ -78,7 +131,8 @@ void File::OpenWith(int extraFlags) {
     int failure = 0;
     if (::fstat(fd, &status) != 0) {
         failure = errno;
-    } else if (!S_ISREG(status.st_mode) || (status.st_mode & 0222) == 0) {
+    } else if (!S_ISREG(status.st_mode) || (!ownFile && (status.st_mode & 0222) == 0) ||
+               IsPseudoFileSystem(fd)) {
         failure = EACCES;
     } else {
         const int flags = ::fcntl(fd, F_GETFL);
@@ -91,6 +145,41 @@ void File::OpenWith(int extraFlags) {
         RaiseInOutError(failure, name_);
     }
     fd_ = fd;
+}
+
+bool File::TryLockForWriting() {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    int result;
+    do {
+        result = ::fcntl(fd_, F_OFD_SETLK, &lock);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) {
+        return true;
+    }
+    if (errno == EAGAIN || errno == EACCES) {
+        return false;
+    }
+    RaiseInOutError(errno, name_);
+}
+
+void File::LockForWriting() {
+    if (!TryLockForWriting()) {
+        throw InOutError(EBUSY, "Die Datei »" + name_ +
+                                    "« wird gerade von einem anderen Programm bearbeitet; sie "
+                                    "wurde nicht überschrieben");
+    }
+}
+
+FileIdentity File::Identity() {
+    struct stat status;
+    if (::fstat(fd_, &status) != 0) {
+        RaiseInOutError(errno, name_);
+    }
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size), Nanoseconds(status.st_mtim),
+            Nanoseconds(status.st_ctim)};
 }
 
 std::uint64_t File::Size() {
@@ -175,6 +264,28 @@ void File::Truncate(std::uint64_t size) {
         result = ::ftruncate(fd_, static_cast<off_t>(size));
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
+        RaiseInOutError(errno, name_);
+    }
+}
+
+void File::FlushData() {
+    if (ActiveFileSeam != nullptr) [[unlikely]] {
+        Record("flush");
+    }
+    int result;
+    do {
+        result = ::fdatasync(fd_);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        RaiseInOutError(errno, name_);
+    }
+}
+
+void File::FlushFileSystem() {
+    if (ActiveFileSeam != nullptr) [[unlikely]] {
+        Record("flush file system");
+    }
+    if (::syncfs(fd_) != 0) {
         RaiseInOutError(errno, name_);
     }
 }

@@ -6,6 +6,17 @@
 
 namespace sys {
 
+// What a file is and how it stood when it was looked at: another program's change shows as a
+// new size or modification time, a swapped name as another device or inode.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // A file handle bound to a name. Every operation checks its outcome at once and raises
 // InOutError on failure. Only regular files are opened; a file whose permission bits
 // grant write access to nobody counts as read-only and is refused with access denied,
@@ -28,6 +39,20 @@ public:
     void OpenExisting();
     // Opens for reading and writing, creating the file when it is missing; never truncates.
     void OpenOrCreate();
+    // Creates a new file that only its owner may read and write; fails when the name exists.
+    void CreateExclusive();
+    // Opens an existing file for reading and writing whatever its permission bits say (the
+    // program's own files); still only a regular file.
+    void OpenOwn();
+
+    // Takes an advisory write lock on the whole file, owned by this open handle, so that a
+    // cooperating program (or a second handle of this one) is refused instead of racing.
+    // A lock held elsewhere raises the "in use" error (code EBUSY).
+    void LockForWriting();
+    // The same, but reports a lock held elsewhere as false instead of raising.
+    bool TryLockForWriting();
+
+    FileIdentity Identity();
 
     std::uint64_t Size();
     // Returns the bytes delivered; 0 at the end of the file.
@@ -39,13 +64,17 @@ public:
     void Reserve(std::uint64_t size);
     void Rewind();
     void Truncate(std::uint64_t size);
+    // Makes the file's content and length durable on the disk.
+    void FlushData();
+    // Makes every file written on this handle's file system durable, in one flush.
+    void FlushFileSystem();
     void Close();
     // Closes the handle on the way out of a failed operation; what close reports is not
     // examined, so the first failure is the one that is raised.
     void CloseAfterFailure() noexcept;
 
 private:
-    void OpenWith(int extraFlags);
+    void OpenWith(int extraFlags, bool ownFile);
 
     std::string name_;
     int fd_ = -1;

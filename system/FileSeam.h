@@ -7,11 +7,18 @@
 namespace sys {
 
 // A seam for tests: while one is active, every File records the sizes of its transfers and
-// can be made to fail or cut short a chosen write(2) call. Nothing is active in the program.
+// can be made to fail or cut short a chosen write(2) call, or to kill the whole process at a
+// chosen step, as a crash or a power cut would end it. Nothing is active in the program.
 struct FileSeam {
     // "read N" (bytes delivered), "write N" (bytes handed to File::Write), "reserve N",
-    // "truncate N", in the order they happened. Tests may add their own entries.
+    // "truncate N", "flush", "flush file system", in the order they happened. Tests may add
+    // their own entries.
     std::vector<std::string> calls;
+
+    // Every recorded call and every write(2) is a step, counted from 1; the process kills
+    // itself with SIGKILL when it is about to take step killAtStep (0: never).
+    int steps = 0;
+    int killAtStep = 0;
 
     // The write(2) calls are counted from 1 across all files while the seam is active.
     int writeCalls = 0;

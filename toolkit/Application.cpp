@@ -7,8 +7,10 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QTranslator>
 #include <chrono>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 
@@ -27,6 +29,8 @@ TApplication::~TApplication() {
 void TApplication::Initialize(int& argc, char** argv) {
     if (QCoreApplication::instance() == nullptr)
         ownedApplication_ = std::make_unique<QApplication>(argc, argv);
+    static const bool hooked = ::on_exit(EndAbruptly, nullptr) == 0;
+    (void)hooked;
     QGuiApplication::setQuitOnLastWindowClosed(false);
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (translator->load("qtbase_de", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -91,6 +95,40 @@ void TApplication::ShowException(const std::exception& error) {
                     QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+void TApplication::ShowInformation(const std::string& text) {
+    QWidget* parent =
+        mainForm_ != nullptr && mainForm_->Widget()->isVisible() ? mainForm_->Widget() : nullptr;
+    QMessageBox box(QMessageBox::Information, FromUtf8(title_), FromLocale(text), QMessageBox::Ok,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void TApplication::WatchEndRequests(int handle, std::function<void()> onRequest) {
+    if (handle < 0 || QCoreApplication::instance() == nullptr)
+        return;
+    auto* notifier =
+        new QSocketNotifier(handle, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                     [onRequest = std::move(onRequest)] { onRequest(); });
+}
+
+void TApplication::SetAbruptEndHandler(std::function<void()> handler) {
+    abruptEndHandler_ = std::move(handler);
+}
+
+// Qt's platform plugin calls exit() when the display connection breaks, from inside the
+// event loop; tearing the windows down after that crashes. Runs before the destructors of
+// static objects, since it is registered after them.
+void TApplication::EndAbruptly(int status, void*) {
+    TApplication& self = *Application;
+    if (self.ownedApplication_ == nullptr)
+        return;
+    if (self.abruptEndHandler_)
+        self.abruptEndHandler_();
+    std::_Exit(status);
 }
 
 void TApplication::Dispatch(const std::function<void()>& handler) {

@@ -56,6 +56,16 @@ public:
     void PumpMessages();
     // The default error display: a modal error box captioned with the title.
     void ShowException(const std::exception& error);
+    // A modal box with the information icon and one OK button, captioned with the title.
+    void ShowInformation(const std::string& text);
+
+    // Calls onRequest on the window thread, from the event loop, whenever the handle becomes
+    // readable (a request to end, noted by a signal handler).
+    void WatchEndRequests(int handle, std::function<void()> onRequest);
+    // Called when the program is ended from inside the toolkit (the display connection lost),
+    // before the process exits with the toolkit's status and without tearing down the windows,
+    // which can no longer be torn down cleanly.
+    void SetAbruptEndHandler(std::function<void()> handler);
     // The box text: the message, with "." appended when it is not empty and its last byte is
     // greater than '.'.
     static std::string ErrorText(const std::string& message);
@@ -78,7 +88,10 @@ private:
     void FinishForm(TForm& form, const TNotifyEvent& onCreate, bool visible);
     void Quit();
 
+    static void EndAbruptly(int status, void*);
+
     std::unique_ptr<QApplication> ownedApplication_;
+    std::function<void()> abruptEndHandler_;
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
     std::string title_;

@@ -1,0 +1,413 @@
+#include "engine/Journal.h"
+
+#include "engine/Checksum.h"
+#include "system/Folders.h"
+#include "system/InOutError.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint32_t Magic = 0x314A5757; // "WWJ1"
+constexpr std::uint32_t OriginalRecord = 1;
+constexpr std::uint32_t DoneRecord = 2;
+constexpr std::size_t HeaderSize = 4 + 4 + 8 + 5 * 8 + 4 + 8;
+constexpr std::size_t TrailerSize = 4;
+const char* const JournalPrefix = "journal-";
+const char* const JournalSuffix = ".wwj";
+const char* const UnclaimedSuffix = ".tmp";
+
+struct Record {
+    std::uint64_t sequence = 0;
+    std::string name;
+    sys::FileIdentity identity;
+    FileContent original;
+};
+
+sys::File Journal;
+std::string Path;
+std::uint64_t Length = 0;     // bytes written so far
+std::uint64_t KeptLength = 0; // bytes that hold records kept for the next start
+std::uint64_t NextSequence = 1;
+std::vector<std::pair<std::uint64_t, std::string>> GroupRecords;
+
+void Put32(std::string& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out += static_cast<char>(value >> (8 * i));
+    }
+}
+
+void Put64(std::string& out, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+        out += static_cast<char>(value >> (8 * i));
+    }
+}
+
+std::uint64_t Get(const std::string& in, std::size_t at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) {
+        value |= std::uint64_t{static_cast<unsigned char>(in[at + i])} << (8 * i);
+    }
+    return value;
+}
+
+std::string Header(std::uint32_t type, std::uint64_t sequence, const sys::FileIdentity& identity,
+                   std::size_t nameLength, std::uint64_t contentLength) {
+    std::string header;
+    header.reserve(HeaderSize);
+    Put32(header, Magic);
+    Put32(header, type);
+    Put64(header, sequence);
+    Put64(header, identity.device);
+    Put64(header, identity.inode);
+    Put64(header, identity.size);
+    Put64(header, static_cast<std::uint64_t>(identity.modifiedNanoseconds));
+    Put64(header, static_cast<std::uint64_t>(identity.changedNanoseconds));
+    Put32(header, static_cast<std::uint32_t>(nameLength));
+    Put64(header, contentLength);
+    return header;
+}
+
+[[noreturn]] void RaiseJournalError(const std::exception& cause, const std::string& fileName) {
+    const auto* inOut = dynamic_cast<const sys::InOutError*>(&cause);
+    throw sys::InOutError(inOut != nullptr ? inOut->Code() : EIO,
+                          "Das Journal im Ordner »" + JournalFolder() +
+                              "« lässt sich nicht schreiben (" + cause.what() + "); die Datei »" +
+                              fileName + "« wurde nicht überschrieben");
+}
+
+// Creates this program's journal under a name no other journal has, locked before any other
+// start can see it.
+void CreateJournal() {
+    const std::string folder = JournalFolder();
+    sys::MakeFolders(folder);
+    const std::string stem = folder + "/" + JournalPrefix + std::to_string(::getpid()) + "-";
+    for (int attempt = 0;; ++attempt) {
+        const std::string unclaimed = stem + std::to_string(attempt) + UnclaimedSuffix;
+        Journal.Bind(unclaimed);
+        try {
+            Journal.CreateExclusive();
+        } catch (const sys::InOutError& error) {
+            if (attempt < 100 && error.Code() == EEXIST) {
+                continue;
+            }
+            throw;
+        }
+        Journal.LockForWriting();
+        const std::string claimed = stem + std::to_string(attempt) + JournalSuffix;
+        if (sys::RenameWithoutReplacing(unclaimed, claimed)) {
+            Journal.Bind(claimed);
+            Path = claimed;
+            break;
+        }
+        Journal.CloseAfterFailure();
+        sys::RemoveFile(unclaimed);
+    }
+    sys::FlushFolder(folder);
+}
+
+void Append(const std::string& bytes) {
+    Journal.Write(bytes.data(), bytes.size());
+    Length += bytes.size();
+}
+
+void AppendDone(std::uint64_t sequence) {
+    const std::string header = Header(DoneRecord, sequence, {}, 0, 0);
+    std::string record = header;
+    Put32(record, Crc32c(0, header.data(), header.size()));
+    Append(record);
+}
+
+// The records of a journal up to the first that is torn, without those marked done.
+std::vector<Record> ParseJournal(const std::string& bytes) {
+    std::vector<Record> records;
+    std::size_t at = 0;
+    while (bytes.size() - at >= HeaderSize + TrailerSize && Get(bytes, at, 4) == Magic) {
+        const std::uint32_t type = static_cast<std::uint32_t>(Get(bytes, at + 4, 4));
+        const std::uint64_t nameLength = Get(bytes, at + 56, 4);
+        const std::uint64_t contentLength = Get(bytes, at + 60, 8);
+        const std::uint64_t rest = bytes.size() - at - HeaderSize - TrailerSize;
+        if (nameLength > rest || contentLength > rest - nameLength) {
+            break;
+        }
+        const std::size_t body = HeaderSize + nameLength + contentLength;
+        const std::uint32_t stored = static_cast<std::uint32_t>(Get(bytes, at + body, 4));
+        if (Crc32c(0, bytes.data() + at, body) != stored) {
+            break;
+        }
+        const std::uint64_t sequence = Get(bytes, at + 8, 8);
+        if (type == OriginalRecord) {
+            Record record;
+            record.sequence = sequence;
+            record.identity = {Get(bytes, at + 16, 8), Get(bytes, at + 24, 8),
+                               Get(bytes, at + 32, 8),
+                               static_cast<std::int64_t>(Get(bytes, at + 40, 8)),
+                               static_cast<std::int64_t>(Get(bytes, at + 48, 8))};
+            record.name = bytes.substr(at + HeaderSize, nameLength);
+            record.original = bytes.substr(at + HeaderSize + nameLength, contentLength);
+            records.push_back(std::move(record));
+        } else if (type == DoneRecord) {
+            std::erase_if(records, [&](const Record& r) { return r.sequence == sequence; });
+        }
+        at += body + TrailerSize;
+    }
+    return records;
+}
+
+std::string BaseName(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// Saves an original that has no file to go back to as a plain file in the folder.
+std::string SaveBeside(const std::string& folder, const Record& record) {
+    const std::string stem =
+        folder + "/gerettet-" + std::to_string(record.sequence) + "-" + BaseName(record.name);
+    for (int attempt = 0;; ++attempt) {
+        const std::string path = attempt == 0 ? stem : stem + "." + std::to_string(attempt);
+        sys::File saved;
+        saved.Bind(path);
+        try {
+            saved.CreateExclusive();
+        } catch (const sys::InOutError& error) {
+            if (attempt < 100 && error.Code() == EEXIST) {
+                continue;
+            }
+            throw;
+        }
+        saved.Write(record.original.data(), record.original.size());
+        saved.FlushData();
+        saved.Close();
+        return path;
+    }
+}
+
+enum class Outcome { Untouched, Restored, Saved };
+
+// Puts one record's original back, or saves it beside the journal.
+Outcome RollBack(const std::string& folder, const Record& record, std::string& savedAt) {
+    sys::File file;
+    file.Bind(record.name);
+    bool same = false;
+    try {
+        file.OpenExisting();
+        const sys::FileIdentity now = file.Identity();
+        same = now.device == record.identity.device && now.inode == record.identity.inode;
+    } catch (const sys::InOutError& error) {
+        if (error.Code() != 2 && error.Code() != 3) {
+            throw;
+        }
+    }
+    if (!same) {
+        file.CloseAfterFailure();
+        savedAt = SaveBeside(folder, record);
+        return Outcome::Saved;
+    }
+    try {
+        file.LockForWriting();
+        const sys::FileIdentity now = file.Identity();
+        if (now.size == record.identity.size &&
+            now.modifiedNanoseconds == record.identity.modifiedNanoseconds) {
+            file.Close();
+            return Outcome::Untouched;
+        }
+        FileContent current;
+        ReadOpenFile(file, current);
+        if (current == record.original) {
+            file.Close();
+            return Outcome::Untouched;
+        }
+        FileContent().swap(current);
+        OverwriteOpenFile(file, record.original, nullptr, false);
+        file.FlushData();
+    } catch (...) {
+        file.CloseAfterFailure();
+        throw;
+    }
+    file.Close();
+    return Outcome::Restored;
+}
+
+void RecoverJournal(const std::string& folder, const std::string& path, RecoveryReport& report) {
+    sys::File journal;
+    journal.Bind(path);
+    journal.OpenOwn();
+    if (!journal.TryLockForWriting()) {
+        journal.Close();
+        return;
+    }
+    FileContent bytes;
+    ReadOpenFile(journal, bytes);
+    bool allDone = true;
+    for (const Record& record : ParseJournal(bytes)) {
+        try {
+            std::string savedAt;
+            switch (RollBack(folder, record, savedAt)) {
+            case Outcome::Restored:
+                report.restored.push_back(record.name);
+                break;
+            case Outcome::Saved:
+                report.saved.emplace_back(record.name, savedAt);
+                break;
+            case Outcome::Untouched:
+                break;
+            }
+        } catch (const std::exception& error) {
+            allDone = false;
+            report.failed.emplace_back(record.name, error.what());
+        }
+    }
+    if (allDone) {
+        sys::RemoveFile(path);
+        sys::FlushFolder(folder);
+    }
+    journal.Close();
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
+std::string JournalFolder() {
+    return sys::StateFolder();
+}
+
+const std::string& JournalPath() {
+    return Path;
+}
+
+void JournalOriginal(const std::string& name, const sys::FileIdentity& identity,
+                     const FileContent& original) {
+    const std::uint64_t before = Length;
+    try {
+        if (!Journal.IsOpen()) {
+            CreateJournal();
+        }
+        const std::uint64_t sequence = NextSequence++;
+        const std::string header =
+            Header(OriginalRecord, sequence, identity, name.size(), original.size());
+        // Room first, so that a journal that does not fit fails before a torn record is left.
+        Journal.Reserve(Length + header.size() + name.size() + original.size() + TrailerSize +
+                        HeaderSize + TrailerSize);
+        std::uint32_t crc = Crc32c(0, header.data(), header.size());
+        crc = Crc32c(crc, name.data(), name.size());
+        crc = Crc32c(crc, original.data(), original.size());
+        Append(header + name);
+        Append(original);
+        std::string trailer;
+        Put32(trailer, crc);
+        Append(trailer);
+        GroupRecords.emplace_back(sequence, name);
+    } catch (const std::exception& error) {
+        try {
+            if (Journal.IsOpen()) {
+                Length = before;
+                Journal.Truncate(before);
+            }
+        } catch (...) {
+        }
+        RaiseJournalError(error, name);
+    }
+}
+
+void SealJournalGroup(const std::string& firstName) {
+    try {
+        Journal.FlushData();
+    } catch (const std::exception& error) {
+        RaiseJournalError(error, firstName);
+    }
+}
+
+void EndJournalGroup(bool flush, const std::string& keep) {
+    if (!Journal.IsOpen()) {
+        return;
+    }
+    bool kept = false;
+    for (const auto& [sequence, name] : GroupRecords) {
+        kept = kept || name == keep;
+    }
+    if (kept) {
+        // The kept record stays where it is; the others are marked done after it.
+        for (const auto& [sequence, name] : GroupRecords) {
+            if (name != keep) {
+                AppendDone(sequence);
+            }
+        }
+        KeptLength = Length;
+    } else {
+        Journal.Truncate(KeptLength);
+        Length = KeptLength;
+    }
+    GroupRecords.clear();
+    if (flush) {
+        Journal.FlushData();
+    }
+}
+
+RecoveryReport RecoverLeftoverJournals() {
+    RecoveryReport report;
+    const std::string folder = JournalFolder();
+    std::vector<std::string> names;
+    try {
+        names = sys::FolderEntries(folder);
+    } catch (const sys::InOutError&) {
+        return report; // no folder, no journal
+    }
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        if (name.rfind(JournalPrefix, 0) != 0 || path == Path) {
+            continue;
+        }
+        try {
+            if (EndsWith(name, JournalSuffix)) {
+                RecoverJournal(folder, path, report);
+            } else if (EndsWith(name, UnclaimedSuffix)) {
+                // A start that ended before it claimed its journal wrote nothing into it.
+                sys::File unclaimed;
+                unclaimed.Bind(path);
+                unclaimed.OpenOwn();
+                if (unclaimed.TryLockForWriting()) {
+                    sys::RemoveFile(path);
+                }
+                unclaimed.Close();
+            }
+        } catch (const std::exception& error) {
+            report.failed.emplace_back(path, error.what());
+        }
+    }
+    return report;
+}
+
+std::string RecoveryMessage(const RecoveryReport& report) {
+    if (report.Empty()) {
+        return "";
+    }
+    std::string text = "Wandelwerk wurde beim letzten Mal beendet, während es Dateien überschrieb.";
+    if (!report.restored.empty()) {
+        text += "\n\nDiese Dateien haben wieder ihren alten Inhalt:";
+        for (const std::string& name : report.restored) {
+            text += "\n»" + name + "«";
+        }
+    }
+    if (!report.saved.empty()) {
+        text += "\n\nDiese Dateien wurden inzwischen entfernt oder durch andere ersetzt und "
+                "blieben unberührt; ihr alter Inhalt liegt jetzt hier:";
+        for (const auto& [name, savedAt] : report.saved) {
+            text += "\n»" + name + "« → »" + savedAt + "«";
+        }
+    }
+    if (!report.failed.empty()) {
+        text += "\n\nDiese Dateien konnten nicht zurückgeschrieben werden; ihr alter Inhalt "
+                "bleibt im Journal im Ordner »" +
+                JournalFolder() + "«, und der nächste Start versucht es erneut:";
+        for (const auto& [name, why] : report.failed) {
+            text += "\n»" + name + "«: " + why;
+        }
+    }
+    return text;
+}

@@ -1,0 +1,216 @@
+#include "engine/Rewrite.h"
+
+#include "engine/Journal.h"
+#include "system/FileId.h"
+#include "system/InOutError.h"
+#include "system/Termination.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace {
+
+// Small files share a group and so its two flushes; a group stops growing here, since the
+// journal must hold every original of the group at once.
+constexpr std::uint64_t GroupBytes = 64u << 20;
+
+struct GroupFile {
+    std::string name;
+    std::unique_ptr<sys::File> file; // null for a second name of a file in the pass
+    sys::FileIdentity identity;
+    bool overwriting = false;
+    bool hasKeptContent = false;
+    FileContent keptContent;
+};
+
+std::vector<GroupFile> Group;
+std::uint64_t GroupContentBytes = 0;
+std::set<sys::FileId> PassFiles;
+std::string DamagedFile;
+
+[[noreturn]] void RaiseChanged(const std::string& name) {
+    throw sys::InOutError(ESTALE, "Die Datei »" + name +
+                                      "« wurde von einem anderen Programm geändert, seit sie "
+                                      "gelesen wurde; sie wurde nicht überschrieben");
+}
+
+// The file behind the handle is still as it was read, and its name still leads to it.
+void CheckUnchanged(GroupFile& entry) {
+    const sys::FileIdentity now = entry.file->Identity();
+    if (now.size != entry.identity.size ||
+        now.modifiedNanoseconds != entry.identity.modifiedNanoseconds) {
+        RaiseChanged(entry.name);
+    }
+    const sys::FileId named = sys::IdentifyFile(entry.name);
+    if (named.device != entry.identity.device || named.inode != entry.identity.inode) {
+        RaiseChanged(entry.name);
+    }
+}
+
+// One flush per file system; a file system with one file gets the flush of that file alone.
+void FlushOverwrittenFiles() {
+    std::map<std::uint64_t, std::vector<sys::File*>> byDevice;
+    for (GroupFile& entry : Group) {
+        if (entry.overwriting) {
+            byDevice[entry.identity.device].push_back(entry.file.get());
+        }
+    }
+    for (auto& [device, files] : byDevice) {
+        if (files.size() == 1) {
+            files.front()->FlushData();
+        } else {
+            files.front()->FlushFileSystem();
+        }
+    }
+}
+
+void CloseGroup() noexcept {
+    for (GroupFile& entry : Group) {
+        if (entry.file != nullptr) {
+            entry.file->CloseAfterFailure();
+        }
+    }
+    Group.clear();
+    GroupContentBytes = 0;
+    DamagedFile.clear();
+}
+
+} // namespace
+
+void BeginRewritePass() {
+    PassFiles.clear();
+}
+
+void AddToRewriteGroup(const std::string& name) {
+    GroupFile entry;
+    entry.name = name;
+    entry.file = std::make_unique<sys::File>();
+    entry.file->Bind(name);
+    entry.file->OpenExisting();
+    try {
+        entry.identity = entry.file->Identity();
+        if (!PassFiles.insert({entry.identity.device, entry.identity.inode}).second) {
+            entry.file->Close();
+            entry.file.reset();
+            Group.push_back(std::move(entry));
+            return;
+        }
+        entry.file->LockForWriting();
+        FileContent content;
+        ReadOpenFile(*entry.file, content);
+        if (entry.file->Identity() != entry.identity) {
+            RaiseChanged(name);
+        }
+        JournalOriginal(name, entry.identity, content);
+        GroupContentBytes += content.size();
+        for (GroupFile& earlier : Group) {
+            FileContent().swap(earlier.keptContent);
+            earlier.hasKeptContent = false;
+        }
+        if (Group.empty()) {
+            // A group of one file needs no second read; a larger one would hold too much.
+            entry.keptContent = std::move(content);
+            entry.hasKeptContent = true;
+        }
+    } catch (...) {
+        PassFiles.erase({entry.identity.device, entry.identity.inode});
+        entry.file->CloseAfterFailure();
+        throw;
+    }
+    Group.push_back(std::move(entry));
+}
+
+bool RewriteGroupFull() {
+    return GroupContentBytes >= GroupBytes;
+}
+
+int RewriteGroupSize() {
+    return static_cast<int>(Group.size());
+}
+
+const std::string& RewriteGroupName(int index) {
+    return Group[static_cast<std::size_t>(index)].name;
+}
+
+void SealRewriteGroup() {
+    if (!Group.empty()) {
+        SealJournalGroup(Group.front().name);
+    }
+}
+
+bool ReadGroupFile(int index, FileContent& content) {
+    GroupFile& entry = Group[static_cast<std::size_t>(index)];
+    if (entry.file == nullptr) {
+        return false;
+    }
+    CheckUnchanged(entry);
+    if (entry.hasKeptContent) {
+        content = std::move(entry.keptContent);
+        entry.hasKeptContent = false;
+        return true;
+    }
+    entry.file->Rewind();
+    ReadOpenFile(*entry.file, content);
+    return true;
+}
+
+void OverwriteGroupFile(int index, const FileContent& content, const FileContent& original) {
+    GroupFile& entry = Group[static_cast<std::size_t>(index)];
+    CheckUnchanged(entry);
+    entry.overwriting = true;
+    try {
+        OverwriteOpenFile(*entry.file, content, &original, true);
+    } catch (const RestoreFailedError& error) {
+        DamagedFile = entry.name;
+        throw sys::InOutError(
+            error.Code(), std::string(error.what()) + "; ihr alter Inhalt liegt im Journal »" +
+                              JournalPath() + "« und wird beim nächsten Start zurückgeschrieben");
+    }
+}
+
+void EndRewriteGroup() {
+    try {
+        FlushOverwrittenFiles();
+        EndJournalGroup(true);
+    } catch (...) {
+        AbandonRewriteGroup();
+        throw;
+    }
+    CloseGroup();
+}
+
+void AbandonRewriteGroup() noexcept {
+    try {
+        FlushOverwrittenFiles();
+        EndJournalGroup(true, DamagedFile);
+    } catch (...) {
+        // The records stay: the next start rolls the group back.
+    }
+    CloseGroup();
+}
+
+bool RewriteInProgress() {
+    return !Group.empty();
+}
+
+void EndRewriteIfTerminationRequested() {
+    if (const int signalNumber = sys::PendingTerminationSignal(); signalNumber != 0) {
+        FinishRewriteNow();
+        sys::EndWithSignal(signalNumber);
+    }
+}
+
+void FinishRewriteNow() noexcept {
+    if (Group.empty()) {
+        return;
+    }
+    if (!CompleteInterruptedOverwrite()) {
+        CloseGroup(); // the journal keeps the group for the next start
+        return;
+    }
+    AbandonRewriteGroup();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sys {
+
+// The folder where the program keeps its own state: $XDG_STATE_HOME/wandelwerk when that is an
+// absolute path, otherwise ~/.local/state/wandelwerk.
+std::string StateFolder();
+
+// Creates the folder and any missing parents, readable only by their owner; an existing
+// folder is fine. Raises InOutError naming the folder.
+void MakeFolders(const std::string& path);
+
+// The names in a folder, without "." and "..". Raises InOutError naming the folder.
+std::vector<std::string> FolderEntries(const std::string& path);
+
+// Gives the file at from the name to, unless to exists: then returns false and changes nothing.
+bool RenameWithoutReplacing(const std::string& from, const std::string& to);
+
+// Removes a file's name; a name that is already gone is fine.
+void RemoveFile(const std::string& path);
+
+// Makes the folder's entries (names created, renamed or removed in it) durable on the disk.
+void FlushFolder(const std::string& path);
+
+} // namespace sys

@@ -1,0 +1,22 @@
+#pragma once
+
+namespace sys {
+
+// Catches the requests to end that come from outside (SIGTERM at logout or shutdown, SIGHUP
+// when the terminal goes, SIGINT, SIGQUIT). The handler only notes the signal and wakes the
+// event loop through TerminationWakeUpHandle; everything else happens outside it.
+void CatchTerminationRequests();
+
+// A handle that becomes readable when a request arrives (a pipe's reading end), or -1 before
+// CatchTerminationRequests.
+int TerminationWakeUpHandle();
+// Empties the wake-up handle after it became readable.
+void DrainTerminationWakeUps();
+
+// The signal of the first request that arrived, or 0.
+int PendingTerminationSignal();
+
+// Ends the program the way the signal would have ended it without a handler.
+[[noreturn]] void EndWithSignal(int signalNumber);
+
+} // namespace sys
