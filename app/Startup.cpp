@@ -64,5 +64,6 @@ int RunWandelwerk(int argc, char** argv) {
     int programOnly = argc > 0 ? 1 : 0;
     StartWandelwerk(programOnly, argv);
     Application->Run();
+    CloseJournal();
     return 0;
 }

@@ -12,6 +12,7 @@
 // SIGHUP, SIGINT, SIGQUIT) during a rewrite lets the file being written end whole.
 #include "app/Startup.h"
 #include "app/Unit1.h"
+#include "engine/Journal.h"
 #include "toolkit/Application.h"
 #include "toolkit/OpenDialog.h"
 
@@ -164,6 +165,7 @@ int RunCommand(const std::string& command, const fs::path& dir, const std::strin
     std::printf("seconds: %.4f\n", seconds);
     std::fflush(stdout);
     Application->Shutdown();
+    CloseJournal();
     return 0;
 }
 

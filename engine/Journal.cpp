@@ -308,6 +308,7 @@ void JournalOriginal(const std::string& name, const sys::FileIdentity& identity,
             if (Journal.IsOpen()) {
                 Length = before;
                 Journal.Truncate(before);
+                Journal.Seek(before);
             }
         } catch (...) {
         }
@@ -341,12 +342,25 @@ void EndJournalGroup(bool flush, const std::string& keep) {
         KeptLength = Length;
     } else {
         Journal.Truncate(KeptLength);
+        Journal.Seek(KeptLength);
         Length = KeptLength;
     }
     GroupRecords.clear();
     if (flush) {
         Journal.FlushData();
     }
+}
+
+void CloseJournal() noexcept {
+    if (!Journal.IsOpen() || KeptLength > 0 || Length > 0) {
+        return;
+    }
+    try {
+        sys::RemoveFile(Path);
+    } catch (...) {
+    }
+    Journal.CloseAfterFailure();
+    Path.clear();
 }
 
 RecoveryReport RecoverLeftoverJournals() {

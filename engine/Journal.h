@@ -33,6 +33,10 @@ void SealJournalGroup(const std::string& firstName);
 // may still roll the group back, which is safe while no success has been reported.
 void EndJournalGroup(bool flush, const std::string& keep = "");
 
+// At the program's end: removes this program's journal unless it keeps a record for the next
+// start.
+void CloseJournal() noexcept;
+
 // What a start found and did.
 struct RecoveryReport {
     std::vector<std::string> restored;

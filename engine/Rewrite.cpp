@@ -16,7 +16,7 @@ namespace {
 
 // Small files share a group and so its two flushes; a group stops growing here, since the
 // journal must hold every original of the group at once.
-constexpr std::uint64_t GroupBytes = 64u << 20;
+std::uint64_t GroupBytes = 64u << 20;
 
 struct GroupFile {
     std::string name;
@@ -80,6 +80,10 @@ void CloseGroup() noexcept {
 }
 
 } // namespace
+
+void SetRewriteGroupLimit(std::uint64_t bytes) {
+    GroupBytes = bytes;
+}
 
 void BeginRewritePass() {
     PassFiles.clear();
@@ -206,6 +210,7 @@ void EndRewriteIfTerminationRequested() {
 
 void FinishRewriteNow() noexcept {
     if (Group.empty()) {
+        CloseJournal();
         return;
     }
     if (!CompleteInterruptedOverwrite()) {
@@ -213,4 +218,5 @@ void FinishRewriteNow() noexcept {
         return;
     }
     AbandonRewriteGroup();
+    CloseJournal();
 }

@@ -2,6 +2,7 @@
 
 #include "engine/WholeFile.h"
 
+#include <cstdint>
 #include <string>
 
 // Rewriting found files so that each ends exactly old or exactly new, whatever happens: a
@@ -12,6 +13,10 @@
 // with one flush; then ReadGroupFile and OverwriteGroupFile for each file of the group, in
 // order, through the handle that read it; EndRewriteGroup makes the new contents durable (one
 // flush per file system) and drops the journal's records. After a failure, AbandonRewriteGroup.
+
+// How many bytes of originals a group gathers before it is rewritten (64 MiB); smaller for
+// tests that want several groups from a few small files.
+void SetRewriteGroupLimit(std::uint64_t bytes);
 
 // Forgets the files of the previous pass.
 void BeginRewritePass();

@@ -19,7 +19,8 @@ FileSeam* ActiveFileSeam = nullptr;
 namespace {
 
 void TakeStep(FileSeam& seam) {
-    if (++seam.steps == seam.killAtStep) {
+    ++seam.steps;
+    if (seam.steps == seam.killAtStep) {
         ::kill(::getpid(), SIGKILL);
     }
 }
@@ -249,8 +250,8 @@ void File::Reserve(std::uint64_t size) {
     }
 }
 
-void File::Rewind() {
-    if (::lseek(fd_, 0, SEEK_SET) < 0) {
+void File::Seek(std::uint64_t offset) {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
         RaiseInOutError(errno, name_);
     }
 }

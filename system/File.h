@@ -62,7 +62,8 @@ public:
     // Reserves room for size bytes without changing the file's length, where the file
     // system supports it, so that running out of room fails before anything is written.
     void Reserve(std::uint64_t size);
-    void Rewind();
+    void Rewind() { Seek(0); }
+    void Seek(std::uint64_t offset);
     void Truncate(std::uint64_t size);
     // Makes the file's content and length durable on the disk.
     void FlushData();

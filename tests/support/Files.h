@@ -63,6 +63,7 @@ inline void UsePrivateSettingsFolder() {
     setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
     setenv("HOME", folder.Path().c_str(), 1);
+    setenv("XDG_STATE_HOME", (folder.Path() + "/state").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 }
 

@@ -1,0 +1,264 @@
+// The real program, as a process of its own, ended from outside in the middle of a rewrite:
+// killed at every step, killed at random, asked to end by a signal, paused while another
+// start looks at its journal. Afterwards every file holds exactly its old or its new content.
+#include "tests/engine/ChildProcess.h"
+#include "tests/system/FileTestSupport.h"
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <thread>
+
+using testing_support::ChildProcess;
+using testing_support::ReadBytes;
+using testing_support::TempFolder;
+using testing_support::WriteBytes;
+
+namespace {
+
+const std::string Fragment = "alt";
+const std::string Replacement = "neu!";
+
+std::string Replaced(std::string text) {
+    for (std::size_t at = text.find(Fragment); at != std::string::npos;
+         at = text.find(Fragment, at + Replacement.size())) {
+        text.replace(at, Fragment.size(), Replacement);
+    }
+    return text;
+}
+
+// Text of the given size with the fragment every stride bytes.
+std::string TextWithFragments(std::size_t size, std::size_t stride, char filler) {
+    std::string text(size, filler);
+    for (std::size_t at = stride / 2; at + Fragment.size() <= size; at += stride) {
+        text.replace(at, Fragment.size(), Fragment);
+    }
+    return text;
+}
+
+struct TestFile {
+    std::string path;
+    std::string old;
+};
+
+class CrashTest : public testing::Test {
+protected:
+    std::string StateFolder() const { return folder_ / "state/wandelwerk"; }
+
+    std::vector<std::string> Environment(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> env{"XDG_STATE_HOME=" + folder_ / "state",
+                                     "HOME=" + folder_.Path(), "XDG_CONFIG_HOME=" + folder_.Path(),
+                                     "XDG_RUNTIME_DIR=" + folder_.Path(),
+                                     "QT_QPA_PLATFORM=offscreen"};
+        env.insert(env.end(), extra.begin(), extra.end());
+        return env;
+    }
+
+    std::vector<std::string> ReplaceArgs() const {
+        std::vector<std::string> args{"replace", Fragment, Replacement};
+        for (const TestFile& file : files_) {
+            args.push_back(file.path);
+        }
+        return args;
+    }
+
+    TestFile& Add(const std::string& name, const std::string& old) {
+        files_.push_back({folder_ / name, old});
+        return files_.back();
+    }
+
+    void WriteOldContents() const {
+        for (const TestFile& file : files_) {
+            WriteBytes(file.path, file.old);
+        }
+    }
+
+    // "" when every file holds exactly its old or its new content.
+    std::string OldOrNew() const {
+        std::string faults;
+        for (const TestFile& file : files_) {
+            const std::string now = ReadBytes(file.path);
+            if (now != file.old && now != Replaced(file.old)) {
+                faults += file.path + " is torn (" + std::to_string(now.size()) + " bytes); ";
+            }
+        }
+        return faults;
+    }
+
+    // The journals that still hold something.
+    std::vector<std::string> NonEmptyJournals() const {
+        std::vector<std::string> journals;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(StateFolder(), ignored)) {
+            if (entry.path().filename().string().rfind("journal-", 0) == 0 &&
+                std::filesystem::file_size(entry.path()) > 0) {
+                journals.push_back(entry.path());
+            }
+        }
+        return journals;
+    }
+
+    std::string Recover() const {
+        ChildProcess recover(REWRITE_CHILD, {"recover"}, Environment());
+        recover.Wait();
+        EXPECT_EQ(recover.ExitCode(), 0) << recover.Output();
+        return recover.Output();
+    }
+
+    TempFolder folder_;
+    std::vector<TestFile> files_;
+};
+
+struct KillPointCase {
+    const char* label;
+    int groupBytes; // 0: the program's own limit, so one group
+};
+
+class KillPointTest : public CrashTest, public testing::WithParamInterface<KillPointCase> {};
+
+// Killed at step N of the file layer (a read, a write, a reservation, a cut, a flush, a
+// journal write), for every N of the pass; then a start rolls back.
+TEST_P(KillPointTest, EveryFileEndsOldOrNewWhereverThePassIsKilled) {
+    Add("a.txt", TextWithFragments(2500, 700, 'a'));
+    Add("b.txt", std::string(300, 'b')); // not found, never written
+    Add("c.txt", TextWithFragments(4100, 900, 'c'));
+    Add("d.txt", "alt");
+    std::vector<std::string> env;
+    if (GetParam().groupBytes > 0) {
+        env.push_back("WANDELWERK_GROUP_BYTES=" + std::to_string(GetParam().groupBytes));
+    }
+    int killed = 0;
+    for (int step = 1;; ++step) {
+        ASSERT_LT(step, 1000) << "the pass never ended by itself";
+        std::filesystem::remove_all(folder_ / "state");
+        WriteOldContents();
+        std::vector<std::string> stepEnv = env;
+        stepEnv.push_back("WANDELWERK_KILL_AT_STEP=" + std::to_string(step));
+        ChildProcess child(REWRITE_CHILD, ReplaceArgs(), Environment(stepEnv));
+        child.Wait();
+        if (!child.Signaled()) {
+            ASSERT_EQ(child.ExitCode(), 0) << child.Output();
+            EXPECT_NE(child.Output().find("summary: Es wurden 3 dateien überarbeitet"),
+                      std::string::npos);
+            for (const TestFile& file : files_) {
+                EXPECT_EQ(ReadBytes(file.path), Replaced(file.old)) << file.path;
+            }
+            break;
+        }
+        ASSERT_EQ(child.Signal(), SIGKILL) << child.Output();
+        ++killed;
+        Recover();
+        ASSERT_EQ(OldOrNew(), "") << "killed at step " << step;
+        EXPECT_EQ(ReadBytes(files_[1].path), files_[1].old);
+        EXPECT_TRUE(NonEmptyJournals().empty()) << "killed at step " << step;
+    }
+    EXPECT_GT(killed, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, KillPointTest,
+                         testing::Values(KillPointCase{"OneGroup", 0},
+                                         KillPointCase{"GroupOfEachFile", 1}),
+                         [](const auto& info) { return info.param.label; });
+
+TEST_F(CrashTest, KilledAtRandomMomentsOnLargeFiles) {
+    for (int i = 0; i < 3; ++i) {
+        Add("large" + std::to_string(i), TextWithFragments(24u << 20, 1u << 20, 'x'));
+    }
+    WriteOldContents();
+    const auto start = std::chrono::steady_clock::now();
+    {
+        ChildProcess whole(REWRITE_CHILD, ReplaceArgs(), Environment());
+        whole.Wait();
+        ASSERT_EQ(whole.ExitCode(), 0) << whole.Output();
+    }
+    const auto duration = std::chrono::steady_clock::now() - start;
+    std::mt19937 random(20261224);
+    for (int run = 0; run < 5; ++run) {
+        WriteOldContents();
+        ChildProcess child(REWRITE_CHILD, ReplaceArgs(), Environment());
+        std::this_thread::sleep_for(duration * std::uniform_real_distribution<>(0.2, 1.0)(random));
+        ::kill(child.Pid(), SIGKILL);
+        child.Wait();
+        Recover();
+        EXPECT_EQ(OldOrNew(), "") << "run " << run;
+        EXPECT_TRUE(NonEmptyJournals().empty());
+    }
+}
+
+class EndRequestTest : public CrashTest, public testing::WithParamInterface<int> {};
+
+// The file being written when the request arrives is completed, no later file is touched, the
+// journal is cleared and the program ends as the signal ends it.
+TEST_P(EndRequestTest, FinishesTheFileBeingWrittenAndEndsAsTheSignalDoes) {
+    const int signalNumber = GetParam();
+    const TestFile first = Add("first.txt", TextWithFragments(5'000'000, 100'000, 'f'));
+    const TestFile second = Add("second.txt", TextWithFragments(5'000'000, 100'000, 's'));
+    WriteOldContents();
+    ChildProcess child(REWRITE_CHILD, ReplaceArgs(), Environment({"WANDELWERK_ANNOUNCE_WRITES=1"}));
+    ASSERT_EQ(child.ReadLine(), "writing");
+    ::kill(child.Pid(), signalNumber);
+    child.Wait();
+    EXPECT_EQ(child.Signal(), signalNumber) << child.Output();
+    EXPECT_TRUE(ReadBytes(first.path) == Replaced(first.old));
+    EXPECT_TRUE(ReadBytes(second.path) == second.old);
+    EXPECT_TRUE(NonEmptyJournals().empty());
+    EXPECT_EQ(Recover(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndRequestTest, testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST_F(CrashTest, RequestToEndWhileIdleEndsAtOnce) {
+    ChildProcess child(REWRITE_CHILD, {"idle"}, Environment());
+    ASSERT_EQ(child.ReadLine(), "ready");
+    ::kill(child.Pid(), SIGTERM);
+    child.Wait();
+    EXPECT_EQ(child.Signal(), SIGTERM);
+}
+
+// A second start while the first program is in the middle of a file leaves that program's
+// journal and file alone.
+TEST_F(CrashTest, AStartLeavesTheJournalOfARunningProgramAlone) {
+    const TestFile file = Add("shared.txt", TextWithFragments(400'000, 100, 'z'));
+    WriteOldContents();
+    ChildProcess running(REWRITE_CHILD, ReplaceArgs(),
+                         Environment({"WANDELWERK_STOP_WHEN_WRITING=1"}));
+    ASSERT_EQ(running.ReadLine(), "writing");
+    ASSERT_TRUE(running.WaitUntilStopped());
+    const std::string halfWritten = ReadBytes(file.path);
+    ASSERT_TRUE(halfWritten != file.old);
+    ASSERT_EQ(NonEmptyJournals().size(), 1u);
+
+    EXPECT_EQ(Recover(), "");
+    EXPECT_TRUE(ReadBytes(file.path) == halfWritten);
+    EXPECT_EQ(NonEmptyJournals().size(), 1u);
+
+    ::kill(running.Pid(), SIGCONT);
+    running.Wait();
+    EXPECT_EQ(running.ExitCode(), 0) << running.Output();
+    EXPECT_TRUE(ReadBytes(file.path) == Replaced(file.old));
+    EXPECT_TRUE(NonEmptyJournals().empty());
+}
+
+// The state folder cannot be made: the command ends with an error that names the folder, and
+// the file is untouched, even for root.
+TEST_F(CrashTest, UnwritableStateFolderLeavesTheFileUntouched) {
+    const TestFile file = Add("f.txt", "alt und alt");
+    WriteOldContents();
+    WriteBytes(folder_ / "plain-file", "");
+    ChildProcess child(REWRITE_CHILD, ReplaceArgs(),
+                       Environment({"XDG_STATE_HOME=" + folder_ / "plain-file/state"}));
+    child.Wait();
+    EXPECT_EQ(child.ExitCode(), 3) << child.Output();
+    EXPECT_NE(child.Output().find("Das Journal im Ordner »" +
+                                  folder_ / "plain-file/state/wandelwerk" +
+                                  "« lässt sich nicht schreiben"),
+              std::string::npos)
+        << child.Output();
+    EXPECT_NE(child.Output().find("die Datei »" + file.path + "« wurde nicht überschrieben"),
+              std::string::npos);
+    EXPECT_EQ(ReadBytes(file.path), file.old);
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+// The program with its real start-up and its real "suchen und ersetzen", run as a process of
+// its own so that tests can kill it, signal it, pause it or take its display away.
+//
+//   rewrite_child replace FRAGMENT REPLACEMENT FILE...   prints "summary: ..." or "error ..."
+//   rewrite_child recover                                 prints what start-up put back
+//   rewrite_child idle                                    waits in the message loop
+//
+// Set in the environment: WANDELWERK_KILL_AT_STEP (a file-layer step, see FileSeam),
+// WANDELWERK_GROUP_BYTES (the rewrite's group limit), WANDELWERK_ANNOUNCE_WRITES (prints
+// "writing" once the first chunk is out), WANDELWERK_STOP_WHEN_WRITING (then stops itself,
+// as a program that another one paused) and WANDELWERK_STOP_AFTER_SUMMARY (stops itself right
+// after the summary, before anything of the program's end can flush).
+#include "app/Startup.h"
+#include "app/Unit1.h"
+#include "engine/Journal.h"
+#include "engine/Rewrite.h"
+#include "engine/WholeFile.h"
+#include "system/FileSeam.h"
+#include "system/InOutError.h"
+#include "toolkit/Application.h"
+#include "toolkit/OpenDialog.h"
+
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+sys::FileSeam Seam;
+bool Announced = false;
+
+int Number(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr ? std::atoi(value) : 0;
+}
+
+void Say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+void AnnouncingPump() {
+    if (!Announced) {
+        Announced = true;
+        Say("writing");
+        if (std::getenv("WANDELWERK_STOP_WHEN_WRITING") != nullptr) {
+            ::raise(SIGSTOP);
+        }
+    }
+    Application->PumpMessages();
+}
+
+void Start(int& argc, char** argv) {
+    StartWandelwerk(argc, argv, RecoveryNotice::StandardOutput);
+    Seam.killAtStep = Number("WANDELWERK_KILL_AT_STEP");
+    if (Seam.killAtStep != 0) {
+        sys::ActiveFileSeam = &Seam;
+    }
+    if (const int bytes = Number("WANDELWERK_GROUP_BYTES"); bytes > 0) {
+        SetRewriteGroupLimit(static_cast<std::uint64_t>(bytes));
+    }
+    if (std::getenv("WANDELWERK_ANNOUNCE_WRITES") != nullptr ||
+        std::getenv("WANDELWERK_STOP_WHEN_WRITING") != nullptr) {
+        SetMessagePump(AnnouncingPump);
+    }
+}
+
+int Replace(const std::string& fragment, const std::string& replacement,
+            const std::vector<std::string>& files) {
+    TOpenDialog::SetScriptedAnswer(
+        [files](const TOpenDialog&) -> std::optional<std::vector<std::string>> { return files; });
+    Form1->SpeedButton1Click(Form1);
+    Form1->Button4Click(Form1);
+    Form1->edit2->SetText(fragment);
+    Form1->Edit3->SetText(replacement);
+    int status = 0;
+    // From inside the message loop, as a click would run it.
+    QTimer::singleShot(0, [&] {
+        try {
+            Form1->Button1Click(Form1);
+            Say("summary: " + Form1->Memo1->Text());
+            if (std::getenv("WANDELWERK_STOP_AFTER_SUMMARY") != nullptr) {
+                ::raise(SIGSTOP);
+            }
+        } catch (const sys::InOutError& error) {
+            Say("error " + std::to_string(error.Code()) + ": " + error.what());
+            status = 3;
+        }
+        Form1->Close();
+    });
+    Application->Run();
+    CloseJournal();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    int toolkitArgc = 1;
+    if (args.size() >= 4 && args[0] == "replace") {
+        Start(toolkitArgc, argv);
+        return Replace(args[1], args[2], std::vector<std::string>(args.begin() + 3, args.end()));
+    }
+    if (args.size() == 1 && args[0] == "recover") {
+        Start(toolkitArgc, argv);
+        Application->Shutdown();
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "idle") {
+        Start(toolkitArgc, argv);
+        QTimer::singleShot(0, [] { Say("ready"); });
+        Application->Run();
+        return 0;
+    }
+    std::fprintf(stderr, "usage: rewrite_child replace|recover|idle ...\n");
+    return 2;
+}
