@@ -102,6 +102,19 @@ std::exception_ptr RestorePrevious(sys::File& file, const FileContent& previous)
     }
 }
 
+// Whether the file still holds exactly content: a write that failed before its first byte
+// landed leaves the file whole even when the restore fails the same way.
+bool Holds(sys::File& file, const FileContent& content) noexcept {
+    try {
+        FileContent now;
+        file.Rewind();
+        ReadInto(file, now);
+        return now == content;
+    } catch (...) {
+        return false;
+    }
+}
+
 // Clears the record of the overwrite in progress however the overwrite ends.
 class OverwriteInProgress {
 public:
@@ -171,7 +184,8 @@ void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileCo
             throw;
         }
         const std::exception_ptr failure = std::current_exception();
-        if (const std::exception_ptr restoreFailure = RestorePrevious(file, *previous)) {
+        const std::exception_ptr restoreFailure = RestorePrevious(file, *previous);
+        if (restoreFailure != nullptr && !Holds(file, *previous)) {
             throw RestoreFailedError(CodeOf(failure), file.Name(), MessageOf(failure),
                                      MessageOf(restoreFailure));
         }

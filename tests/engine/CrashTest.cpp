@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -217,6 +218,54 @@ TEST_F(CrashTest, RequestToEndWhileIdleEndsAtOnce) {
     EXPECT_EQ(child.Signal(), SIGTERM);
 }
 
+struct DisplayLossCase {
+    const char* label;
+    bool writing;
+};
+
+class DisplayLossTest : public CrashTest, public testing::WithParamInterface<DisplayLossCase> {};
+
+// The X server goes away (the session ends, a remote display drops): the program ends with
+// the toolkit's status instead of crashing, and a file it was writing is completed.
+TEST_P(DisplayLossTest, EndsWithoutACrashAndLeavesNoFileTorn) {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    ChildProcess server("/usr/bin/Xvfb",
+                        {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
+    const std::string display = ":" + server.ReadLine();
+    ASSERT_NE(display, ":");
+    const std::vector<std::string> env =
+        Environment({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, "WANDELWERK_ANNOUNCE_WRITES=1"});
+    std::unique_ptr<ChildProcess> program;
+    if (GetParam().writing) {
+        Add("first.txt", TextWithFragments(30'000'000, 100'000, 'f'));
+        Add("second.txt", TextWithFragments(30'000'000, 100'000, 's'));
+        WriteOldContents();
+        program = std::make_unique<ChildProcess>(REWRITE_CHILD, ReplaceArgs(), env);
+        ASSERT_EQ(program->ReadLine(), "writing");
+    } else {
+        program =
+            std::make_unique<ChildProcess>(REWRITE_CHILD, std::vector<std::string>{"idle"}, env);
+        ASSERT_EQ(program->ReadLine(), "ready");
+    }
+    ::kill(server.Pid(), SIGKILL);
+    server.Wait();
+    program->Wait();
+    EXPECT_FALSE(program->Signaled()) << "ended by signal " << program->Signal();
+    EXPECT_EQ(program->ExitCode(), 1);
+    EXPECT_EQ(OldOrNew(), "");
+    if (GetParam().writing) {
+        EXPECT_TRUE(ReadBytes(files_[0].path) == Replaced(files_[0].old));
+    }
+    EXPECT_TRUE(NonEmptyJournals().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, DisplayLossTest,
+                         testing::Values(DisplayLossCase{"WhileIdle", false},
+                                         DisplayLossCase{"WhileWriting", true}),
+                         [](const auto& info) { return info.param.label; });
+
 // A second start while the first program is in the middle of a file leaves that program's
 // journal and file alone.
 TEST_F(CrashTest, AStartLeavesTheJournalOfARunningProgramAlone) {
@@ -238,6 +287,33 @@ TEST_F(CrashTest, AStartLeavesTheJournalOfARunningProgramAlone) {
     running.Wait();
     EXPECT_EQ(running.ExitCode(), 0) << running.Output();
     EXPECT_TRUE(ReadBytes(file.path) == Replaced(file.old));
+    EXPECT_TRUE(NonEmptyJournals().empty());
+}
+
+// Every write fails from the file's third chunk on, the restore's too: the error says that the
+// file is damaged and where its old content is, and the next start puts it back.
+TEST_F(CrashTest, FailedRestoreIsReportedAndRolledBackAtTheNextStart) {
+    const TestFile file = Add("broken.txt", TextWithFragments(10'000, 100, 'b'));
+    WriteOldContents();
+    // Three writes journal the original; the file's own chunks follow.
+    ChildProcess child(REWRITE_CHILD, ReplaceArgs(),
+                       Environment({"WANDELWERK_FAIL_WRITES_FROM=6"}));
+    child.Wait();
+    EXPECT_EQ(child.ExitCode(), 3);
+    EXPECT_NE(child.Output().find("error 5: Die Datei »" + file.path + "« ist beschädigt"),
+              std::string::npos)
+        << child.Output();
+    EXPECT_NE(child.Output().find("liegt im Journal »" + StateFolder() + "/journal-"),
+              std::string::npos);
+    const std::string torn = ReadBytes(file.path);
+    EXPECT_TRUE(torn != file.old && torn != Replaced(file.old));
+    ASSERT_EQ(NonEmptyJournals().size(), 1u);
+
+    const std::string told = Recover();
+    EXPECT_NE(told.find("Diese Dateien haben wieder ihren alten Inhalt:\n»" + file.path + "«"),
+              std::string::npos)
+        << told;
+    EXPECT_TRUE(ReadBytes(file.path) == file.old);
     EXPECT_TRUE(NonEmptyJournals().empty());
 }
 

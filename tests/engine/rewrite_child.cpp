@@ -6,6 +6,7 @@
 //   rewrite_child idle                                    waits in the message loop
 //
 // Set in the environment: WANDELWERK_KILL_AT_STEP (a file-layer step, see FileSeam),
+// WANDELWERK_FAIL_WRITES_FROM (every write(2) from that one on fails with EIO),
 // WANDELWERK_GROUP_BYTES (the rewrite's group limit), WANDELWERK_ANNOUNCE_WRITES (prints
 // "writing" once the first chunk is out), WANDELWERK_STOP_WHEN_WRITING (then stops itself,
 // as a program that another one paused) and WANDELWERK_STOP_AFTER_SUMMARY (stops itself right
@@ -21,6 +22,7 @@
 #include "toolkit/OpenDialog.h"
 
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +58,10 @@ void AnnouncingPump() {
 void Start(int& argc, char** argv) {
     StartWandelwerk(argc, argv, RecoveryNotice::StandardOutput);
     Seam.killAtStep = Number("WANDELWERK_KILL_AT_STEP");
-    if (Seam.killAtStep != 0) {
+    Seam.failWrite = Number("WANDELWERK_FAIL_WRITES_FROM");
+    Seam.failLaterWrites = true;
+    Seam.failErrno = EIO;
+    if (Seam.killAtStep != 0 || Seam.failWrite != 0) {
         sys::ActiveFileSeam = &Seam;
     }
     if (const int bytes = Number("WANDELWERK_GROUP_BYTES"); bytes > 0) {

@@ -1,0 +1,248 @@
+// The real program on real file systems that fail as disks fail: a power cut right after the
+// success report (ext4 on a loop device, imaged as it stands), and a disk that is full
+// (tmpfs, ext4, and btrfs, whose copy-on-write needs new room for every overwrite).
+#include "tests/engine/ChildProcess.h"
+#include "tests/system/FileTestSupport.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+using testing_support::ChildProcess;
+using testing_support::ReadBytes;
+using testing_support::RunInChild;
+using testing_support::TempFolder;
+using testing_support::WriteBytes;
+
+namespace {
+
+std::string TextWithFragments(std::size_t size, std::size_t stride) {
+    std::string text(size, '.');
+    for (std::size_t at = 0; at + 3 <= size; at += stride) {
+        text.replace(at, 3, "alt");
+    }
+    return text;
+}
+
+std::string Replaced(std::string text, const std::string& replacement) {
+    for (std::size_t at = text.find("alt"); at != std::string::npos;
+         at = text.find("alt", at + replacement.size())) {
+        text.replace(at, 3, replacement);
+    }
+    return text;
+}
+
+bool Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class FileSystemFaultTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "mounting file systems needs root";
+        }
+        ::mkdir(mountPoint_.c_str(), 0755);
+    }
+
+    std::vector<std::string> Environment(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> env{"XDG_STATE_HOME=" + folder_ / "state",
+                                     "HOME=" + folder_.Path(), "XDG_CONFIG_HOME=" + folder_.Path(),
+                                     "XDG_RUNTIME_DIR=" + folder_.Path(),
+                                     "QT_QPA_PLATFORM=offscreen"};
+        env.insert(env.end(), extra.begin(), extra.end());
+        return env;
+    }
+
+    // In the calling process, which must be a RunInChild body: a mount namespace of its own,
+    // so that whatever happens, the mount goes with the process.
+    static std::string EnterPrivateMounts() {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return std::string("SKIP: no private mount namespace: ") + std::strerror(errno);
+        }
+        return "";
+    }
+
+    std::string MountImage(const std::string& type, const std::string& image) const {
+        if (!Shell("mount -t " + type + " -o loop " + image + " " + mountPoint_)) {
+            return "SKIP: cannot mount " + type + " on a loop device here";
+        }
+        return "";
+    }
+
+    TempFolder folder_;
+    const std::string mountPoint_ = folder_ / "mnt";
+};
+
+// After "Es wurden N dateien überarbeitet" every file is on the disk: an image of the disk
+// taken at that moment, mounted as after a reboot, holds the new contents.
+TEST_F(FileSystemFaultTest, EveryFileIsOnTheDiskWhenSuccessIsReported) {
+    const std::string image = folder_ / "disk.img";
+    const std::string copy = folder_ / "copy.img";
+    ASSERT_TRUE(Shell("truncate -s 64M " + image + " && mkfs.ext4 -q -F " + image));
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 4; ++i) {
+        files.emplace_back("f" + std::to_string(i) + ".txt",
+                           TextWithFragments(200'000 + 50'000 * i, 1000 + i));
+    }
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        for (const std::string& failure : {EnterPrivateMounts(), MountImage("ext4", image)}) {
+            if (!failure.empty()) {
+                return failure;
+            }
+        }
+        for (const auto& [name, old] : files) {
+            WriteBytes(mountPoint_ + "/" + name, old);
+        }
+        return ::umount(mountPoint_.c_str()) == 0 ? "" : "umount failed";
+    }));
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        for (const std::string& failure : {EnterPrivateMounts(), MountImage("ext4", image)}) {
+            if (!failure.empty()) {
+                return failure;
+            }
+        }
+        std::vector<std::string> args{"replace", "alt", "neu!"};
+        for (const auto& [name, old] : files) {
+            args.push_back(mountPoint_ + "/" + name);
+        }
+        ChildProcess program(REWRITE_CHILD, args, Environment({"WANDELWERK_STOP_AFTER_SUMMARY=1"}));
+        const std::string summary = program.ReadLine();
+        if (summary != "summary: Es wurden 4 dateien überarbeitet") {
+            return "unexpected report: " + summary;
+        }
+        if (!program.WaitUntilStopped()) {
+            return "the program did not stop after its report";
+        }
+        // The power goes: only what reached the device is in the image.
+        return Shell("cp --sparse=always " + image + " " + copy) ? "" : "cannot copy the image";
+    }));
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        for (const std::string& failure : {EnterPrivateMounts(), MountImage("ext4", copy)}) {
+            if (!failure.empty()) {
+                return failure;
+            }
+        }
+        std::string faults;
+        for (const auto& [name, old] : files) {
+            if (ReadBytes(mountPoint_ + "/" + name) != Replaced(old, "neu!")) {
+                faults += name + " is not new after the power cut; ";
+            }
+        }
+        return faults;
+    }));
+}
+
+// The journal's folder is on a disk too small for the original: the rewrite does not start.
+TEST_F(FileSystemFaultTest, JournalThatDoesNotFitLeavesTheFileUntouched) {
+    const std::string target = folder_ / "target.txt";
+    const std::string old = TextWithFragments(300'000, 1000);
+    WriteBytes(target, old);
+    const std::string state = folder_ / "state";
+    ::mkdir(state.c_str(), 0700);
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        if (std::string failure = EnterPrivateMounts(); !failure.empty()) {
+            return failure;
+        }
+        if (::mount("tmpfs", state.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            return std::string("SKIP: cannot mount a tmpfs: ") + std::strerror(errno);
+        }
+        ChildProcess program(REWRITE_CHILD, {"replace", "alt", "neu", target}, Environment());
+        program.Wait();
+        if (program.ExitCode() != 3 ||
+            program.Output().find("error 28: Das Journal im Ordner »" + state +
+                                  "/wandelwerk« lässt sich nicht schreiben") == std::string::npos ||
+            program.Output().find("die Datei »" + target + "« wurde nicht überschrieben") ==
+                std::string::npos) {
+            return "unexpected end: " + program.Output();
+        }
+        return ReadBytes(target) == old ? "" : "the file changed";
+    }));
+}
+
+struct FullDiskCase {
+    const char* label;
+    const char* type;
+    const char* replacement;
+};
+
+class FullDiskTest : public FileSystemFaultTest,
+                     public testing::WithParamInterface<FullDiskCase> {};
+
+// The disk is full when the rewrite starts. Whatever the file system does, no byte is lost: the
+// file ends old or new, or, where the overwrite and the restore both failed, the error says so
+// and the next start puts the old content back once there is room.
+TEST_P(FullDiskTest, NoByteIsLost) {
+    const FullDiskCase& c = GetParam();
+    const std::string image = folder_ / "disk.img";
+    if (std::string(c.type) == "ext4") {
+        ASSERT_TRUE(Shell("truncate -s 16M " + image + " && mkfs.ext4 -q -F " + image));
+    } else if (std::string(c.type) == "btrfs") {
+        if (!Shell("truncate -s 16M " + image + " && mkfs.btrfs -q -f -M " + image)) {
+            GTEST_SKIP() << "no mkfs.btrfs";
+        }
+    }
+    const std::string old = TextWithFragments(1'000'000, 250);
+    const std::string replaced = Replaced(old, c.replacement);
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        if (std::string failure = EnterPrivateMounts(); !failure.empty()) {
+            return failure;
+        }
+        if (std::string(c.type) == "tmpfs") {
+            if (::mount("tmpfs", mountPoint_.c_str(), "tmpfs", 0, "size=4m") != 0) {
+                return std::string("SKIP: cannot mount a tmpfs: ") + std::strerror(errno);
+            }
+        } else if (std::string failure = MountImage(c.type, image); !failure.empty()) {
+            return failure;
+        }
+        const std::string target = mountPoint_ + "/target.txt";
+        const std::string filler = mountPoint_ + "/filler";
+        WriteBytes(target, old);
+        Shell("sync -f " + target);
+        Shell("dd if=/dev/zero of=" + filler + " bs=64k");
+        Shell("dd if=/dev/zero of=" + filler + "2 bs=1k");
+        Shell("sync -f " + target);
+
+        ChildProcess program(REWRITE_CHILD, {"replace", "alt", c.replacement, target},
+                             Environment());
+        program.Wait();
+        const std::string report = program.Output();
+        const std::string after = ReadBytes(target);
+        if (program.ExitCode() == 0) {
+            return after == replaced ? "" : "reported success, but the file is not new";
+        }
+        if (program.ExitCode() != 3) {
+            return "the program ended badly: " + report;
+        }
+        if (after == old) {
+            return "";
+        }
+        if (report.find("ist beschädigt") == std::string::npos ||
+            report.find("liegt im Journal") == std::string::npos) {
+            return "the file is torn and the error did not say so: " + report;
+        }
+        ::unlink(filler.c_str());
+        ::unlink((filler + "2").c_str());
+        ChildProcess recover(REWRITE_CHILD, {"recover"}, Environment());
+        recover.Wait();
+        if (recover.Output().find("»" + target + "«") == std::string::npos) {
+            return "the start did not tell that it put the file back: " + recover.Output();
+        }
+        return ReadBytes(target) == old ? "" : "the start did not put the old content back";
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, FullDiskTest,
+                         testing::Values(FullDiskCase{"TmpfsGrowing", "tmpfs", "neu!"},
+                                         FullDiskCase{"Ext4Growing", "ext4", "neu!"},
+                                         FullDiskCase{"BtrfsGrowing", "btrfs", "neu!"},
+                                         FullDiskCase{"BtrfsSameLength", "btrfs", "neu"}),
+                         [](const auto& info) { return info.param.label; });
+
+} // namespace
