@@ -246,14 +246,22 @@ INSTANTIATE_TEST_SUITE_P(Writes, InjectedWriteFaultTest,
                                     std::to_string(info.param.failWrite);
                          });
 
-TEST_F(WholeFileTest, FailedRestoreStillRaisesTheFirstError) {
+TEST_F(WholeFileTest, FailedRestoreIsAnErrorOfItsOwnWithTheFirstErrorsCode) {
     const FileContent previous(3000, 'p');
     WriteBytes(folder_ / "f", previous);
     seam_.failWrite = 2;
     seam_.failLaterWrites = true;
     seam_.failErrno = EIO;
-    EXPECT_EQ(
-        CodeRaisedBy([&] { WriteWholeFile(folder_ / "f", FileContent(3000, 'n'), &previous); }), 5);
+    try {
+        WriteWholeFile(folder_ / "f", FileContent(3000, 'n'), &previous);
+        FAIL() << "nothing raised";
+    } catch (const RestoreFailedError& error) {
+        EXPECT_EQ(error.Code(), 5);
+        const std::string io = "Ein-/Ausgabefehler 5 (Input/output error): »" + folder_ / "f" + "«";
+        EXPECT_EQ(std::string(error.what()),
+                  "Die Datei »" + folder_ / "f" + "« ist beschädigt: das Überschreiben brach ab (" +
+                      io + "), und ihr alter Inhalt ließ sich nicht zurückschreiben (" + io + ")");
+    }
     EXPECT_GT(seam_.writeCalls, 2) << "no restore was tried";
 }
 

@@ -221,6 +221,92 @@ private slots:
         QCOMPARE(InodeOf(file), InodeOf(link));
     }
 
+    // While the first file is written, another program changes the second, which was read
+    // already: its change survives and the user is told.
+    void anotherProgramsChangeSurvives_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<std::string>("survivor"); // what the second name reads afterwards
+        QTest::newRow("appends a line") << QString("append") << std::string("b alt\nneue Zeile");
+        QTest::newRow("saves in place") << QString("in place") << std::string("B ALT");
+        QTest::newRow("saves by rename") << QString("rename") << std::string("gespeichert");
+        QTest::newRow("cuts it to nothing") << QString("cut") << std::string();
+        QTest::newRow("swaps the name for a link") << QString("link") << std::string("ziel");
+    }
+    void anotherProgramsChangeSurvives() {
+        QFETCH(QString, change);
+        QFETCH(std::string, survivor);
+        const std::string a = dir_.Write("erste.txt", std::string(3000, '.') + "alt");
+        const std::string b = dir_.Write("zweite.txt", "b alt");
+        const std::string target = dir_.Write("ziel.txt", "ziel");
+        SetOldTime(b);
+        AnswerDialogWith({a, b});
+        bool changed = false;
+        DuringWrites([&] {
+            if (changed) {
+                return;
+            }
+            changed = true;
+            if (change == "append") {
+                const int fd = open(b.c_str(), O_WRONLY | O_APPEND);
+                QCOMPARE(write(fd, "\nneue Zeile", 11), ssize_t{11});
+                close(fd);
+            } else if (change == "in place") {
+                const int fd = open(b.c_str(), O_WRONLY);
+                QCOMPARE(write(fd, "B ALT", 5), ssize_t{5});
+                close(fd);
+            } else if (change == "rename") {
+                testsupport::WriteBytes(b + ".tmp", "gespeichert");
+                QCOMPARE(rename((b + ".tmp").c_str(), b.c_str()), 0);
+            } else if (change == "cut") {
+                QCOMPARE(truncate(b.c_str(), 0), 0);
+            } else {
+                QCOMPARE(unlink(b.c_str()), 0);
+                QCOMPARE(symlink(target.c_str(), b.c_str()), 0);
+            }
+        });
+        int count = 0;
+        try {
+            RunReplacePass(count);
+            QFAIL("the changed file was overwritten");
+        } catch (const sys::InOutError& error) {
+            QCOMPARE(std::string(error.what()),
+                     "Die Datei »" + b +
+                         "« wurde von einem anderen Programm geändert, seit sie gelesen wurde; "
+                         "sie wurde nicht überschrieben");
+        }
+        QCOMPARE(ReadBytes(a), std::string(3000, '.') + "neu");
+        QCOMPARE(ReadBytes(b), survivor);
+        QCOMPARE(ReadBytes(target), std::string("ziel"));
+        QCOMPARE(Form1->Memo2->Text(), "überarbeite " + a);
+        QCOMPARE(Form1->Memo1->Text(), std::string("es wurden 2 dateien gefunden"));
+        unlink(b.c_str());
+    }
+
+    // A cooperating program that holds a write lock on a file keeps it from being rewritten.
+    void fileLockedByAnotherProgramIsNotRewritten() {
+        const std::string a = dir_.Write("frei.txt", "alt");
+        const std::string b = dir_.Write("gesperrt.txt", "alt");
+        const int holder = open(b.c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        QCOMPARE(fcntl(holder, F_OFD_SETLK, &lock), 0);
+        AnswerDialogWith({a, b});
+        int count = 0;
+        try {
+            RunReplacePass(count);
+            QFAIL("the locked file was rewritten");
+        } catch (const sys::InOutError& error) {
+            QCOMPARE(std::string(error.what()),
+                     "Die Datei »" + b +
+                         "« wird gerade von einem anderen Programm bearbeitet; sie wurde nicht "
+                         "überschrieben");
+        }
+        close(holder);
+        QCOMPARE(ReadBytes(a), std::string("neu"));
+        QCOMPARE(ReadBytes(b), std::string("alt"));
+        QCOMPARE(Form1->Memo2->Text(), "überarbeite " + a);
+    }
+
     void fragmentTypedDuringTheRewriteAppliesFromTheNextFile() {
         const std::string a = dir_.Write("t1.txt", std::string(3000, '.') + "alt X");
         const std::string b = dir_.Write("t2.txt", "alt X");

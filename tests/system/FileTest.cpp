@@ -76,6 +76,11 @@ std::string RegularFile(const TempFolder& folder) {
     return folder / "plain";
 }
 
+// The path when it exists here, "" otherwise.
+std::string Existing(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0 ? path : "";
+}
+
 const OpenCase OpenCases[] = {
     {"Missing", [](const TempFolder& f) { return f / "missing.txt"; }, 2},
     {"ThroughRegularFile", [](const TempFolder& f) { return RegularFile(f) + "/inner.txt"; }, 3},
@@ -100,6 +105,13 @@ const OpenCase OpenCases[] = {
      },
      5},
     {"DeviceZero", [](const TempFolder&) { return std::string("/dev/zero"); }, 5},
+    // Kernel settings look like regular files; writing one back would change the setting.
+    {"KernelSettingInProc", [](const TempFolder&) { return Existing("/proc/sys/kernel/hostname"); },
+     5},
+    {"KernelSettingInSys",
+     [](const TempFolder&) { return Existing("/sys/kernel/mm/transparent_hugepage/enabled"); }, 5},
+    {"ControlGroupSetting",
+     [](const TempFolder&) { return Existing("/sys/fs/cgroup/pids/notify_on_release"); }, 5},
     {"ReadOnlyMode",
      [](const TempFolder& f) {
          const std::string path = RegularFile(f);
@@ -126,6 +138,9 @@ protected:
 
 TEST_P(OpenRefusalTest, OpenExistingRaisesCodeAndLeavesNothingOpen) {
     const std::string path = GetParam().prepare(folder_);
+    if (path.empty()) {
+        GTEST_SKIP() << "not on this machine";
+    }
     const int descriptors = OpenDescriptorCount();
     sys::File file;
     file.Bind(path);
@@ -141,6 +156,9 @@ TEST_P(OpenRefusalTest, OpenExistingRaisesCodeAndLeavesNothingOpen) {
 
 TEST_P(OpenRefusalTest, OpenOrCreateRefusesAllButMissingFiles) {
     const std::string path = GetParam().prepare(folder_);
+    if (path.empty()) {
+        GTEST_SKIP() << "not on this machine";
+    }
     sys::File file;
     file.Bind(path);
     if (GetParam().code == 2) {

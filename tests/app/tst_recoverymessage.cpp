@@ -1,0 +1,46 @@
+// A start after a crash in the middle of a rewrite: the file gets its old content back, and a
+// box tells the user so before the window shows.
+#include "app/Unit1.h"
+#include "engine/Journal.h"
+#include "tests/support/ProgramFixture.h"
+#include "tests/system/FileTestSupport.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    testsupport::PrepareEnvironment();
+    testsupport::TempDir dir;
+    const std::string original = "alter Inhalt, " + std::string(3000, 'a');
+    const std::string file = dir.Write("halb.txt", original);
+
+    // A run that journaled the file, overwrote its start and died.
+    const std::string crashed = testing_support::RunInChild([&]() -> std::string {
+        sys::File handle;
+        handle.Bind(file);
+        handle.OpenExisting();
+        JournalOriginal(file, handle.Identity(), original);
+        SealJournalGroup(file);
+        testsupport::WriteBytes(file, "neuer Anfang");
+        return "";
+    });
+
+    QApplication application(argc, argv);
+    bool windowBuiltBeforeTheBox = false;
+    const testsupport::ShownError box = testsupport::CatchErrorBox([&] {
+        QTimer::singleShot(0, [&] { windowBuiltBeforeTheBox = Form1 != nullptr; });
+        StartWandelwerk(argc, argv);
+    });
+    const std::string expected = "Wandelwerk wurde beim letzten Mal beendet, während es Dateien "
+                                 "überschrieb.\n\nDiese Dateien haben wieder ihren alten "
+                                 "Inhalt:\n»" +
+                                 file + "«";
+    const bool ok = crashed.empty() && box.shown && box.text == expected &&
+                    box.caption == "Wandelwerk" && !box.criticalIcon && box.buttons == 1 &&
+                    !windowBuiltBeforeTheBox && testsupport::ReadBytes(file) == original &&
+                    RecoverAfterCrash().empty();
+    std::printf("box shown: %d, text: %s, caption: %s, window built first: %d, restored: %d\n",
+                box.shown, box.text.c_str(), box.caption.c_str(), windowBuiltBeforeTheBox,
+                testsupport::ReadBytes(file) == original);
+    Application->Shutdown();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,157 @@
+// What a start does with a journal that a crashed program left behind.
+#include "engine/Journal.h"
+
+#include "tests/system/FileTestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testing_support::ReadBytes;
+using testing_support::RunInChild;
+using testing_support::TempFolder;
+using testing_support::WriteBytes;
+
+namespace {
+
+enum class After {
+    Nothing,         // the crash came before the first byte was overwritten
+    FileTorn,        // the crash came in the middle of the overwrite
+    FileRemoved,     // torn, then removed by the user
+    NameReplaced,    // torn, then another file saved under the name
+    RecordTorn,      // the crash came while the record itself was written
+    OtherRecordKept, // a failed restore kept only the second file's record
+};
+
+struct LeftoverCase {
+    const char* label;
+    After after;
+    bool fileRestored;
+    bool otherRestored;
+    bool saved;
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class LeftoverJournalTest : public testing::TestWithParam<LeftoverCase> {
+protected:
+    void SetUp() override { setenv("XDG_STATE_HOME", folder_.Path().c_str(), 1); }
+    void TearDown() override { unsetenv("XDG_STATE_HOME"); }
+
+    std::string JournalFile() const {
+        for (const auto& entry : std::filesystem::directory_iterator(folder_ / "wandelwerk")) {
+            if (entry.path().extension() == ".wwj") {
+                return entry.path();
+            }
+        }
+        return "";
+    }
+
+    TempFolder folder_;
+};
+
+TEST_P(LeftoverJournalTest, RollsBackOnlyWhatIsStillTheRecordedFile) {
+    const LeftoverCase& c = GetParam();
+    const std::string file = folder_ / "datei.txt";
+    const std::string other = folder_ / "andere.txt";
+    const std::string original = "der alte Inhalt\n" + std::string(5000, 'x');
+    WriteBytes(file, original);
+    WriteBytes(other, "anderer alter Inhalt");
+
+    // A program journals the files, overwrites them in part and dies.
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        for (const std::string& name : {file, other}) {
+            sys::File handle;
+            handle.Bind(name);
+            handle.OpenExisting();
+            JournalOriginal(name, handle.Identity(), ReadBytes(name));
+            handle.Close();
+        }
+        SealJournalGroup(file);
+        if (c.after == After::OtherRecordKept) {
+            EndJournalGroup(true, other);
+        }
+        if (c.after != After::Nothing && c.after != After::RecordTorn) {
+            WriteBytes(file, "neuer Anfang" + original.substr(12, 1000));
+            WriteBytes(other, "angefangen");
+        }
+        return "";
+    }));
+    const std::string journal = JournalFile();
+    ASSERT_NE(journal, "");
+    if (c.after == After::FileRemoved) {
+        ::unlink(file.c_str());
+    } else if (c.after == After::NameReplaced) {
+        WriteBytes(file + ".neu", "ein ganz anderer Inhalt");
+        ::rename((file + ".neu").c_str(), file.c_str());
+    } else if (c.after == After::RecordTorn) {
+        ::truncate(journal.c_str(), std::filesystem::file_size(journal) - 3);
+    }
+
+    const RecoveryReport report = RecoverLeftoverJournals();
+    EXPECT_TRUE(report.failed.empty());
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    std::vector<std::string> restored;
+    if (c.fileRestored) {
+        restored.push_back(file);
+    }
+    if (c.otherRestored) {
+        restored.push_back(other);
+        EXPECT_EQ(ReadBytes(other), "anderer alter Inhalt");
+    }
+    EXPECT_EQ(report.restored, restored);
+    EXPECT_EQ(!report.saved.empty(), c.saved);
+    if (!restored.empty()) {
+        EXPECT_NE(RecoveryMessage(report).find("haben wieder ihren alten Inhalt:\n»" +
+                                               restored.front() + "«"),
+                  std::string::npos);
+    }
+    switch (c.after) {
+    case After::Nothing:
+    case After::FileTorn:
+        EXPECT_TRUE(ReadBytes(file) == original);
+        break;
+    case After::FileRemoved:
+    case After::NameReplaced:
+        ASSERT_EQ(report.saved.size(), 1u);
+        EXPECT_EQ(report.saved[0].first, file);
+        EXPECT_TRUE(ReadBytes(report.saved[0].second) == original);
+        EXPECT_EQ(report.saved[0].second.rfind(folder_ / "wandelwerk/", 0), 0u);
+        EXPECT_NE(RecoveryMessage(report).find("»" + file + "« → »" + report.saved[0].second),
+                  std::string::npos);
+        if (c.after == After::NameReplaced) {
+            EXPECT_EQ(ReadBytes(file), "ein ganz anderer Inhalt");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(file));
+        }
+        break;
+    case After::RecordTorn:
+        // The second record is the torn one: its file was never touched and stays as it is.
+        EXPECT_EQ(ReadBytes(other), "anderer alter Inhalt");
+        break;
+    case After::OtherRecordKept:
+        EXPECT_TRUE(ReadBytes(file) != original);
+        EXPECT_EQ(ReadBytes(other), "anderer alter Inhalt");
+        break;
+    }
+    if (restored.empty() && !c.saved) {
+        EXPECT_EQ(RecoveryMessage(report), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crashes, LeftoverJournalTest,
+    testing::Values(
+        LeftoverCase{"BeforeTheOverwrite", After::Nothing, false, false, false},
+        LeftoverCase{"DuringTheOverwrite", After::FileTorn, true, true, false},
+        LeftoverCase{"FileRemovedSince", After::FileRemoved, false, true, true},
+        LeftoverCase{"NameReplacedSince", After::NameReplaced, false, true, true},
+        LeftoverCase{"WhileTheRecordWasWritten", After::RecordTorn, false, false, false},
+        LeftoverCase{"OnlyAKeptRecordLeft", After::OtherRecordKept, false, true, false}),
+    [](const auto& info) { return info.param.label; });
+
+} // namespace
