@@ -19,8 +19,9 @@ namespace {
 // during a rewrite, the pass ends it at the next file, once the group is safe.
 void OnEndRequest() {
     sys::DrainTerminationWakeUps();
-    if (!RewriteInProgress()) {
-        sys::EndWithSignal(sys::PendingTerminationSignal());
+    const int signalNumber = sys::PendingTerminationSignal();
+    if (signalNumber != 0 && !RewriteInProgress()) {
+        sys::EndWithSignal(signalNumber);
     }
 }
 
