@@ -113,16 +113,19 @@ void Append(const std::string& bytes) {
     Length += bytes.size();
 }
 
-void AppendDone(std::uint64_t sequence) {
-    const std::string header = Header(DoneRecord, sequence, {}, 0, 0);
+// Marks the record with serial closed done; like every record, it has a serial of its own.
+void AppendDone(std::uint64_t closed) {
+    const std::string header = Header(DoneRecord, NextSequence++, {0, 0, closed, 0, 0}, 0, 0);
     std::string record = header;
     Put32(record, Crc32c(0, header.data(), header.size()));
     Append(record);
 }
 
-// The records of a journal up to the first that is torn, without those marked done.
+// The records of a journal up to the first that is torn or left over from a group already
+// done (its serial is not above the one before), without those marked done.
 std::vector<Record> ParseJournal(const std::string& bytes) {
     std::vector<Record> records;
+    std::uint64_t lastSequence = 0;
     std::size_t at = 0;
     while (bytes.size() - at >= HeaderSize + TrailerSize && Get(bytes, at, 4) == Magic) {
         const std::uint32_t type = static_cast<std::uint32_t>(Get(bytes, at + 4, 4));
@@ -138,6 +141,10 @@ std::vector<Record> ParseJournal(const std::string& bytes) {
             break;
         }
         const std::uint64_t sequence = Get(bytes, at + 8, 8);
+        if (sequence <= lastSequence) {
+            break;
+        }
+        lastSequence = sequence;
         if (type == OriginalRecord) {
             Record record;
             record.sequence = sequence;
@@ -149,7 +156,8 @@ std::vector<Record> ParseJournal(const std::string& bytes) {
             record.original = bytes.substr(at + HeaderSize + nameLength, contentLength);
             records.push_back(std::move(record));
         } else if (type == DoneRecord) {
-            std::erase_if(records, [&](const Record& r) { return r.sequence == sequence; });
+            const std::uint64_t closed = Get(bytes, at + 32, 8);
+            std::erase_if(records, [&](const Record& r) { return r.sequence == closed; });
         }
         at += body + TrailerSize;
     }
@@ -291,9 +299,6 @@ void JournalOriginal(const std::string& name, const sys::FileIdentity& identity,
         const std::uint64_t sequence = NextSequence++;
         const std::string header =
             Header(OriginalRecord, sequence, identity, name.size(), original.size());
-        // Room first, so that a journal that does not fit fails before a torn record is left.
-        Journal.Reserve(Length + header.size() + name.size() + original.size() + TrailerSize +
-                        HeaderSize + TrailerSize);
         std::uint32_t crc = Crc32c(0, header.data(), header.size());
         crc = Crc32c(crc, name.data(), name.size());
         crc = Crc32c(crc, original.data(), original.size());
@@ -340,8 +345,13 @@ void EndJournalGroup(bool flush, const std::string& keep) {
             }
         }
         KeptLength = Length;
-    } else {
-        Journal.Truncate(KeptLength);
+    } else if (Length > KeptLength) {
+        // Spoiling the first record's mark ends the journal there; the next group writes over
+        // the old records, whose lower serials end a reading where the new ones stop. That
+        // costs one block where a cut would free and later allocate the whole journal again.
+        Journal.Seek(KeptLength);
+        const char spoiled[4] = {};
+        Journal.Write(spoiled, sizeof spoiled);
         Journal.Seek(KeptLength);
         Length = KeptLength;
     }

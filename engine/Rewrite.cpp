@@ -104,6 +104,11 @@ void AddToRewriteGroup(const std::string& name) {
             return;
         }
         entry.file->LockForWriting();
+        // A group of one file needs no second read; a larger one would hold too much.
+        for (GroupFile& earlier : Group) {
+            FileContent().swap(earlier.keptContent);
+            earlier.hasKeptContent = false;
+        }
         FileContent content;
         ReadOpenFile(*entry.file, content);
         if (entry.file->Identity() != entry.identity) {
@@ -111,12 +116,7 @@ void AddToRewriteGroup(const std::string& name) {
         }
         JournalOriginal(name, entry.identity, content);
         GroupContentBytes += content.size();
-        for (GroupFile& earlier : Group) {
-            FileContent().swap(earlier.keptContent);
-            earlier.hasKeptContent = false;
-        }
         if (Group.empty()) {
-            // A group of one file needs no second read; a larger one would hold too much.
             entry.keptContent = std::move(content);
             entry.hasKeptContent = true;
         }
@@ -168,6 +168,8 @@ void OverwriteGroupFile(int index, const FileContent& content, const FileContent
     entry.overwriting = true;
     try {
         OverwriteOpenFile(*entry.file, content, &original, true);
+        // Written back while the next files are written, so the group's flush waits less.
+        entry.file->StartWriteBack();
     } catch (const RestoreFailedError& error) {
         DamagedFile = entry.name;
         throw sys::InOutError(

@@ -269,6 +269,11 @@ void File::Truncate(std::uint64_t size) {
     }
 }
 
+void File::StartWriteBack() {
+    // Only a hint: a failure here shows again, and is raised, when the file is flushed.
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void File::FlushData() {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
         Record("flush");

@@ -65,6 +65,8 @@ public:
     void Rewind() { Seek(0); }
     void Seek(std::uint64_t offset);
     void Truncate(std::uint64_t size);
+    // Starts writing the file's changed content back to the disk, without waiting for it.
+    void StartWriteBack();
     // Makes the file's content and length durable on the disk.
     void FlushData();
     // Makes every file written on this handle's file system durable, in one flush.

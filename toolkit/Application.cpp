@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <QTranslator>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -128,6 +129,7 @@ void TApplication::EndAbruptly(int status, void*) {
         return;
     if (self.abruptEndHandler_)
         self.abruptEndHandler_();
+    std::fflush(nullptr);
     std::_Exit(status);
 }
 

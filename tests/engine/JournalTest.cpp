@@ -155,3 +155,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.label; });
 
 } // namespace
+
+namespace {
+
+// A group's records are written over those of groups already done; a record of an earlier
+// group that the new ones did not cover must not roll its file back.
+TEST(JournalTest, RecordsOfAGroupAlreadyDoneAreNotRolledBack) {
+    TempFolder folder;
+    setenv("XDG_STATE_HOME", folder.Path().c_str(), 1);
+    const std::string one = folder / "eins.txt";
+    const std::string two = folder / "zwei.txt";
+    const std::string three = folder / "drei.txt";
+    for (const std::string& name : {one, two, three}) {
+        WriteBytes(name, "alt " + std::string(2000, 'a'));
+    }
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        const auto journal = [](const std::string& name) {
+            sys::File handle;
+            handle.Bind(name);
+            handle.OpenExisting();
+            JournalOriginal(name, handle.Identity(), ReadBytes(name));
+        };
+        journal(one);
+        journal(two);
+        SealJournalGroup(one);
+        WriteBytes(one, "neu " + std::string(2000, 'n'));
+        WriteBytes(two, "neu " + std::string(2000, 'n'));
+        EndJournalGroup(true);
+        journal(three); // exactly as long as the record of "eins.txt"
+        SealJournalGroup(three);
+        WriteBytes(three, "halb");
+        return "";
+    }));
+    const RecoveryReport report = RecoverLeftoverJournals();
+    EXPECT_EQ(report.restored, std::vector<std::string>{three});
+    EXPECT_EQ(ReadBytes(one), "neu " + std::string(2000, 'n'));
+    EXPECT_EQ(ReadBytes(two), "neu " + std::string(2000, 'n'));
+    EXPECT_EQ(ReadBytes(three), "alt " + std::string(2000, 'a'));
+    unsetenv("XDG_STATE_HOME");
+}
+
+} // namespace
