@@ -15,6 +15,7 @@ constexpr std::uint32_t OriginalRecord = 1;
 constexpr std::uint32_t DoneRecord = 2;
 constexpr std::size_t HeaderSize = 4 + 4 + 8 + 5 * 8 + 4 + 8;
 constexpr std::size_t TrailerSize = 4;
+constexpr std::size_t LargeRecord = 1u << 20;
 const char* const JournalPrefix = "journal-";
 const char* const JournalSuffix = ".wwj";
 const char* const UnclaimedSuffix = ".tmp";
@@ -307,6 +308,11 @@ void JournalOriginal(const std::string& name, const sys::FileIdentity& identity,
         std::string trailer;
         Put32(trailer, crc);
         Append(trailer);
+        // A large original goes to the disk while the next file is read, so that the seal has
+        // less to wait for; for small ones, starting each write-back costs more than it saves.
+        if (original.size() >= LargeRecord) {
+            Journal.StartWriteBack();
+        }
         GroupRecords.emplace_back(sequence, name);
     } catch (const std::exception& error) {
         try {
