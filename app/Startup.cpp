@@ -5,12 +5,14 @@
 #include "app/Version.h"
 #include "engine/Matching.h"
 #include "engine/WholeFile.h"
+#include "system/Locale.h"
 #include "toolkit/Application.h"
 
 #include <clocale>
 
 void StartWandelwerk(int& argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    sys::FixLocaleEncoding();
     SetUpDoubleByteMode();
     Application->Initialize(argc, argv);
     Application->SetTitle("Wandelwerk");

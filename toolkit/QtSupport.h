@@ -17,7 +17,8 @@ QFont ToQFont(const TFont& font);
 QString FromUtf8(const std::string& text);
 std::string ToUtf8(const QString& text);
 
-// Texts the user types or that hold file names and contents: the locale's encoding.
+// Texts the user types or that hold file names and contents: the program's encoding, fixed at
+// start-up from the locale (sys::ProgramEncoding).
 QString FromLocale(const std::string& bytes);
 std::string ToLocale(const QString& text);
 
