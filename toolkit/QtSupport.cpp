@@ -4,6 +4,7 @@
 #include "toolkit/Application.h"
 
 #include <QStringList>
+#include <QWidget>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -24,6 +25,12 @@ QFont ToQFont(const TFont& font) {
     result.setPixelSize(std::max(1, std::abs(font.Height)));
     result.setStyleStrategy(QFont::PreferAntialias);
     return result;
+}
+
+void SetPaletteColor(QWidget* widget, QPalette::ColorRole role, TColor color) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, ToQColor(color));
+    widget->setPalette(palette);
 }
 
 QString FromUtf8(const std::string& text) {

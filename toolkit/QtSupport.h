@@ -7,11 +7,17 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QString>
 #include <string>
 
+class QWidget;
+
 QColor ToQColor(TColor color);
 QFont ToQFont(const TFont& font);
+
+// Sets one colour role of the widget's palette and keeps the others.
+void SetPaletteColor(QWidget* widget, QPalette::ColorRole role, TColor color);
 
 // Captions, titles and program texts are UTF-8.
 QString FromUtf8(const std::string& text);
