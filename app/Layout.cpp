@@ -1,97 +1,13 @@
+// The window's layout. A new control touches four places, bound by its name: its member in
+// Unit1.h, its entry here, its field (and handler) in FormClass.cpp, and the handler's code.
+// Building the window at start-up reports any of them that does not match the others.
 #include "app/Layout.h"
 
 namespace {
 
+using enum TControlKind;
+
 const TFont ArialLabelFont{"Arial", -11, clWhite};
-
-TControlDescription Control(TControlKind kind, const char* name, const char* parent, int left,
-                            int top, int width, int height) {
-    TControlDescription control;
-    control.Kind = kind;
-    control.Name = name;
-    control.Parent = parent;
-    control.Left = left;
-    control.Top = top;
-    control.Width = width;
-    control.Height = height;
-    return control;
-}
-
-TControlDescription Picture(const char* name, const char* parent, int left, int top, int width,
-                            int height, const char* picture, bool autoSize) {
-    TControlDescription image =
-        Control(TControlKind::Image, name, parent, left, top, width, height);
-    image.Picture = picture;
-    image.AutoSize = autoSize;
-    return image;
-}
-
-TControlDescription Label(const char* name, int left, int top, int width, int height,
-                          const char* caption) {
-    TControlDescription label = Control(TControlKind::Label, name, "", left, top, width, height);
-    label.Text = caption;
-    label.Font = ArialLabelFont;
-    label.Color = clBlue;
-    label.AutoSize = true;
-    label.Visible = false;
-    return label;
-}
-
-TControlDescription Edit(const char* name, int top, int tabOrder, const char* accessibleName) {
-    TControlDescription edit = Control(TControlKind::Edit, name, "", 40, top, 233, 21);
-    edit.Visible = false;
-    edit.TabOrder = tabOrder;
-    edit.AccessibleName = accessibleName;
-    return edit;
-}
-
-TControlDescription Button(const char* name, const char* parent, int left, int top, int width,
-                           int height, const char* caption, int tabOrder, const char* onClick,
-                           bool visible) {
-    TControlDescription button =
-        Control(TControlKind::Button, name, parent, left, top, width, height);
-    button.Text = caption;
-    button.TabOrder = tabOrder;
-    button.OnClick = onClick;
-    button.Visible = visible;
-    return button;
-}
-
-TControlDescription StatusLine(const char* name, int left, int top, int width, int height,
-                               int tabOrder, const char* accessibleName) {
-    TControlDescription memo =
-        Control(TControlKind::Memo, name, "Panel1", left, top, width, height);
-    memo.Text = name;
-    memo.TabOrder = tabOrder;
-    memo.AccessibleName = accessibleName;
-    return memo;
-}
-
-// Up to 250 names of 255 bytes do not fit the file list line: it scrolls then.
-TControlDescription FileListLine() {
-    TControlDescription memo = StatusLine("Memo3", 16, 128, 385, 121, 3, "Dateiliste");
-    memo.ScrollWhenFull = true;
-    return memo;
-}
-
-TControlDescription Panel(const char* name, int left, int top, int width, int height,
-                          int tabOrder) {
-    TControlDescription panel = Control(TControlKind::Panel, name, "", left, top, width, height);
-    panel.Text = name;
-    panel.Color = clBtnFace;
-    panel.TabOrder = tabOrder;
-    return panel;
-}
-
-TControlDescription StartButton() {
-    TControlDescription start =
-        Control(TControlKind::SpeedButton, "SpeedButton1", "", 40, 128, 209, 73);
-    start.Picture = ":/pictures/start.bmp";
-    start.NumGlyphs = 4;
-    start.ShowHint = true;
-    start.OnClick = "SpeedButton1Click";
-    return start;
-}
 
 TFormDescription BuildLayout() {
     TFormDescription form;
@@ -107,24 +23,168 @@ TFormDescription BuildLayout() {
     form.Visible = true;
     form.OnCreate = "pullu";
     form.Controls = {
-        Control(TControlKind::OpenDialog, "OpenDialog1", "", 0, 0, 0, 0),
-        Edit("edit2", 152, 0, "suchen"),
-        Edit("Edit3", 192, 1, "und ersetzen durch"),
-        Button("Button1", "", 40, 288, 161, 33, "suchen und ersetzen", 2, "Button1Click", false),
-        Picture("Image1", "", 16, 16, 603, 373, ":/pictures/background.jpg", true),
-        Label("Label2", 40, 136, 48, 14, " suchen : "),
-        Label("Label3", 40, 176, 110, 14, " und ersetzen  durch : "),
-        Button("Button2", "", 40, 232, 161, 33, "erstmal nur suchen", 3, "Button2Click", false),
-        Panel("Panel1", 200, 16, 417, 265, 4),
-        Picture("Image2", "Panel1", 0, 0, 416, 266, ":/pictures/status.jpg", true),
-        StatusLine("Memo1", 16, 16, 385, 33, 0, "Zusammenfassung"),
-        Button("Button3", "Panel1", 312, 72, 89, 33, "danke", 1, "Button3Click", true),
-        StatusLine("Memo2", 16, 72, 273, 33, 2, "Fortschritt"),
-        FileListLine(),
-        StartButton(),
-        Panel("Panel2", 128, 88, 369, 233, 5),
-        Picture("Image3", "Panel2", 0, 0, 377, 233, ":/pictures/intro.jpg", false),
-        Button("Button4", "Panel2", 248, 184, 97, 33, "aha !", 0, "Button4Click", true),
+        {.Kind = OpenDialog, .Name = "OpenDialog1"},
+        {.Kind = Edit,
+         .Name = "edit2",
+         .Left = 40,
+         .Top = 152,
+         .Width = 233,
+         .Height = 21,
+         .Visible = false,
+         .TabOrder = 0,
+         .AccessibleName = "suchen"},
+        {.Kind = Edit,
+         .Name = "Edit3",
+         .Left = 40,
+         .Top = 192,
+         .Width = 233,
+         .Height = 21,
+         .Visible = false,
+         .TabOrder = 1,
+         .AccessibleName = "und ersetzen durch"},
+        {.Kind = Button,
+         .Name = "Button1",
+         .Left = 40,
+         .Top = 288,
+         .Width = 161,
+         .Height = 33,
+         .Text = "suchen und ersetzen",
+         .Visible = false,
+         .TabOrder = 2,
+         .OnClick = "Button1Click"},
+        {.Kind = Image,
+         .Name = "Image1",
+         .Left = 16,
+         .Top = 16,
+         .Width = 603,
+         .Height = 373,
+         .AutoSize = true,
+         .Picture = ":/pictures/background.jpg"},
+        {.Kind = Label,
+         .Name = "Label2",
+         .Left = 40,
+         .Top = 136,
+         .Width = 48,
+         .Height = 14,
+         .Text = " suchen : ",
+         .Font = ArialLabelFont,
+         .Color = clBlue,
+         .Visible = false,
+         .AutoSize = true},
+        {.Kind = Label,
+         .Name = "Label3",
+         .Left = 40,
+         .Top = 176,
+         .Width = 110,
+         .Height = 14,
+         .Text = " und ersetzen  durch : ",
+         .Font = ArialLabelFont,
+         .Color = clBlue,
+         .Visible = false,
+         .AutoSize = true},
+        {.Kind = Button,
+         .Name = "Button2",
+         .Left = 40,
+         .Top = 232,
+         .Width = 161,
+         .Height = 33,
+         .Text = "erstmal nur suchen",
+         .Visible = false,
+         .TabOrder = 3,
+         .OnClick = "Button2Click"},
+        {.Kind = Panel,
+         .Name = "Panel1",
+         .Left = 200,
+         .Top = 16,
+         .Width = 417,
+         .Height = 265,
+         .Text = "Panel1",
+         .Color = clBtnFace,
+         .TabOrder = 4},
+        {.Kind = Image,
+         .Name = "Image2",
+         .Parent = "Panel1",
+         .Width = 416,
+         .Height = 266,
+         .AutoSize = true,
+         .Picture = ":/pictures/status.jpg"},
+        {.Kind = Memo,
+         .Name = "Memo1",
+         .Parent = "Panel1",
+         .Left = 16,
+         .Top = 16,
+         .Width = 385,
+         .Height = 33,
+         .Text = "Memo1",
+         .TabOrder = 0,
+         .AccessibleName = "Zusammenfassung"},
+        {.Kind = Button,
+         .Name = "Button3",
+         .Parent = "Panel1",
+         .Left = 312,
+         .Top = 72,
+         .Width = 89,
+         .Height = 33,
+         .Text = "danke",
+         .TabOrder = 1,
+         .OnClick = "Button3Click"},
+        {.Kind = Memo,
+         .Name = "Memo2",
+         .Parent = "Panel1",
+         .Left = 16,
+         .Top = 72,
+         .Width = 273,
+         .Height = 33,
+         .Text = "Memo2",
+         .TabOrder = 2,
+         .AccessibleName = "Fortschritt"},
+        // Up to 250 names of 255 bytes do not fit the file list line: it scrolls then.
+        {.Kind = Memo,
+         .Name = "Memo3",
+         .Parent = "Panel1",
+         .Left = 16,
+         .Top = 128,
+         .Width = 385,
+         .Height = 121,
+         .Text = "Memo3",
+         .TabOrder = 3,
+         .AccessibleName = "Dateiliste",
+         .ScrollWhenFull = true},
+        {.Kind = SpeedButton,
+         .Name = "SpeedButton1",
+         .Left = 40,
+         .Top = 128,
+         .Width = 209,
+         .Height = 73,
+         .Picture = ":/pictures/start.bmp",
+         .NumGlyphs = 4,
+         .ShowHint = true,
+         .OnClick = "SpeedButton1Click"},
+        {.Kind = Panel,
+         .Name = "Panel2",
+         .Left = 128,
+         .Top = 88,
+         .Width = 369,
+         .Height = 233,
+         .Text = "Panel2",
+         .Color = clBtnFace,
+         .TabOrder = 5},
+        {.Kind = Image,
+         .Name = "Image3",
+         .Parent = "Panel2",
+         .Width = 377,
+         .Height = 233,
+         .Picture = ":/pictures/intro.jpg"},
+        {.Kind = Button,
+         .Name = "Button4",
+         .Parent = "Panel2",
+         .Left = 248,
+         .Top = 184,
+         .Width = 97,
+         .Height = 33,
+         .Text = "aha !",
+         .TabOrder = 0,
+         .OnClick = "Button4Click"},
     };
     return form;
 }

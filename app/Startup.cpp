@@ -7,6 +7,7 @@
 #include "engine/Matching.h"
 #include "engine/Rewrite.h"
 #include "engine/WholeFile.h"
+#include "system/Locale.h"
 #include "system/Termination.h"
 #include "toolkit/Application.h"
 
@@ -46,6 +47,7 @@ std::string RecoverAfterCrash() {
 
 void StartWandelwerk(int& argc, char** argv, RecoveryNotice notice) {
     std::setlocale(LC_ALL, "");
+    sys::FixLocaleEncoding();
     SetUpDoubleByteMode();
     sys::CatchTerminationRequests();
     Application->Initialize(argc, argv);

@@ -53,6 +53,8 @@ std::string FileListText(int found) {
 
 // The found names, quoted, after "und zwar: "; the line stays hidden when none was found.
 void ReportFileList(int found) {
+    // Emptied before the write and again when nothing was found: whatever the last report left,
+    // the line ends with this report's names or hidden, never with "und zwar: " alone.
     ShowFileListLine(ClearMarker);
     ShowFileListLine("und zwar: " + FileListText(found));
     if (found == 0) {
@@ -72,6 +74,8 @@ void TForm1::Button2Click(TObject*) {
     int found = 0;
     RunSearchPass(found);
     Form1->Panel1->Repaint();
+    // Written again after the pass wrote it: what a pass leaves there is the pass's (the replace
+    // pass overwrites it), while this line is the command's own report of the count.
     ShowSummaryLine("es wurden " + std::to_string(found) + " dateien gefunden");
     ReportFileList(found);
 }

@@ -17,11 +17,12 @@ bool DoubleByteMode = false;
 std::bitset<256> LeadByteSet;
 
 void SetUpDoubleByteMode() {
-    SetUpDoubleByteMode(sys::CurrentCodeset());
+    LeadByteSet = sys::ProgramEncoding().leadBytes;
+    DoubleByteMode = LeadByteSet.any();
 }
 
 void SetUpDoubleByteMode(const std::string& codeset) {
-    LeadByteSet = sys::LeadBytes(codeset);
+    LeadByteSet = sys::EncodingOf(codeset).leadBytes;
     DoubleByteMode = LeadByteSet.any();
 }
 

@@ -8,6 +8,7 @@
 extern bool DoubleByteMode;
 extern std::bitset<256> LeadByteSet;
 
+// From the program's encoding (sys::ProgramEncoding), fixed at start-up.
 void SetUpDoubleByteMode();
 // The same for a named character set, as nl_langinfo(CODESET) names it.
 void SetUpDoubleByteMode(const std::string& codeset);

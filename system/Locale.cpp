@@ -17,6 +17,13 @@ std::string Normalised(const std::string& codeset) {
     return key;
 }
 
+bool IsUtf8OrAscii(const std::string& key) {
+    return key.empty() || key == "UTF8" || key == "ANSIX3.41968" || key == "ASCII" ||
+           key == "USASCII";
+}
+
+LocaleEncoding FixedEncoding;
+
 } // namespace
 
 std::string CurrentCodeset() {
@@ -41,6 +48,28 @@ std::bitset<256> LeadBytes(const std::string& codeset) {
             bytes.set(b);
     }
     return bytes;
+}
+
+LocaleEncoding EncodingOf(const std::string& codeset) {
+    LocaleEncoding encoding;
+    if (IsUtf8OrAscii(Normalised(codeset)))
+        return encoding;
+    encoding.iconvName = codeset;
+    encoding.leadBytes = LeadBytes(codeset);
+    encoding.kind = encoding.leadBytes.any() ? EncodingKind::DoubleByte : EncodingKind::SingleByte;
+    return encoding;
+}
+
+void FixLocaleEncoding() {
+    FixedEncoding = EncodingOf(CurrentCodeset());
+}
+
+void FixLocaleEncoding(const LocaleEncoding& encoding) {
+    FixedEncoding = encoding;
+}
+
+const LocaleEncoding& ProgramEncoding() {
+    return FixedEncoding;
 }
 
 } // namespace sys

@@ -20,4 +20,28 @@ std::vector<ByteRange> LeadByteRanges(const std::string& codeset);
 // Every byte value of those ranges; empty for UTF-8 and every single-byte set.
 std::bitset<256> LeadBytes(const std::string& codeset);
 
+enum class EncodingKind { SingleByte, Utf8, DoubleByte };
+
+// How texts of one character set are read: where a character may be cut, and the name iconv
+// converts them by.
+struct LocaleEncoding {
+    EncodingKind kind = EncodingKind::Utf8;
+    std::bitset<256> leadBytes; // only for DoubleByte
+    std::string iconvName = "UTF-8";
+};
+
+// The encoding a character set name stands for. ASCII and the empty name count as UTF-8, as Qt
+// treats them; a name this table does not know is taken as a single-byte set.
+LocaleEncoding EncodingOf(const std::string& codeset);
+
+// Fixes the program's encoding to that of the current locale; called once at start-up, after
+// setlocale, before any text is matched, cut or converted.
+void FixLocaleEncoding();
+
+// Fixes the program's encoding to the given one (for tests).
+void FixLocaleEncoding(const LocaleEncoding& encoding);
+
+// The encoding fixed at start-up; UTF-8 until then.
+const LocaleEncoding& ProgramEncoding();
+
 } // namespace sys

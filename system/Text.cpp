@@ -7,39 +7,6 @@
 namespace sys {
 namespace {
 
-enum class Encoding { SingleByte, Utf8, DoubleByte };
-
-struct LocaleEncoding {
-    Encoding kind = Encoding::SingleByte;
-    std::bitset<256> leadBytes;
-};
-
-bool IsEightBitSet(const std::string& codeset) {
-    std::string upper;
-    for (char c : codeset) {
-        upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    }
-    for (const char* prefix : {"ISO-8859", "ISO8859", "CP125", "WINDOWS-125", "KOI8"}) {
-        if (upper.starts_with(prefix)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-LocaleEncoding DetectEncoding() {
-    LocaleEncoding result;
-    const std::string codeset = CurrentCodeset();
-    result.leadBytes = LeadBytes(codeset);
-    if (result.leadBytes.any()) {
-        result.kind = Encoding::DoubleByte;
-    } else if (!IsEightBitSet(codeset)) {
-        // UTF-8, and ASCII, which Qt runs as UTF-8 anyway.
-        result.kind = Encoding::Utf8;
-    }
-    return result;
-}
-
 std::size_t Utf8CutPoint(const std::string& text, std::size_t cut) {
     // Back off over continuation bytes to the start of the character that would be split.
     std::size_t start = cut;
@@ -68,16 +35,16 @@ std::string CutText(const std::string& text, std::size_t maxBytes) {
     if (text.size() <= maxBytes) {
         return text;
     }
-    static const LocaleEncoding encoding = DetectEncoding();
+    const LocaleEncoding& encoding = ProgramEncoding();
     std::size_t cut = maxBytes;
     switch (encoding.kind) {
-    case Encoding::Utf8:
+    case EncodingKind::Utf8:
         cut = Utf8CutPoint(text, maxBytes);
         break;
-    case Encoding::DoubleByte:
+    case EncodingKind::DoubleByte:
         cut = DoubleByteCutPoint(text, maxBytes, encoding.leadBytes);
         break;
-    case Encoding::SingleByte:
+    case EncodingKind::SingleByte:
         break;
     }
     return text.substr(0, cut);

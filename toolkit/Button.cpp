@@ -27,7 +27,5 @@ void TButton::SetCaption(const std::string& caption) {
 
 void TButton::SetFont(const TFont& font) {
     Widget()->setFont(ToQFont(font));
-    QPalette colours = Widget()->palette();
-    colours.setColor(QPalette::ButtonText, ToQColor(font.Color));
-    Widget()->setPalette(colours);
+    SetPaletteColor(Widget(), QPalette::ButtonText, font.Color);
 }

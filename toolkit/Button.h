@@ -12,7 +12,8 @@ public:
 
     std::string Caption() const;
     void SetCaption(const std::string& caption);
-    void SetFont(const TFont& font);
+    void SetText(const std::string& text) override { SetCaption(text); }
+    void SetFont(const TFont& font) override;
 
     TNotifyEvent OnClick;
 };

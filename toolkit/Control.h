@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/Graphics.h"
 #include "toolkit/Object.h"
 
 #include <string>
@@ -44,6 +45,13 @@ public:
     int TabOrder() const { return tabOrder_; }
 
     void SetAccessibleName(const std::string& name);
+
+    // What a layout gives every control; a kind without that property ignores it.
+    virtual void SetAutoSize(bool /*autoSize*/) {}
+    virtual void SetFont(const TFont& /*font*/) {}
+    virtual void SetColor(TColor /*color*/) {}
+    // A caption, or the text of an edit field or a memo.
+    virtual void SetText(const std::string& /*text*/) {}
 
     // For the toolkit and its tests only.
     QWidget* Widget() const { return widget_; }

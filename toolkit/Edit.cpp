@@ -25,7 +25,5 @@ void TEdit::SetText(const std::string& text) {
 
 void TEdit::SetFont(const TFont& font) {
     Widget()->setFont(ToQFont(font));
-    QPalette colours = Widget()->palette();
-    colours.setColor(QPalette::Text, ToQColor(font.Color));
-    Widget()->setPalette(colours);
+    SetPaletteColor(Widget(), QPalette::Text, font.Color);
 }

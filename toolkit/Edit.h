@@ -11,6 +11,6 @@ public:
     explicit TEdit(TControl* parent);
 
     std::string Text() const;
-    void SetText(const std::string& text);
-    void SetFont(const TFont& font);
+    void SetText(const std::string& text) override;
+    void SetFont(const TFont& font) override;
 };

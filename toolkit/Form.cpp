@@ -66,17 +66,13 @@ void TForm::SetPosition(int left, int top) {
 }
 
 void TForm::SetColor(TColor color) {
-    QPalette palette = Widget()->palette();
-    palette.setColor(QPalette::Window, ToQColor(color));
-    Widget()->setPalette(palette);
+    SetPaletteColor(Widget(), QPalette::Window, color);
 }
 
 void TForm::SetFont(const TFont& font) {
     font_ = font;
     Widget()->setFont(ToQFont(font));
-    QPalette palette = Widget()->palette();
-    palette.setColor(QPalette::WindowText, ToQColor(font.Color));
-    Widget()->setPalette(palette);
+    SetPaletteColor(Widget(), QPalette::WindowText, font.Color);
 }
 
 void TForm::SetBorderStyle(TBorderStyle style) {

@@ -24,8 +24,8 @@ public:
     // The outer top-left corner, frame included, on the screen.
     void SetPosition(int left, int top);
 
-    void SetColor(TColor color);
-    void SetFont(const TFont& font);
+    void SetColor(TColor color) override;
+    void SetFont(const TFont& font) override;
     const TFont& Font() const { return font_; }
     // bsToolWindow: close box only, no minimise or maximise box, fixed size; the window
     // keeps its task-bar entry.

@@ -13,7 +13,7 @@ public:
     // A JPEG or BMP embedded with Qt's resource system (":/...").
     void LoadPictureResource(const std::string& resourcePath);
     // On: the control takes the picture's size.
-    void SetAutoSize(bool autoSize);
+    void SetAutoSize(bool autoSize) override;
     int PictureWidth() const;
     int PictureHeight() const;
 

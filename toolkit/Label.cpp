@@ -27,16 +27,12 @@ void TLabel::SetCaption(const std::string& caption) {
 
 void TLabel::SetFont(const TFont& font) {
     Widget()->setFont(ToQFont(font));
-    QPalette colours = Widget()->palette();
-    colours.setColor(QPalette::WindowText, ToQColor(font.Color));
-    Widget()->setPalette(colours);
+    SetPaletteColor(Widget(), QPalette::WindowText, font.Color);
     FitText();
 }
 
 void TLabel::SetColor(TColor color) {
-    QPalette colours = Widget()->palette();
-    colours.setColor(QPalette::Window, ToQColor(color));
-    Widget()->setPalette(colours);
+    SetPaletteColor(Widget(), QPalette::Window, color);
     Widget()->setAutoFillBackground(true);
 }
 

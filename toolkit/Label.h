@@ -12,10 +12,11 @@ public:
 
     std::string Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
-    void SetFont(const TFont& font);
-    void SetColor(TColor color);
+    void SetText(const std::string& text) override { SetCaption(text); }
+    void SetFont(const TFont& font) override;
+    void SetColor(TColor color) override;
     // On (the default): the label takes the size of its text.
-    void SetAutoSize(bool autoSize);
+    void SetAutoSize(bool autoSize) override;
 
 private:
     void FitText();

@@ -35,81 +35,75 @@ bool DrawnByParent(TControlKind kind) {
            kind == TControlKind::SpeedButton;
 }
 
+// A new control of the entry's kind, without any of the entry's settings.
+std::unique_ptr<TControl> NewControl(const TControlDescription& entry, TControl* parent,
+                                     const TFormDescription& layout) {
+    switch (entry.Kind) {
+    case TControlKind::Image:
+        return std::make_unique<TImage>(parent);
+    case TControlKind::Label:
+        return std::make_unique<TLabel>(parent);
+    case TControlKind::SpeedButton:
+        return std::make_unique<TSpeedButton>(parent);
+    case TControlKind::Edit:
+        return std::make_unique<TEdit>(parent);
+    case TControlKind::Button:
+        return std::make_unique<TButton>(parent);
+    case TControlKind::Panel:
+        return std::make_unique<TPanel>(parent);
+    case TControlKind::Memo:
+        return std::make_unique<TMemo>(parent);
+    case TControlKind::OpenDialog:
+        break;
+    }
+    throw LayoutError(layout, "unbekannte Art des Elements \"" + entry.Name + "\"");
+}
+
 std::unique_ptr<TObject> CreateControl(const TControlDescription& entry, TControl* parent,
                                        const TFont& font, const TFormDescription& layout,
                                        const TFormBindings& bindings) {
-    switch (entry.Kind) {
-    case TControlKind::Image: {
-        auto image = std::make_unique<TImage>(parent);
-        image->SetBounds(entry.Left, entry.Top, entry.Width, entry.Height);
-        image->SetAutoSize(entry.AutoSize);
-        if (!entry.Picture.empty())
-            image->LoadPictureResource(entry.Picture);
-        return image;
-    }
-    case TControlKind::Label: {
-        auto label = std::make_unique<TLabel>(parent);
-        label->SetBounds(entry.Left, entry.Top, entry.Width, entry.Height);
-        label->SetAutoSize(entry.AutoSize);
-        label->SetFont(font);
-        if (entry.Color)
-            label->SetColor(*entry.Color);
-        label->SetCaption(entry.Text);
-        return label;
-    }
-    case TControlKind::SpeedButton: {
-        auto button = std::make_unique<TSpeedButton>(parent);
-        button->SetBounds(entry.Left, entry.Top, entry.Width, entry.Height);
-        button->SetNumGlyphs(entry.NumGlyphs);
-        if (!entry.Picture.empty())
-            button->LoadGlyphResource(entry.Picture);
-        button->SetShowHint(entry.ShowHint);
-        if (!entry.OnClick.empty())
-            button->OnClick = FindHandler(layout, bindings, entry.OnClick);
-        return button;
-    }
-    case TControlKind::Edit: {
-        auto edit = std::make_unique<TEdit>(parent);
-        edit->SetBounds(entry.Left, entry.Top, entry.Width, entry.Height);
-        edit->SetFont(font);
-        edit->SetText(entry.Text);
-        return edit;
-    }
-    case TControlKind::Button: {
-        auto button = std::make_unique<TButton>(parent);
-        button->SetBounds(entry.Left, entry.Top, entry.Width, entry.Height);
-        button->SetFont(font);
-        button->SetCaption(entry.Text);
-        if (!entry.OnClick.empty())
-            button->OnClick = FindHandler(layout, bindings, entry.OnClick);
-        return button;
-    }
-    case TControlKind::Panel: {
-        auto panel = std::make_unique<TPanel>(parent);
-        panel->SetBounds(entry.Left, entry.Top, entry.Width, entry.Height);
-        panel->SetFont(font);
-        if (entry.Color)
-            panel->SetColor(*entry.Color);
-        panel->SetCaption(entry.Text);
-        return panel;
-    }
-    case TControlKind::Memo: {
-        auto memo = std::make_unique<TMemo>(parent);
-        memo->SetBounds(entry.Left, entry.Top, entry.Width, entry.Height);
-        memo->SetFont(font);
-        if (entry.Color)
-            memo->SetColor(*entry.Color);
-        memo->SetText(entry.Text);
-        memo->SetScrollWhenFull(entry.ScrollWhenFull);
-        return memo;
-    }
-    case TControlKind::OpenDialog: {
+    if (entry.Kind == TControlKind::OpenDialog) {
         auto dialog = std::make_unique<TOpenDialog>();
         dialog->SetTitle(entry.Text);
         return dialog;
     }
+    std::unique_ptr<TControl> control = NewControl(entry, parent, layout);
+    // The size rule comes before the font and the text, which an auto-sized control fits.
+    control->SetBounds(entry.Left, entry.Top, entry.Width, entry.Height);
+    control->SetAutoSize(entry.AutoSize);
+    control->SetFont(font);
+    if (entry.Color)
+        control->SetColor(*entry.Color);
+    control->SetText(entry.Text);
+    switch (entry.Kind) {
+    case TControlKind::Image:
+        if (!entry.Picture.empty())
+            static_cast<TImage&>(*control).LoadPictureResource(entry.Picture);
+        break;
+    case TControlKind::SpeedButton: {
+        auto& button = static_cast<TSpeedButton&>(*control);
+        button.SetNumGlyphs(entry.NumGlyphs);
+        if (!entry.Picture.empty())
+            button.LoadGlyphResource(entry.Picture);
+        button.SetShowHint(entry.ShowHint);
+        if (!entry.OnClick.empty())
+            button.OnClick = FindHandler(layout, bindings, entry.OnClick);
+        break;
     }
-    throw LayoutError(layout, "unbekannte Art des Elements \"" + entry.Name + "\"");
+    case TControlKind::Button:
+        if (!entry.OnClick.empty())
+            static_cast<TButton&>(*control).OnClick = FindHandler(layout, bindings, entry.OnClick);
+        break;
+    case TControlKind::Memo:
+        static_cast<TMemo&>(*control).SetScrollWhenFull(entry.ScrollWhenFull);
+        break;
+    case TControlKind::Label:
+    case TControlKind::Edit:
+    case TControlKind::Panel:
+    case TControlKind::OpenDialog:
+        break;
+    }
+    return control;
 }
 
 void StackControls(TForm& form, const TFormDescription& layout) {

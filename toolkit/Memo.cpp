@@ -78,15 +78,11 @@ void TMemo::ApplyPendingText() {
 
 void TMemo::SetFont(const TFont& font) {
     Widget()->setFont(ToQFont(font));
-    QPalette colours = Widget()->palette();
-    colours.setColor(QPalette::Text, ToQColor(font.Color));
-    Widget()->setPalette(colours);
+    SetPaletteColor(Widget(), QPalette::Text, font.Color);
 }
 
 void TMemo::SetColor(TColor color) {
-    QPalette colours = Widget()->palette();
-    colours.setColor(QPalette::Base, ToQColor(color));
-    Widget()->setPalette(colours);
+    SetPaletteColor(Widget(), QPalette::Base, color);
 }
 
 void TMemo::SetScrollWhenFull(bool scroll) {

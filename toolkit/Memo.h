@@ -12,9 +12,9 @@ public:
     explicit TMemo(TControl* parent);
 
     std::string Text() const;
-    void SetText(const std::string& text);
-    void SetFont(const TFont& font);
-    void SetColor(TColor color);
+    void SetText(const std::string& text) override;
+    void SetFont(const TFont& font) override;
+    void SetColor(TColor color) override;
     // On: a vertical scroll bar appears while the text is longer than the box shows.
     void SetScrollWhenFull(bool scroll);
 

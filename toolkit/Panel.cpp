@@ -10,9 +10,7 @@ namespace {
 class PanelWidget : public QWidget {
 public:
     explicit PanelWidget(QWidget* parent) : QWidget(parent) {
-        QPalette colours = palette();
-        colours.setColor(QPalette::Window, ToQColor(clBtnFace));
-        setPalette(colours);
+        SetPaletteColor(this, QPalette::Window, clBtnFace);
     }
     QString caption;
 
@@ -48,14 +46,10 @@ void TPanel::SetCaption(const std::string& caption) {
 }
 
 void TPanel::SetColor(TColor color) {
-    QPalette colours = Widget()->palette();
-    colours.setColor(QPalette::Window, ToQColor(color));
-    Widget()->setPalette(colours);
+    SetPaletteColor(Widget(), QPalette::Window, color);
 }
 
 void TPanel::SetFont(const TFont& font) {
     Widget()->setFont(ToQFont(font));
-    QPalette colours = Widget()->palette();
-    colours.setColor(QPalette::WindowText, ToQColor(font.Color));
-    Widget()->setPalette(colours);
+    SetPaletteColor(Widget(), QPalette::WindowText, font.Color);
 }

@@ -12,8 +12,9 @@ public:
 
     std::string Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
-    void SetColor(TColor color);
-    void SetFont(const TFont& font);
+    void SetText(const std::string& text) override { SetCaption(text); }
+    void SetColor(TColor color) override;
+    void SetFont(const TFont& font) override;
 
 private:
     std::string caption_;

@@ -1,14 +1,15 @@
 #include "toolkit/QtSupport.h"
 
+#include "system/Locale.h"
 #include "toolkit/Application.h"
 
 #include <QStringList>
+#include <QWidget>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iconv.h>
-#include <langinfo.h>
 #include <stdexcept>
 
 QColor ToQColor(TColor color) {
@@ -26,6 +27,12 @@ QFont ToQFont(const TFont& font) {
     return result;
 }
 
+void SetPaletteColor(QWidget* widget, QPalette::ColorRole role, TColor color) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, ToQColor(color));
+    widget->setPalette(palette);
+}
+
 QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -36,12 +43,6 @@ std::string ToUtf8(const QString& text) {
 }
 
 namespace {
-
-// Qt itself treats the C locale's ASCII as UTF-8; so do we.
-bool LocaleIsUtf8(const std::string& codeset) {
-    return codeset == "UTF-8" || codeset == "utf8" || codeset == "ANSI_X3.4-1968" ||
-           codeset.empty();
-}
 
 std::string Convert(const std::string& bytes, const char* to, const char* from) {
     iconv_t converter = iconv_open(to, from);
@@ -74,17 +75,17 @@ std::string Convert(const std::string& bytes, const char* to, const char* from) 
 } // namespace
 
 QString FromLocale(const std::string& bytes) {
-    const std::string codeset = nl_langinfo(CODESET);
-    if (LocaleIsUtf8(codeset))
+    const sys::LocaleEncoding& encoding = sys::ProgramEncoding();
+    if (encoding.kind == sys::EncodingKind::Utf8)
         return FromUtf8(bytes);
-    return FromUtf8(Convert(bytes, "UTF-8", codeset.c_str()));
+    return FromUtf8(Convert(bytes, "UTF-8", encoding.iconvName.c_str()));
 }
 
 std::string ToLocale(const QString& text) {
-    const std::string codeset = nl_langinfo(CODESET);
-    if (LocaleIsUtf8(codeset))
+    const sys::LocaleEncoding& encoding = sys::ProgramEncoding();
+    if (encoding.kind == sys::EncodingKind::Utf8)
         return ToUtf8(text);
-    return Convert(ToUtf8(text), codeset.c_str(), "UTF-8");
+    return Convert(ToUtf8(text), encoding.iconvName.c_str(), "UTF-8");
 }
 
 void CallHandler(const TNotifyEvent& handler, TObject* sender) {

@@ -7,17 +7,24 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QString>
 #include <string>
 
+class QWidget;
+
 QColor ToQColor(TColor color);
 QFont ToQFont(const TFont& font);
+
+// Sets one colour role of the widget's palette and keeps the others.
+void SetPaletteColor(QWidget* widget, QPalette::ColorRole role, TColor color);
 
 // Captions, titles and program texts are UTF-8.
 QString FromUtf8(const std::string& text);
 std::string ToUtf8(const QString& text);
 
-// Texts the user types or that hold file names and contents: the locale's encoding.
+// Texts the user types or that hold file names and contents: the program's encoding, fixed at
+// start-up from the locale (sys::ProgramEncoding).
 QString FromLocale(const std::string& bytes);
 std::string ToLocale(const QString& text);
 

@@ -1,5 +1,6 @@
 // The window as the user first sees it, and the intro sequence to the input screen.
 #include "app/Unit1.h"
+#include "app/Version.h"
 #include "tests/support/ProgramFixture.h"
 
 #include <QApplication>
@@ -63,7 +64,7 @@ private slots:
         QVERIFY((flags & Qt::WindowType_Mask) != Qt::Tool);
         QCOMPARE(window->frameGeometry().topLeft(), QPoint(184, 168));
         QCOMPARE(QApplication::applicationName().isEmpty(), false);
-        QCOMPARE(QApplication::applicationVersion(), QString("2.1.0.0"));
+        QCOMPARE(QApplication::applicationVersion(), QString(WandelwerkVersion));
         const QIcon icon = QApplication::windowIcon();
         QVERIFY(!icon.isNull());
         QCOMPARE(icon.pixmap(32, 32).size(), QSize(32, 32));

@@ -77,7 +77,10 @@ private slots:
         std::string expectedList;
         for (int i = 0; i < 4; ++i) {
             const bool holds = i < matching;
-            const std::string name = "f" + std::to_string(i) + ".txt";
+            // Appended, not "f" + ...: GCC 12 at -O3 sees a false overlap (-Wrestrict) when a
+            // literal is put in front of a temporary string.
+            std::string name = "f";
+            name += std::to_string(i) + ".txt";
             chosen.push_back(dir_.Write(name, holds ? "ein alter Text mit alt" : "ohne"));
             if (holds) {
                 expectedList += "\"" + chosen.back() + "\" ";

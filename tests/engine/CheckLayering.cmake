@@ -1,0 +1,43 @@
+# Fails when the matching, the reader or the writer (the sources of the `engine` target, with
+# their headers) include, directly or through a project header, anything of the window side
+# (toolkit/, app/, display/, selection/) or any Qt header.
+# Called with ROOT (the project folder), FOLDER (the target's folder) and SOURCES (its
+# sources, separated by commas).
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" sources "${SOURCES}")
+set(pending)
+foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${FOLDER} OUTPUT_VARIABLE path)
+    list(APPEND pending ${path})
+    cmake_path(REPLACE_EXTENSION path ".h" OUTPUT_VARIABLE header)
+    if(EXISTS ${header})
+        list(APPEND pending ${header})
+    endif()
+endforeach()
+
+set(seen)
+set(findings)
+while(pending)
+    list(POP_FRONT pending file)
+    if(file IN_LIST seen)
+        continue()
+    endif()
+    list(APPEND seen ${file})
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line IN LISTS includes)
+        if(line MATCHES "\"((toolkit|app|display|selection)/[^\"]*)\"")
+            list(APPEND findings "${file}: ${CMAKE_MATCH_1}")
+        elseif(line MATCHES "<(Qt[^>]*|Q[A-Z][^>]*|q[a-z0-9_]*\\.h)>")
+            list(APPEND findings "${file}: <${CMAKE_MATCH_1}>")
+        elseif(line MATCHES "\"([^\"]+)\"" AND EXISTS ${ROOT}/${CMAKE_MATCH_1})
+            list(APPEND pending ${ROOT}/${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+endwhile()
+
+if(findings)
+    list(JOIN findings "\n  " text)
+    message(FATAL_ERROR "the engine reaches the window side or Qt:\n  ${text}")
+endif()
+list(LENGTH seen count)
+message(STATUS "${count} files checked")
