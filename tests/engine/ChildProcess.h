@@ -27,6 +27,10 @@ public:
         }
         pid_ = ::fork();
         if (pid_ == 0) {
+            // A group of its own: a stopped child in the test's group would get SIGHUP and
+            // SIGCONT from the kernel as soon as another child exits, if the test runs as a
+            // session leader, as CTest starts it.
+            ::setpgid(0, 0);
             ::dup2(channel[1], STDOUT_FILENO);
             const rlimit noCore{0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
