@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -79,25 +80,35 @@ std::string Header(std::uint32_t type, std::uint64_t sequence, const sys::FileId
                               fileName + "« wurde nicht überschrieben");
 }
 
+// Creates a new file under the first name that nameFor gives for 0, 1, 2, ... that no file
+// has yet; returns the number of that name.
+int CreateUnderFreeName(sys::File& file, const std::function<std::string(int)>& nameFor) {
+    for (int attempt = 0;; ++attempt) {
+        file.Bind(nameFor(attempt));
+        try {
+            file.CreateExclusive();
+            return attempt;
+        } catch (const sys::InOutError& error) {
+            if (attempt >= 100 || error.Code() != EEXIST) {
+                throw;
+            }
+        }
+    }
+}
+
 // Creates this program's journal under a name no other journal has, locked before any other
 // start can see it.
 void CreateJournal() {
     const std::string folder = JournalFolder();
     sys::MakeFolders(folder);
     const std::string stem = folder + "/" + JournalPrefix + std::to_string(::getpid()) + "-";
-    for (int attempt = 0;; ++attempt) {
-        const std::string unclaimed = stem + std::to_string(attempt) + UnclaimedSuffix;
-        Journal.Bind(unclaimed);
-        try {
-            Journal.CreateExclusive();
-        } catch (const sys::InOutError& error) {
-            if (attempt < 100 && error.Code() == EEXIST) {
-                continue;
-            }
-            throw;
-        }
+    for (int next = 0;;) {
+        const int number = next + CreateUnderFreeName(Journal, [&](int attempt) {
+                               return stem + std::to_string(next + attempt) + UnclaimedSuffix;
+                           });
+        const std::string unclaimed = Journal.Name();
         Journal.LockForWriting();
-        const std::string claimed = stem + std::to_string(attempt) + JournalSuffix;
+        const std::string claimed = stem + std::to_string(number) + JournalSuffix;
         if (sys::RenameWithoutReplacing(unclaimed, claimed)) {
             Journal.Bind(claimed);
             Path = claimed;
@@ -105,6 +116,7 @@ void CreateJournal() {
         }
         Journal.CloseAfterFailure();
         sys::RemoveFile(unclaimed);
+        next = number + 1;
     }
     sys::FlushFolder(folder);
 }
@@ -174,23 +186,14 @@ std::string BaseName(const std::string& name) {
 std::string SaveBeside(const std::string& folder, const Record& record) {
     const std::string stem =
         folder + "/gerettet-" + std::to_string(record.sequence) + "-" + BaseName(record.name);
-    for (int attempt = 0;; ++attempt) {
-        const std::string path = attempt == 0 ? stem : stem + "." + std::to_string(attempt);
-        sys::File saved;
-        saved.Bind(path);
-        try {
-            saved.CreateExclusive();
-        } catch (const sys::InOutError& error) {
-            if (attempt < 100 && error.Code() == EEXIST) {
-                continue;
-            }
-            throw;
-        }
-        saved.Write(record.original.data(), record.original.size());
-        saved.FlushData();
-        saved.Close();
-        return path;
-    }
+    sys::File saved;
+    CreateUnderFreeName(saved, [&](int attempt) {
+        return attempt == 0 ? stem : stem + "." + std::to_string(attempt);
+    });
+    saved.Write(record.original.data(), record.original.size());
+    saved.FlushData();
+    saved.Close();
+    return saved.Name();
 }
 
 enum class Outcome { Untouched, Restored, Saved };

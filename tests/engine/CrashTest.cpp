@@ -1,8 +1,7 @@
 // The real program, as a process of its own, ended from outside in the middle of a rewrite:
 // killed at every step, killed at random, asked to end by a signal, paused while another
 // start looks at its journal. Afterwards every file holds exactly its old or its new content.
-#include "tests/engine/ChildProcess.h"
-#include "tests/system/FileTestSupport.h"
+#include "tests/engine/RewriteChild.h"
 
 #include <chrono>
 #include <filesystem>
@@ -21,21 +20,13 @@ namespace {
 const std::string Fragment = "alt";
 const std::string Replacement = "neu!";
 
-std::string Replaced(std::string text) {
-    for (std::size_t at = text.find(Fragment); at != std::string::npos;
-         at = text.find(Fragment, at + Replacement.size())) {
-        text.replace(at, Fragment.size(), Replacement);
-    }
-    return text;
+std::string Replaced(const std::string& text) {
+    return testing_support::Replaced(text, Replacement);
 }
 
 // Text of the given size with the fragment every stride bytes.
 std::string TextWithFragments(std::size_t size, std::size_t stride, char filler) {
-    std::string text(size, filler);
-    for (std::size_t at = stride / 2; at + Fragment.size() <= size; at += stride) {
-        text.replace(at, Fragment.size(), Fragment);
-    }
-    return text;
+    return testing_support::TextWithFragments(size, stride, filler, stride / 2);
 }
 
 struct TestFile {
@@ -47,13 +38,8 @@ class CrashTest : public testing::Test {
 protected:
     std::string StateFolder() const { return folder_ / "state/wandelwerk"; }
 
-    std::vector<std::string> Environment(std::vector<std::string> extra = {}) const {
-        std::vector<std::string> env{"XDG_STATE_HOME=" + folder_ / "state",
-                                     "HOME=" + folder_.Path(), "XDG_CONFIG_HOME=" + folder_.Path(),
-                                     "XDG_RUNTIME_DIR=" + folder_.Path(),
-                                     "QT_QPA_PLATFORM=offscreen"};
-        env.insert(env.end(), extra.begin(), extra.end());
-        return env;
+    std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const {
+        return testing_support::ProgramEnvironment(folder_, extra);
     }
 
     std::vector<std::string> ReplaceArgs() const {

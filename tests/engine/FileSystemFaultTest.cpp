@@ -1,8 +1,7 @@
 // The real program on real file systems that fail as disks fail: a power cut right after the
 // success report (ext4 on a loop device, imaged as it stands), and a disk that is full
 // (tmpfs, ext4, and btrfs, whose copy-on-write needs new room for every overwrite).
-#include "tests/engine/ChildProcess.h"
-#include "tests/system/FileTestSupport.h"
+#include "tests/engine/RewriteChild.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -19,20 +18,10 @@ using testing_support::WriteBytes;
 namespace {
 
 std::string TextWithFragments(std::size_t size, std::size_t stride) {
-    std::string text(size, '.');
-    for (std::size_t at = 0; at + 3 <= size; at += stride) {
-        text.replace(at, 3, "alt");
-    }
-    return text;
+    return testing_support::TextWithFragments(size, stride, '.', 0);
 }
 
-std::string Replaced(std::string text, const std::string& replacement) {
-    for (std::size_t at = text.find("alt"); at != std::string::npos;
-         at = text.find("alt", at + replacement.size())) {
-        text.replace(at, 3, replacement);
-    }
-    return text;
-}
+using testing_support::Replaced;
 
 bool Shell(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
@@ -47,13 +36,8 @@ protected:
         ::mkdir(mountPoint_.c_str(), 0755);
     }
 
-    std::vector<std::string> Environment(std::vector<std::string> extra = {}) const {
-        std::vector<std::string> env{"XDG_STATE_HOME=" + folder_ / "state",
-                                     "HOME=" + folder_.Path(), "XDG_CONFIG_HOME=" + folder_.Path(),
-                                     "XDG_RUNTIME_DIR=" + folder_.Path(),
-                                     "QT_QPA_PLATFORM=offscreen"};
-        env.insert(env.end(), extra.begin(), extra.end());
-        return env;
+    std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const {
+        return testing_support::ProgramEnvironment(folder_, extra);
     }
 
     // In the calling process, which must be a RunInChild body: a mount namespace of its own,
