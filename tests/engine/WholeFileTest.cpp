@@ -230,7 +230,8 @@ TEST_P(InjectedWriteFaultTest, RestoresPreviousContent) {
     } catch (const sys::InOutError& error) {
         EXPECT_EQ(error.Code(), 5);
         EXPECT_EQ(std::string(error.what()),
-                  "Ein-/Ausgabefehler 5 (Input/output error): »" + folder_ / "f" + "«");
+                  "Ein-/Ausgabefehler 5 (Lese- oder Schreibfehler des Datenträgers): »" +
+                      folder_ / "f" + "«");
     }
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
     EXPECT_TRUE(ReadBytes(folder_ / "f") == previous);
