@@ -90,7 +90,19 @@ TControlDescription StartButton() {
     start.NumGlyphs = 4;
     start.ShowHint = true;
     start.OnClick = "SpeedButton1Click";
+    start.AccessibleName = "START";
     return start;
+}
+
+// The intro picture's steps, for those who cannot see it.
+TControlDescription IntroPicture() {
+    TControlDescription intro =
+        Picture("Image3", "Panel2", 0, 0, 377, 233, ":/pictures/intro.jpg", false);
+    intro.AccessibleName = "Anleitung";
+    intro.AccessibleDescription = "So geht es, in drei Schritten: 1. Dateien wählen, eine oder "
+                                  "viele auf einmal. 2. suchen: wo steht der Text überall? "
+                                  "3. ersetzen, in jeder gefundenen Datei.";
+    return intro;
 }
 
 TFormDescription BuildLayout() {
@@ -123,7 +135,7 @@ TFormDescription BuildLayout() {
         FileListLine(),
         StartButton(),
         Panel("Panel2", 128, 88, 369, 233, 5),
-        Picture("Image3", "Panel2", 0, 0, 377, 233, ":/pictures/intro.jpg", false),
+        IntroPicture(),
         Button("Button4", "Panel2", 248, 184, 97, 33, "aha !", 0, "Button4Click", true),
     };
     return form;

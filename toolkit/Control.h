@@ -44,6 +44,7 @@ public:
     int TabOrder() const { return tabOrder_; }
 
     void SetAccessibleName(const std::string& name);
+    void SetAccessibleDescription(const std::string& description);
 
     // For the toolkit and its tests only.
     QWidget* Widget() const { return widget_; }

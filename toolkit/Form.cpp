@@ -4,6 +4,7 @@
 #include "toolkit/Panel.h"
 #include "toolkit/QtSupport.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QWidget>
 #include <algorithm>
@@ -29,7 +30,22 @@ private:
     TForm* form_;
 };
 
+namespace {
+
+// Screen readers announce a form as a window with its caption as the name.
+QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* object) {
+    auto* window = dynamic_cast<FormWindow*>(object);
+    return window != nullptr ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
+} // namespace
+
 TForm::TForm() : TControl(new FormWindow(this), nullptr) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&FormAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     Widget()->setAutoFillBackground(true);
     SetFont(font_);
 }

@@ -4,6 +4,7 @@
 #include "toolkit/JPEGImage.h"
 #include "toolkit/QtSupport.h"
 
+#include <QAccessibleWidget>
 #include <QFile>
 #include <QPainter>
 #include <stdexcept>
@@ -42,9 +43,20 @@ namespace {
 ImageWidget* ImageOf(QWidget* widget) {
     return static_cast<ImageWidget*>(widget);
 }
+
+QAccessibleInterface* ImageAccessibleFactory(const QString&, QObject* object) {
+    auto* image = dynamic_cast<ImageWidget*>(object);
+    return image != nullptr ? new QAccessibleWidget(image, QAccessible::Graphic) : nullptr;
+}
 } // namespace
 
-TImage::TImage(TControl* parent) : TControl(new ImageWidget(parent->Widget()), parent) {}
+TImage::TImage(TControl* parent) : TControl(new ImageWidget(parent->Widget()), parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&ImageAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
+}
 
 void TImage::LoadJPEG(const std::string& bytes) {
     TJPEGImage jpeg;

@@ -3,6 +3,7 @@
 #include "toolkit/ImageWidget.h"
 #include "toolkit/QtSupport.h"
 
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
@@ -30,6 +31,16 @@ public:
 
     int groupIndex = 0;
     bool down = false;
+
+    // A click that does not come from the mouse: a screen reader's press action.
+    void Press() {
+        if (!isEnabled())
+            return;
+        if (groupIndex != 0)
+            SetGroupDown();
+        update();
+        CallHandler(owner_->OnClick, owner_);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -149,10 +160,43 @@ SpeedButtonWidget* ButtonOf(QWidget* widget) {
     return static_cast<SpeedButtonWidget*>(widget);
 }
 
+// What a screen reader sees: a push button whose press action clicks it. It offers no
+// focus action, since the button takes no keyboard focus.
+class SpeedButtonAccessible : public QAccessibleWidget {
+public:
+    explicit SpeedButtonAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Button) {}
+
+    QStringList actionNames() const override { return {pressAction()}; }
+
+    // Queued, so that the reader's call returns before the handler runs (it may open a
+    // modal dialog).
+    void doAction(const QString& actionName) override {
+        if (actionName != pressAction())
+            return;
+        auto* button = ButtonOf(widget());
+        QMetaObject::invokeMethod(
+            button, [button] { button->Press(); }, Qt::QueuedConnection);
+    }
+
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* SpeedButtonAccessibleFactory(const QString&, QObject* object) {
+    auto* button = dynamic_cast<SpeedButtonWidget*>(object);
+    return button != nullptr ? new SpeedButtonAccessible(button) : nullptr;
+}
+
 } // namespace
 
 TSpeedButton::TSpeedButton(TControl* parent)
-    : TControl(new SpeedButtonWidget(parent->Widget(), this), parent) {}
+    : TControl(new SpeedButtonWidget(parent->Widget(), this), parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&SpeedButtonAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
+}
 
 void TSpeedButton::LoadGlyphResource(const std::string& resourcePath) {
     ButtonOf(Widget())->SetStrip(DecodePicture(ReadResource(resourcePath), resourcePath));

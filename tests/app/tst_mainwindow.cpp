@@ -1,7 +1,9 @@
 // The window as the user first sees it, and the intro sequence to the input screen.
 #include "app/Unit1.h"
 #include "tests/support/ProgramFixture.h"
+#include "toolkit/QtSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QIcon>
 #include <QPlainTextEdit>
@@ -67,6 +69,34 @@ private slots:
         const QIcon icon = QApplication::windowIcon();
         QVERIFY(!icon.isNull());
         QCOMPARE(icon.pixmap(32, 32).size(), QSize(32, 32));
+    }
+
+    // What a screen reader finds on the start screen: the window by its caption, START as a
+    // push button it can press, the intro's steps in words, and no internal name.
+    void startScreenForScreenReaders() {
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(Form1->Widget());
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), FromUtf8(Form1->Caption()));
+
+        QAccessibleInterface* start =
+            QAccessible::queryAccessibleInterface(Form1->SpeedButton1->Widget());
+        QCOMPARE(start->role(), QAccessible::Button);
+        QCOMPARE(start->text(QAccessible::Name), QString("START"));
+        QVERIFY(start->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+
+        QAccessibleInterface* intro =
+            QAccessible::queryAccessibleInterface(Form1->Image3->Widget());
+        QCOMPARE(intro->role(), QAccessible::Graphic);
+        const QString steps = intro->text(QAccessible::Description);
+        for (const char* step : {"1. Dateien wählen", "2. suchen", "3. ersetzen"})
+            QVERIFY2(steps.contains(QString::fromUtf8(step)), step);
+
+        for (TMemo* line : {Form1->Memo1, Form1->Memo2, Form1->Memo3}) {
+            QAccessibleTextInterface* text =
+                QAccessible::queryAccessibleInterface(line->Widget())->textInterface();
+            QCOMPARE(text->text(0, text->characterCount()), QString());
+        }
     }
 
     void introSequence() {
