@@ -115,9 +115,9 @@ private slots:
         QTest::addColumn<TControl*>("control");
         QTest::addColumn<QRect>("place");
         QTest::addColumn<std::string>("text");
-        QTest::newRow("Label2") << static_cast<TControl*>(Form1->Label2) << QRect(40, 136, -1, -1)
+        QTest::newRow("Label2") << static_cast<TControl*>(Form1->Label2) << QRect(40, 136, 48, 14)
                                 << std::string(" suchen : ");
-        QTest::newRow("Label3") << static_cast<TControl*>(Form1->Label3) << QRect(40, 176, -1, -1)
+        QTest::newRow("Label3") << static_cast<TControl*>(Form1->Label3) << QRect(40, 176, 110, 14)
                                 << std::string(" und ersetzen  durch : ");
         QTest::newRow("edit2") << static_cast<TControl*>(Form1->edit2) << QRect(40, 152, 233, 21)
                                << std::string();
