@@ -21,7 +21,10 @@ public:
     void SetClientSize(int width, int height);
     int ClientWidth() const;
     int ClientHeight() const;
-    // The outer top-left corner, frame included, on the screen.
+    // The outer top-left corner, frame included, on the screen. Where the window does not
+    // fit there (a small screen, a large scale), it is moved just enough to lie wholly
+    // inside the screen's available area, or to that area's top-left corner when it is
+    // larger than the area.
     void SetPosition(int left, int top);
 
     void SetColor(TColor color);
@@ -50,6 +53,7 @@ public:
 private:
     friend class FormWindow;
     void ApplyFrame();
+    void KeepOnScreen();
     void NoteClosed() { NoteHidden(); }
 
     struct Component {
@@ -61,4 +65,6 @@ private:
     TBorderStyle borderStyle_ = TBorderStyle::bsSizeable;
     int clientWidth_ = 0;
     int clientHeight_ = 0;
+    int wantedLeft_ = 0;
+    int wantedTop_ = 0;
 };
