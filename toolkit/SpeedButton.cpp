@@ -50,11 +50,13 @@ protected:
         DrawFrame(painter, downLook);
         if (strip_.isNull())
             return;
-        const int cellWidth = strip_.width() / numGlyphs_;
-        const int cellHeight = strip_.height();
+        // In pixels; a strip of twice the density has twice as many device pixels.
+        const QSize stripSize = strip_.deviceIndependentSize().toSize();
+        const int cellWidth = stripSize.width() / numGlyphs_;
+        const int cellHeight = stripSize.height();
         const int shift = downLook ? 1 : 0;
         const QPoint origin((width() - cellWidth) / 2 + shift, (height() - cellHeight) / 2 + shift);
-        painter.drawImage(origin, CellImage(CurrentCell(), cellWidth));
+        painter.drawImage(origin, CellImage(CurrentCell()));
     }
 
     void mousePressEvent(QMouseEvent* event) override {
@@ -101,9 +103,11 @@ private:
     }
 
     // Up, down and held down: pixels of the cell's bottom-left colour let the face through.
-    QImage CellImage(int cell, int cellWidth) const {
+    QImage CellImage(int cell) const {
+        const int cellWidth = strip_.width() / numGlyphs_;
         QImage image = strip_.copy(cell * cellWidth, 0, cellWidth, strip_.height())
                            .convertToFormat(QImage::Format_ARGB32);
+        image.setDevicePixelRatio(strip_.devicePixelRatio());
         if (cell == DisabledCell || image.isNull())
             return image;
         const QRgb transparent = image.pixel(0, image.height() - 1);
@@ -199,7 +203,7 @@ TSpeedButton::TSpeedButton(TControl* parent)
 }
 
 void TSpeedButton::LoadGlyphResource(const std::string& resourcePath) {
-    ButtonOf(Widget())->SetStrip(DecodePicture(ReadResource(resourcePath), resourcePath));
+    ButtonOf(Widget())->SetStrip(LoadPicture(resourcePath));
 }
 
 void TSpeedButton::SetGlyph(const std::string& bmpBytes) {
