@@ -15,6 +15,7 @@ void StartWandelwerk(int& argc, char** argv) {
     Application->Initialize(argc, argv);
     Application->SetTitle("Wandelwerk");
     Application->SetVersion(WandelwerkVersion);
+    Application->SetApplicationId("de.velmora.wandelwerk");
     Application->SetIcon(":/pictures/wandelwerk.png");
     SetMessagePump([] { Application->PumpMessages(); });
     Application->CreateForm(Form1, Form1Layout(), Form1Class());

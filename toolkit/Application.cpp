@@ -40,6 +40,13 @@ void TApplication::SetVersion(const std::string& version) {
     QCoreApplication::setApplicationVersion(FromUtf8(version));
 }
 
+void TApplication::SetApplicationId(const std::string& id) {
+    // On X11 the name is the class of every window (WM_CLASS); on Wayland the desktop file
+    // name is the application id.
+    QCoreApplication::setApplicationName(FromUtf8(id));
+    QGuiApplication::setDesktopFileName(FromUtf8(id));
+}
+
 void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
     if (mainForm_ == nullptr)
         mainForm_ = form.get();

@@ -29,6 +29,9 @@ public:
     const std::string& Title() const { return title_; }
     void SetTitle(const std::string& title) { title_ = title; }
     void SetVersion(const std::string& version);
+    // The id docks and task bars match the windows with the desktop entry by (the entry's
+    // name without ".desktop"). Before the first form is created.
+    void SetApplicationId(const std::string& id);
     // The picture of the program's task-bar entry and windows, from an embedded resource.
     void SetIcon(const std::string& resourcePath);
 

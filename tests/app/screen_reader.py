@@ -65,7 +65,7 @@ def wait_for(condition, what, seconds=10):
 
 def main():
     caption = sys.argv[1]
-    app = find_application("wandelwerk")
+    app = find_application("de.velmora.wandelwerk")
     frames = [n for n in walk(app) if n.getRoleName() in ("frame", "window")]
     if [f.name for f in frames] != [caption]:
         fail("windows by name: %r" % [(f.getRoleName(), f.name) for f in frames])

@@ -64,7 +64,8 @@ private slots:
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
         QVERIFY((flags & Qt::WindowType_Mask) != Qt::Tool);
         QCOMPARE(window->frameGeometry().topLeft(), QPoint(184, 168));
-        QCOMPARE(QApplication::applicationName().isEmpty(), false);
+        QCOMPARE(QApplication::applicationName(), QString("de.velmora.wandelwerk"));
+        QCOMPARE(QGuiApplication::desktopFileName(), QString("de.velmora.wandelwerk"));
         QCOMPARE(QApplication::applicationVersion(), QString("2.1.0.0"));
         const QIcon icon = QApplication::windowIcon();
         QVERIFY(!icon.isNull());

@@ -66,6 +66,10 @@ sleep 0.5
 # The client area starts at the window's place when no window manager draws a frame.
 read -r x0 y0 < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
 [ "$x0 $y0" = "184 168" ] || fail "window at $x0,$y0, not 184,168"
+# Docks group the window with its launcher de.velmora.wandelwerk.desktop by its class.
+wm_class=$(xprop -id "$window" WM_CLASS)
+[ "$wm_class" = 'WM_CLASS(STRING) = "wandelwerk", "de.velmora.wandelwerk"' ] ||
+    fail "window class: $wm_class"
 
 pixel() { # x y in the client area -> "r,g,b"
     import -window root -crop "1x1+$((x0 + $1))+$((y0 + $2))" -depth 8 txt:- 2>/dev/null |

@@ -11,8 +11,8 @@ endif()
 
 foreach(installed
         bin/wandelwerk
-        share/applications/wandelwerk.desktop
-        share/icons/hicolor/32x32/apps/wandelwerk.png
+        share/applications/de.velmora.wandelwerk.desktop
+        share/icons/hicolor/32x32/apps/de.velmora.wandelwerk.png
         share/metainfo/de.velmora.wandelwerk.metainfo.xml)
     if(NOT EXISTS ${PREFIX}/${installed})
         message(FATAL_ERROR "not installed: ${installed}")
