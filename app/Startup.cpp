@@ -16,7 +16,10 @@ void StartWandelwerk(int& argc, char** argv) {
     Application->SetTitle("Wandelwerk");
     Application->SetVersion(WandelwerkVersion);
     Application->SetApplicationId("de.velmora.wandelwerk");
-    Application->SetIcon(":/pictures/wandelwerk.png");
+    Application->SetIcon({":/pictures/wandelwerk-16.png", ":/pictures/wandelwerk-24.png",
+                          ":/pictures/wandelwerk.png", ":/pictures/wandelwerk-48.png",
+                          ":/pictures/wandelwerk-64.png", ":/pictures/wandelwerk-128.png",
+                          ":/pictures/wandelwerk-256.png"});
     SetMessagePump([] { Application->PumpMessages(); });
     Application->CreateForm(Form1, Form1Layout(), Form1Class());
 }

@@ -60,8 +60,11 @@ void TApplication::FinishForm(TForm& form, const TNotifyEvent& onCreate, bool vi
         form.Show();
 }
 
-void TApplication::SetIcon(const std::string& resourcePath) {
-    QApplication::setWindowIcon(QIcon(FromUtf8(resourcePath)));
+void TApplication::SetIcon(const std::vector<std::string>& resourcePaths) {
+    QIcon icon;
+    for (const std::string& path : resourcePaths)
+        icon.addFile(FromUtf8(path));
+    QApplication::setWindowIcon(icon);
 }
 
 void TApplication::Run() {
