@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QTranslator>
 #include <chrono>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 
@@ -24,9 +25,24 @@ TApplication::~TApplication() {
     Shutdown();
 }
 
+namespace {
+
+// A Wayland client cannot place its own window, so where the user has chosen no platform and
+// an X server is there (XWayland in a Wayland session), the window opens through X11.
+void PreferX11Platform() {
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    if ((chosen == nullptr || *chosen == '\0') && display != nullptr && *display != '\0')
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+} // namespace
+
 void TApplication::Initialize(int& argc, char** argv) {
-    if (QCoreApplication::instance() == nullptr)
+    if (QCoreApplication::instance() == nullptr) {
+        PreferX11Platform();
         ownedApplication_ = std::make_unique<QApplication>(argc, argv);
+    }
     QGuiApplication::setQuitOnLastWindowClosed(false);
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (translator->load("qtbase_de", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
