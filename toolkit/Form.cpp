@@ -146,6 +146,10 @@ void TForm::Close() {
     Widget()->close();
 }
 
+bool TForm::SaveScreenshot(const std::string& path) const {
+    return Widget()->grab().save(FromUtf8(path), "PNG");
+}
+
 TObject* TForm::FindComponent(const std::string& name) const {
     for (const Component& component : components_)
         if (component.name == name)

@@ -37,6 +37,8 @@ public:
 
     // Asks the window to close, as its close box does.
     void Close();
+    // Writes the client area as the user sees it to a PNG file; false when that fails.
+    bool SaveScreenshot(const std::string& path) const;
 
     // nullptr when there is no object of that name or it is of another kind.
     template <class T> T* FindControl(const std::string& name) const {
