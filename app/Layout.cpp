@@ -159,7 +159,8 @@ TFormDescription BuildLayout() {
          .Picture = ":/pictures/start.bmp",
          .NumGlyphs = 4,
          .ShowHint = true,
-         .OnClick = "SpeedButton1Click"},
+         .OnClick = "SpeedButton1Click",
+         .AccessibleName = "START"},
         {.Kind = Panel,
          .Name = "Panel2",
          .Left = 128,
@@ -174,7 +175,12 @@ TFormDescription BuildLayout() {
          .Parent = "Panel2",
          .Width = 377,
          .Height = 233,
-         .Picture = ":/pictures/intro.jpg"},
+         .Picture = ":/pictures/intro.jpg",
+         // The intro picture's steps, for those who cannot see it.
+         .AccessibleName = "Anleitung",
+         .AccessibleDescription = "So geht es, in drei Schritten: 1. Dateien wählen, eine oder "
+                                  "viele auf einmal. 2. suchen: wo steht der Text überall? "
+                                  "3. ersetzen, in jeder gefundenen Datei."},
         {.Kind = Button,
          .Name = "Button4",
          .Parent = "Panel2",

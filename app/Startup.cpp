@@ -53,7 +53,11 @@ void StartWandelwerk(int& argc, char** argv, RecoveryNotice notice) {
     Application->Initialize(argc, argv);
     Application->SetTitle("Wandelwerk");
     Application->SetVersion(WandelwerkVersion);
-    Application->SetIcon(":/pictures/wandelwerk.png");
+    Application->SetApplicationId("de.velmora.wandelwerk");
+    Application->SetIcon({":/pictures/wandelwerk-16.png", ":/pictures/wandelwerk-24.png",
+                          ":/pictures/wandelwerk.png", ":/pictures/wandelwerk-48.png",
+                          ":/pictures/wandelwerk-64.png", ":/pictures/wandelwerk-128.png",
+                          ":/pictures/wandelwerk-256.png"});
     Application->WatchEndRequests(sys::TerminationWakeUpHandle(), OnEndRequest);
     Application->SetAbruptEndHandler(FinishRewriteNow);
     SetMessagePump([] { Application->PumpMessages(); });

@@ -42,19 +42,114 @@ std::string Quoted(const std::string& fileName) {
     return "»" + fileName + "«";
 }
 
+// The German reason for an errno a user can meet with files, or nullptr when the number
+// has none here. The interface is German whatever the locale, so these never come from
+// the C library.
+const char* ReasonFor(int errnoValue) {
+    switch (errnoValue) {
+    case ENOSPC:
+        return "kein Speicherplatz mehr auf dem Datenträger";
+    case EDQUOT:
+        return "Speicherplatzkontingent überschritten";
+    case EFBIG:
+        return "Datei zu groß";
+    case EOVERFLOW:
+        return "Datei zu groß für diesen Zugriff";
+    case EIO:
+        return "Lese- oder Schreibfehler des Datenträgers";
+    case EREMOTEIO:
+        return "Lese- oder Schreibfehler auf dem entfernten Datenträger";
+    case EUCLEAN:
+        return "Dateisystem beschädigt";
+    case EBADMSG:
+        return "Prüfsummenfehler im Dateisystem";
+    case ELOOP:
+        return "zu viele symbolische Verknüpfungen";
+    case EMLINK:
+        return "zu viele Verknüpfungen";
+    case EXDEV:
+        return "Verknüpfung über Dateisystemgrenzen nicht möglich";
+    case EROFS:
+        return "Dateisystem ist schreibgeschützt";
+    case ETXTBSY:
+        return "Programmdatei wird gerade ausgeführt";
+    case EISDIR:
+        return "ist ein Ordner";
+    case ENOTDIR:
+        return "ein Teil des Pfades ist kein Ordner";
+    case ENAMETOOLONG:
+        return "Name zu lang";
+    case EBUSY:
+        return "Gerät oder Ressource belegt";
+    case ENXIO:
+        return "Gerät oder Adresse nicht vorhanden";
+    case ENODEV:
+        return "Gerät nicht vorhanden";
+    case ENOMEDIUM:
+        return "kein Medium eingelegt";
+    case EMEDIUMTYPE:
+        return "falscher Medientyp";
+    case ESTALE:
+        return "Datei auf dem Netzlaufwerk nicht mehr gültig";
+    case ETIMEDOUT:
+        return "Zeitüberschreitung";
+    case ENOTCONN:
+    case ENOLINK:
+    case EHOSTDOWN:
+        return "Verbindung zum Netzlaufwerk unterbrochen";
+    case ENOMEM:
+        return "nicht genügend Arbeitsspeicher";
+    case ENOBUFS:
+        return "nicht genügend Pufferspeicher";
+    case EAGAIN:
+        return "Ressource vorübergehend nicht verfügbar";
+    case EINTR:
+        return "Systemaufruf unterbrochen";
+    case ENOLCK:
+        return "keine Dateisperren verfügbar";
+    case EDEADLK:
+        return "Verklemmung bei einer Dateisperre vermieden";
+    case EEXIST:
+        return "Datei existiert bereits";
+    case EOPNOTSUPP:
+        return "Vorgang wird vom Dateisystem nicht unterstützt";
+    case ENOSYS:
+        return "Funktion nicht verfügbar";
+    case ESPIPE:
+        return "Datei erlaubt keine Positionierung";
+    case EBADF:
+        return "ungültiger Dateideskriptor";
+    case ENOKEY:
+        return "Schlüssel der verschlüsselten Datei nicht verfügbar";
+    case ECANCELED:
+        return "Vorgang abgebrochen";
+    default:
+        return nullptr;
+    }
+}
+
+// The head of the message, with the reason in brackets when there is one.
+std::string WithReason(const std::string& head, int errnoValue) {
+    const char* reason = ReasonFor(errnoValue);
+    return reason != nullptr ? head + " (" + reason + ")" : head;
+}
+
 std::string MessageFor(int errnoValue, const std::string& fileName) {
     switch (KindOf(errnoValue)) {
     case FileNotFound:
-        return "Datei nicht gefunden: " + Quoted(fileName);
+        return WithReason("Datei nicht gefunden", errnoValue) + ": " + Quoted(fileName);
     case InvalidFileName:
-        return "Ungültiger Dateiname: " + Quoted(fileName);
+        return WithReason("Ungültiger Dateiname", errnoValue) + ": " + Quoted(fileName);
     case TooManyOpenFiles:
-        return "Zu viele geöffnete Dateien: " + Quoted(fileName);
+        return WithReason("Zu viele geöffnete Dateien", errnoValue) + ": " + Quoted(fileName);
     case AccessDenied:
-        return "Zugriff verweigert: " + Quoted(fileName);
-    default:
+        return WithReason("Zugriff verweigert", errnoValue) + ": " + Quoted(fileName);
+    default: {
+        // Only a number without a German reason keeps the system's own text.
+        const char* reason = ReasonFor(errnoValue);
         return "Ein-/Ausgabefehler " + std::to_string(errnoValue) + " (" +
-               std::strerror(errnoValue) + "): " + Quoted(fileName);
+               (reason != nullptr ? reason : std::strerror(errnoValue)) + "): " + Quoted(fileName);
+    }
     }
 }
 

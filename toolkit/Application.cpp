@@ -27,9 +27,24 @@ TApplication::~TApplication() {
     Shutdown();
 }
 
+namespace {
+
+// A Wayland client cannot place its own window, so where the user has chosen no platform and
+// an X server is there (XWayland in a Wayland session), the window opens through X11.
+void PreferX11Platform() {
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    if ((chosen == nullptr || *chosen == '\0') && display != nullptr && *display != '\0')
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+} // namespace
+
 void TApplication::Initialize(int& argc, char** argv) {
-    if (QCoreApplication::instance() == nullptr)
+    if (QCoreApplication::instance() == nullptr) {
+        PreferX11Platform();
         ownedApplication_ = std::make_unique<QApplication>(argc, argv);
+    }
     static const bool hooked = ::on_exit(EndAbruptly, nullptr) == 0;
     (void)hooked;
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -45,6 +60,13 @@ void TApplication::SetVersion(const std::string& version) {
     QCoreApplication::setApplicationVersion(FromUtf8(version));
 }
 
+void TApplication::SetApplicationId(const std::string& id) {
+    // On X11 the name is the class of every window (WM_CLASS); on Wayland the desktop file
+    // name is the application id.
+    QCoreApplication::setApplicationName(FromUtf8(id));
+    QGuiApplication::setDesktopFileName(FromUtf8(id));
+}
+
 void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
     if (mainForm_ == nullptr)
         mainForm_ = form.get();
@@ -58,8 +80,11 @@ void TApplication::FinishForm(TForm& form, const TNotifyEvent& onCreate, bool vi
         form.Show();
 }
 
-void TApplication::SetIcon(const std::string& resourcePath) {
-    QApplication::setWindowIcon(QIcon(FromUtf8(resourcePath)));
+void TApplication::SetIcon(const std::vector<std::string>& resourcePaths) {
+    QIcon icon;
+    for (const std::string& path : resourcePaths)
+        icon.addFile(FromUtf8(path));
+    QApplication::setWindowIcon(icon);
 }
 
 void TApplication::Run() {

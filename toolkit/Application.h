@@ -29,8 +29,12 @@ public:
     const std::string& Title() const { return title_; }
     void SetTitle(const std::string& title) { title_ = title; }
     void SetVersion(const std::string& version);
-    // The picture of the program's task-bar entry and windows, from an embedded resource.
-    void SetIcon(const std::string& resourcePath);
+    // The id docks and task bars match the windows with the desktop entry by (the entry's
+    // name without ".desktop"). Before the first form is created.
+    void SetApplicationId(const std::string& id);
+    // The picture of the program's task-bar entry and windows, from embedded resources: one
+    // picture for each size, so each place takes the size it shows.
+    void SetIcon(const std::vector<std::string>& resourcePaths);
 
     // Allocates the form, sets reference at once, builds the window from layout, runs the
     // OnCreate handler (an error there is shown, start-up goes on) and shows the window when

@@ -77,3 +77,7 @@ void TControl::SetTabOrder(int order) {
 void TControl::SetAccessibleName(const std::string& name) {
     widget_->setAccessibleName(FromUtf8(name));
 }
+
+void TControl::SetAccessibleDescription(const std::string& description) {
+    widget_->setAccessibleDescription(FromUtf8(description));
+}

@@ -45,6 +45,7 @@ public:
     int TabOrder() const { return tabOrder_; }
 
     void SetAccessibleName(const std::string& name);
+    void SetAccessibleDescription(const std::string& description);
 
     // What a layout gives every control; a kind without that property ignores it.
     virtual void SetAutoSize(bool /*autoSize*/) {}

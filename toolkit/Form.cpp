@@ -4,7 +4,10 @@
 #include "toolkit/Panel.h"
 #include "toolkit/QtSupport.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <stdexcept>
@@ -16,6 +19,9 @@ public:
     explicit FormWindow(TForm* form) : form_(form) {}
 
 protected:
+    // Only a shown window knows the size of the frame around it.
+    void showEvent(QShowEvent*) override { form_->KeepOnScreen(); }
+
     void closeEvent(QCloseEvent* event) override {
         if (Application->MainForm() == form_ && !Application->MainFormCloseRequested()) {
             event->ignore();
@@ -29,7 +35,22 @@ private:
     TForm* form_;
 };
 
+namespace {
+
+// Screen readers announce a form as a window with its caption as the name.
+QAccessibleInterface* FormAccessibleFactory(const QString&, QObject* object) {
+    auto* window = dynamic_cast<FormWindow*>(object);
+    return window != nullptr ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
+} // namespace
+
 TForm::TForm() : TControl(new FormWindow(this), nullptr) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&FormAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     Widget()->setAutoFillBackground(true);
     SetFont(font_);
 }
@@ -62,7 +83,26 @@ int TForm::ClientHeight() const {
 }
 
 void TForm::SetPosition(int left, int top) {
-    Widget()->move(left, top);
+    wantedLeft_ = left;
+    wantedTop_ = top;
+    KeepOnScreen();
+}
+
+void TForm::KeepOnScreen() {
+    QWidget* window = Widget();
+    const QPoint wanted(wantedLeft_, wantedTop_);
+    QScreen* screen = QGuiApplication::screenAt(wanted);
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    QPoint place = wanted;
+    if (screen != nullptr) {
+        const QRect area = screen->availableGeometry();
+        const QSize frame = window->frameGeometry().size();
+        place.setX(std::max(area.left(), std::min(wanted.x(), area.right() + 1 - frame.width())));
+        place.setY(std::max(area.top(), std::min(wanted.y(), area.bottom() + 1 - frame.height())));
+    }
+    if (window->pos() != place)
+        window->move(place);
 }
 
 void TForm::SetColor(TColor color) {
@@ -100,6 +140,10 @@ void TForm::ApplyFrame() {
 
 void TForm::Close() {
     Widget()->close();
+}
+
+bool TForm::SaveScreenshot(const std::string& path) const {
+    return Widget()->grab().save(FromUtf8(path), "PNG");
 }
 
 TObject* TForm::FindComponent(const std::string& name) const {

@@ -21,7 +21,10 @@ public:
     void SetClientSize(int width, int height);
     int ClientWidth() const;
     int ClientHeight() const;
-    // The outer top-left corner, frame included, on the screen.
+    // The outer top-left corner, frame included, on the screen. Where the window does not
+    // fit there (a small screen, a large scale), it is moved just enough to lie wholly
+    // inside the screen's available area, or to that area's top-left corner when it is
+    // larger than the area.
     void SetPosition(int left, int top);
 
     void SetColor(TColor color) override;
@@ -34,6 +37,8 @@ public:
 
     // Asks the window to close, as its close box does.
     void Close();
+    // Writes the client area as the user sees it to a PNG file; false when that fails.
+    bool SaveScreenshot(const std::string& path) const;
 
     // nullptr when there is no object of that name or it is of another kind.
     template <class T> T* FindControl(const std::string& name) const {
@@ -50,6 +55,7 @@ public:
 private:
     friend class FormWindow;
     void ApplyFrame();
+    void KeepOnScreen();
     void NoteClosed() { NoteHidden(); }
 
     struct Component {
@@ -61,4 +67,6 @@ private:
     TBorderStyle borderStyle_ = TBorderStyle::bsSizeable;
     int clientWidth_ = 0;
     int clientHeight_ = 0;
+    int wantedLeft_ = 0;
+    int wantedTop_ = 0;
 };

@@ -4,6 +4,8 @@
 #include "toolkit/JPEGImage.h"
 #include "toolkit/QtSupport.h"
 
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QFile>
 #include <QPainter>
 #include <stdexcept>
@@ -38,13 +40,37 @@ std::string ReadResource(const std::string& resourcePath) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+QImage LoadPicture(const std::string& resourcePath) {
+    const std::size_t dot = resourcePath.rfind('.');
+    if (qApp->devicePixelRatio() > 1.0 && dot != std::string::npos) {
+        const std::string sharper = resourcePath.substr(0, dot) + "@2x" + resourcePath.substr(dot);
+        if (QFile::exists(FromUtf8(sharper))) {
+            QImage picture = DecodePicture(ReadResource(sharper), sharper);
+            picture.setDevicePixelRatio(2.0);
+            return picture;
+        }
+    }
+    return DecodePicture(ReadResource(resourcePath), resourcePath);
+}
+
 namespace {
 ImageWidget* ImageOf(QWidget* widget) {
     return static_cast<ImageWidget*>(widget);
 }
+
+QAccessibleInterface* ImageAccessibleFactory(const QString&, QObject* object) {
+    auto* image = dynamic_cast<ImageWidget*>(object);
+    return image != nullptr ? new QAccessibleWidget(image, QAccessible::Graphic) : nullptr;
+}
 } // namespace
 
-TImage::TImage(TControl* parent) : TControl(new ImageWidget(parent->Widget()), parent) {}
+TImage::TImage(TControl* parent) : TControl(new ImageWidget(parent->Widget()), parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&ImageAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
+}
 
 void TImage::LoadJPEG(const std::string& bytes) {
     TJPEGImage jpeg;
@@ -54,7 +80,7 @@ void TImage::LoadJPEG(const std::string& bytes) {
 }
 
 void TImage::LoadPictureResource(const std::string& resourcePath) {
-    ImageOf(Widget())->picture = DecodePicture(ReadResource(resourcePath), resourcePath);
+    ImageOf(Widget())->picture = LoadPicture(resourcePath);
     FitPicture();
 }
 
@@ -64,15 +90,15 @@ void TImage::SetAutoSize(bool autoSize) {
 }
 
 int TImage::PictureWidth() const {
-    return ImageOf(Widget())->picture.width();
+    return ImageOf(Widget())->picture.deviceIndependentSize().toSize().width();
 }
 int TImage::PictureHeight() const {
-    return ImageOf(Widget())->picture.height();
+    return ImageOf(Widget())->picture.deviceIndependentSize().toSize().height();
 }
 
 void TImage::FitPicture() {
     const QImage& picture = ImageOf(Widget())->picture;
     if (autoSize_ && !picture.isNull())
-        Widget()->resize(picture.size());
+        Widget()->resize(picture.deviceIndependentSize().toSize());
     Widget()->update();
 }

@@ -19,3 +19,7 @@ protected:
 QImage DecodePicture(const std::string& bytes, const std::string& origin);
 // The bytes of a resource (":/..."); throws std::runtime_error when it is missing.
 std::string ReadResource(const std::string& resourcePath);
+// A resource's picture for the screens in use: where they have more than one device pixel
+// to a pixel and NAME@2x.EXT exists beside it, that one, marked as twice the density, so it
+// keeps its natural size in pixels and shows every device pixel sharp.
+QImage LoadPicture(const std::string& resourcePath);

@@ -2,8 +2,9 @@
 
 #include "toolkit/QtSupport.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
+#include <cmath>
 
 namespace {
 QLabel* LabelOf(QWidget* widget) {
@@ -41,9 +42,17 @@ void TLabel::SetAutoSize(bool autoSize) {
     FitText();
 }
 
+// Sizes the label as a Windows label takes the size of its text: every glyph advances by
+// whole pixels, and the line is its ascent, descent and line gap, each rounded up. Qt's
+// fractional sums come out a pixel or two smaller, which the coloured background shows.
 void TLabel::FitText() {
     if (!autoSize_)
         return;
-    const QFontMetrics metrics(Widget()->font());
-    Widget()->resize(metrics.horizontalAdvance(FromUtf8(caption_)), metrics.height());
+    const QFontMetricsF metrics(Widget()->font());
+    int width = 0;
+    for (const QChar glyph : FromUtf8(caption_))
+        width += qRound(metrics.horizontalAdvance(glyph));
+    const int height = static_cast<int>(std::ceil(metrics.ascent()) + std::ceil(metrics.descent()) +
+                                        std::ceil(metrics.leading()));
+    Widget()->resize(width, height);
 }

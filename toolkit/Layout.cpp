@@ -162,6 +162,8 @@ TNotifyEvent BuildForm(TForm& form, const TFormDescription& layout, const TFormB
             control->SetTabOrder(entry.TabOrder);
             if (!entry.AccessibleName.empty())
                 control->SetAccessibleName(entry.AccessibleName);
+            if (!entry.AccessibleDescription.empty())
+                control->SetAccessibleDescription(entry.AccessibleDescription);
             control->SetVisible(entry.Visible);
         }
         form.InsertComponent(entry.Name, std::move(object));

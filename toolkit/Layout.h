@@ -30,7 +30,8 @@ struct TControlDescription {
     bool ShowHint = false;
     std::string OnClick{}; // handler name
     std::string AccessibleName{};
-    bool ScrollWhenFull = false; // memos: a vertical scroll bar while the text overflows
+    std::string AccessibleDescription{}; // what a picture shows, for screen readers
+    bool ScrollWhenFull = false;         // memos: a vertical scroll bar while the text overflows
 };
 
 struct TFormDescription {

@@ -28,7 +28,11 @@ public:
         case QEvent::MouseButtonDblClick:
         case QEvent::FocusIn:
         case QEvent::ContextMenu:
+        case QEvent::Show:
             memo_->ApplyPendingText();
+            break;
+        case QEvent::Hide:
+            memo_->HoldTextWhileHidden();
             break;
         default:
             break;
@@ -69,11 +73,21 @@ void TMemo::SetText(const std::string& text) {
 }
 
 void TMemo::ApplyPendingText() {
-    if (!hasPendingText_)
+    if (!hasPendingText_ || !Widget()->isVisible())
         return;
     hasPendingText_ = false;
     MemoOf(Widget())->setPlainText(FromLocale(pendingText_));
     pendingText_.clear();
+}
+
+void TMemo::HoldTextWhileHidden() {
+    QPlainTextEdit* memo = MemoOf(Widget());
+    if (!hasPendingText_) {
+        pendingText_ = ToLocale(memo->toPlainText());
+        hasPendingText_ = true;
+    }
+    if (!memo->document()->isEmpty())
+        memo->clear();
 }
 
 void TMemo::SetFont(const TFont& font) {

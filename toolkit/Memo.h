@@ -18,8 +18,11 @@ public:
     // On: a vertical scroll bar appears while the text is longer than the box shows.
     void SetScrollWhenFull(bool scroll);
 
-    // Lays out a text that SetText has not shown yet.
+    // Lays out a text that SetText has not shown yet; a hidden box keeps it back.
     void ApplyPendingText();
+    // A hidden box holds no text of its own, so that assistive technology, which also
+    // reads hidden boxes, finds nothing in it; Text() still gives the text.
+    void HoldTextWhileHidden();
 
 private:
     // Laying out a text costs far more than the text is worth while nobody can see it, so

@@ -3,6 +3,7 @@
 #include "toolkit/ImageWidget.h"
 #include "toolkit/QtSupport.h"
 
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
@@ -31,6 +32,16 @@ public:
     int groupIndex = 0;
     bool down = false;
 
+    // A click that does not come from the mouse: a screen reader's press action.
+    void Press() {
+        if (!isEnabled())
+            return;
+        if (groupIndex != 0)
+            SetGroupDown();
+        update();
+        CallHandler(owner_->OnClick, owner_);
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -39,11 +50,13 @@ protected:
         DrawFrame(painter, downLook);
         if (strip_.isNull())
             return;
-        const int cellWidth = strip_.width() / numGlyphs_;
-        const int cellHeight = strip_.height();
+        // In pixels; a strip of twice the density has twice as many device pixels.
+        const QSize stripSize = strip_.deviceIndependentSize().toSize();
+        const int cellWidth = stripSize.width() / numGlyphs_;
+        const int cellHeight = stripSize.height();
         const int shift = downLook ? 1 : 0;
         const QPoint origin((width() - cellWidth) / 2 + shift, (height() - cellHeight) / 2 + shift);
-        painter.drawImage(origin, CellImage(CurrentCell(), cellWidth));
+        painter.drawImage(origin, CellImage(CurrentCell()));
     }
 
     void mousePressEvent(QMouseEvent* event) override {
@@ -90,9 +103,11 @@ private:
     }
 
     // Up, down and held down: pixels of the cell's bottom-left colour let the face through.
-    QImage CellImage(int cell, int cellWidth) const {
+    QImage CellImage(int cell) const {
+        const int cellWidth = strip_.width() / numGlyphs_;
         QImage image = strip_.copy(cell * cellWidth, 0, cellWidth, strip_.height())
                            .convertToFormat(QImage::Format_ARGB32);
+        image.setDevicePixelRatio(strip_.devicePixelRatio());
         if (cell == DisabledCell || image.isNull())
             return image;
         const QRgb transparent = image.pixel(0, image.height() - 1);
@@ -149,13 +164,46 @@ SpeedButtonWidget* ButtonOf(QWidget* widget) {
     return static_cast<SpeedButtonWidget*>(widget);
 }
 
+// What a screen reader sees: a push button whose press action clicks it. It offers no
+// focus action, since the button takes no keyboard focus.
+class SpeedButtonAccessible : public QAccessibleWidget {
+public:
+    explicit SpeedButtonAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Button) {}
+
+    QStringList actionNames() const override { return {pressAction()}; }
+
+    // Queued, so that the reader's call returns before the handler runs (it may open a
+    // modal dialog).
+    void doAction(const QString& actionName) override {
+        if (actionName != pressAction())
+            return;
+        auto* button = ButtonOf(widget());
+        QMetaObject::invokeMethod(
+            button, [button] { button->Press(); }, Qt::QueuedConnection);
+    }
+
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* SpeedButtonAccessibleFactory(const QString&, QObject* object) {
+    auto* button = dynamic_cast<SpeedButtonWidget*>(object);
+    return button != nullptr ? new SpeedButtonAccessible(button) : nullptr;
+}
+
 } // namespace
 
 TSpeedButton::TSpeedButton(TControl* parent)
-    : TControl(new SpeedButtonWidget(parent->Widget(), this), parent) {}
+    : TControl(new SpeedButtonWidget(parent->Widget(), this), parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&SpeedButtonAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
+}
 
 void TSpeedButton::LoadGlyphResource(const std::string& resourcePath) {
-    ButtonOf(Widget())->SetStrip(DecodePicture(ReadResource(resourcePath), resourcePath));
+    ButtonOf(Widget())->SetStrip(LoadPicture(resourcePath));
 }
 
 void TSpeedButton::SetGlyph(const std::string& bmpBytes) {

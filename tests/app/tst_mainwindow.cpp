@@ -2,7 +2,9 @@
 #include "app/Unit1.h"
 #include "app/Version.h"
 #include "tests/support/ProgramFixture.h"
+#include "toolkit/QtSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QIcon>
 #include <QPlainTextEdit>
@@ -63,11 +65,43 @@ private slots:
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
         QVERIFY((flags & Qt::WindowType_Mask) != Qt::Tool);
         QCOMPARE(window->frameGeometry().topLeft(), QPoint(184, 168));
-        QCOMPARE(QApplication::applicationName().isEmpty(), false);
+        QCOMPARE(QApplication::applicationName(), QString("de.velmora.wandelwerk"));
+        QCOMPARE(QGuiApplication::desktopFileName(), QString("de.velmora.wandelwerk"));
         QCOMPARE(QApplication::applicationVersion(), QString(WandelwerkVersion));
         const QIcon icon = QApplication::windowIcon();
         QVERIFY(!icon.isNull());
         QCOMPARE(icon.pixmap(32, 32).size(), QSize(32, 32));
+        QCOMPARE(icon.availableSizes(),
+                 (QList<QSize>{
+                     {16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
+    }
+
+    // What a screen reader finds on the start screen: the window by its caption, START as a
+    // push button it can press, the intro's steps in words, and no internal name.
+    void startScreenForScreenReaders() {
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(Form1->Widget());
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), FromUtf8(Form1->Caption()));
+
+        QAccessibleInterface* start =
+            QAccessible::queryAccessibleInterface(Form1->SpeedButton1->Widget());
+        QCOMPARE(start->role(), QAccessible::Button);
+        QCOMPARE(start->text(QAccessible::Name), QString("START"));
+        QVERIFY(start->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+
+        QAccessibleInterface* intro =
+            QAccessible::queryAccessibleInterface(Form1->Image3->Widget());
+        QCOMPARE(intro->role(), QAccessible::Graphic);
+        const QString steps = intro->text(QAccessible::Description);
+        for (const char* step : {"1. Dateien wählen", "2. suchen", "3. ersetzen"})
+            QVERIFY2(steps.contains(QString::fromUtf8(step)), step);
+
+        for (TMemo* line : {Form1->Memo1, Form1->Memo2, Form1->Memo3}) {
+            QAccessibleTextInterface* text =
+                QAccessible::queryAccessibleInterface(line->Widget())->textInterface();
+            QCOMPARE(text->text(0, text->characterCount()), QString());
+        }
     }
 
     void introSequence() {
@@ -86,9 +120,9 @@ private slots:
         QTest::addColumn<TControl*>("control");
         QTest::addColumn<QRect>("place");
         QTest::addColumn<std::string>("text");
-        QTest::newRow("Label2") << static_cast<TControl*>(Form1->Label2) << QRect(40, 136, -1, -1)
+        QTest::newRow("Label2") << static_cast<TControl*>(Form1->Label2) << QRect(40, 136, 48, 14)
                                 << std::string(" suchen : ");
-        QTest::newRow("Label3") << static_cast<TControl*>(Form1->Label3) << QRect(40, 176, -1, -1)
+        QTest::newRow("Label3") << static_cast<TControl*>(Form1->Label3) << QRect(40, 176, 110, 14)
                                 << std::string(" und ersetzen  durch : ");
         QTest::newRow("edit2") << static_cast<TControl*>(Form1->edit2) << QRect(40, 152, 233, 21)
                                << std::string();

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Runs the built program under a real X server, as a user would: START, "aha !", typing the
-# fragment and the replacement, "suchen und ersetzen" through the real dialog, then the
-# close box. Usage: under_x_server.sh PROGRAM X11-CLOSE START-STRIP.bmp
+# Runs the built program under a real X server, as a user would: START pressed by a screen
+# reader over AT-SPI, "aha !", typing the fragment and the replacement, "suchen und ersetzen"
+# through the real dialog, then the close box.
+# Usage: under_x_server.sh PROGRAM X11-CLOSE START-STRIP.bmp
 set -euo pipefail
+# A private session bus of its own, on which the accessibility bus starts.
+if [ -z "${UNDER_X_SESSION_BUS:-}" ]; then
+    UNDER_X_SESSION_BUS=1 exec dbus-run-session -- "$0" "$@" 2> >(grep -v 'fd limit' >&2)
+fi
 program=$1
 x11_close=$2
 start_strip=$3
+here=$(cd "$(dirname "$0")" && pwd)
+caption='"Velmora" -  Programm zum Ersetzen von Fragmenten in beliebigen Dateien.'
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -42,6 +49,12 @@ printf 'noch alt' >"$files/d.htm"
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# As a screen reader does when it starts: switch accessibility on for the session. The
+# accessibility bus starts on demand with this test's folders and display.
+dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_RUNTIME_DIR DISPLAY
+gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+    --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' >/dev/null ||
+    fail "the accessibility bus did not start"
 # Options Qt would act on must change nothing: the command line is ignored.
 (cd "$files" && exec "$program" -platform offscreen -reverse --ignored-argument) >"$work/program.log" 2>&1 &
 program_pid=$!
@@ -53,6 +66,10 @@ sleep 0.5
 # The client area starts at the window's place when no window manager draws a frame.
 read -r x0 y0 < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
 [ "$x0 $y0" = "184 168" ] || fail "window at $x0,$y0, not 184,168"
+# Docks group the window with its launcher de.velmora.wandelwerk.desktop by its class.
+wm_class=$(xprop -id "$window" WM_CLASS)
+[ "$wm_class" = 'WM_CLASS(STRING) = "wandelwerk", "de.velmora.wandelwerk"' ] ||
+    fail "window class: $wm_class"
 
 pixel() { # x y in the client area -> "r,g,b"
     import -window root -crop "1x1+$((x0 + $1))+$((y0 + $2))" -depth 8 txt:- 2>/dev/null |
@@ -84,7 +101,7 @@ for at in "100 37" "150 20" "30 60"; do
 done
 start_before=$(region 60 140 160 50)
 
-xdotool mousemove $((x0 + 144)) $((y0 + 164)) click 1
+/usr/bin/python3 "$here/screen_reader.py" "$caption" || fail "a screen reader cannot use the start screen"
 # The intro panel replaces START; a slow machine may take a while to paint it.
 for _ in $(seq 100); do
     [ "$(region 60 140 160 50)" != "$start_before" ] && break

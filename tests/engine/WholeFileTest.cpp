@@ -230,7 +230,8 @@ TEST_P(InjectedWriteFaultTest, RestoresPreviousContent) {
     } catch (const sys::InOutError& error) {
         EXPECT_EQ(error.Code(), 5);
         EXPECT_EQ(std::string(error.what()),
-                  "Ein-/Ausgabefehler 5 (Input/output error): »" + folder_ / "f" + "«");
+                  "Ein-/Ausgabefehler 5 (Lese- oder Schreibfehler des Datenträgers): »" +
+                      folder_ / "f" + "«");
     }
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
     EXPECT_TRUE(ReadBytes(folder_ / "f") == previous);
@@ -257,7 +258,9 @@ TEST_F(WholeFileTest, FailedRestoreIsAnErrorOfItsOwnWithTheFirstErrorsCode) {
         FAIL() << "nothing raised";
     } catch (const RestoreFailedError& error) {
         EXPECT_EQ(error.Code(), 5);
-        const std::string io = "Ein-/Ausgabefehler 5 (Input/output error): »" + folder_ / "f" + "«";
+        const std::string io =
+            "Ein-/Ausgabefehler 5 (Lese- oder Schreibfehler des Datenträgers): »" + folder_ / "f" +
+            "«";
         EXPECT_EQ(std::string(error.what()),
                   "Die Datei »" + folder_ / "f" + "« ist beschädigt: das Überschreiben brach ab (" +
                       io + "), und ihr alter Inhalt ließ sich nicht zurückschreiben (" + io + ")");

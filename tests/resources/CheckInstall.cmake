@@ -12,11 +12,36 @@ endif()
 
 foreach(installed
         bin/wandelwerk
-        share/applications/wandelwerk.desktop
-        share/icons/hicolor/32x32/apps/wandelwerk.png
+        share/applications/de.velmora.wandelwerk.desktop
+        share/icons/hicolor/16x16/apps/de.velmora.wandelwerk.png
+        share/icons/hicolor/24x24/apps/de.velmora.wandelwerk.png
+        share/icons/hicolor/32x32/apps/de.velmora.wandelwerk.png
+        share/icons/hicolor/48x48/apps/de.velmora.wandelwerk.png
+        share/icons/hicolor/64x64/apps/de.velmora.wandelwerk.png
+        share/icons/hicolor/128x128/apps/de.velmora.wandelwerk.png
+        share/icons/hicolor/256x256/apps/de.velmora.wandelwerk.png
+        share/icons/hicolor/scalable/apps/de.velmora.wandelwerk.svg
         share/metainfo/de.velmora.wandelwerk.metainfo.xml)
     if(NOT EXISTS ${PREFIX}/${installed})
         message(FATAL_ERROR "not installed: ${installed}")
+    endif()
+endforeach()
+
+# Each hicolor size folder holds a PNG of that size (the IHDR chunk's width and height).
+foreach(size 16 24 32 48 64 128 256)
+    file(READ ${PREFIX}/share/icons/hicolor/${size}x${size}/apps/de.velmora.wandelwerk.png header
+         OFFSET 0 LIMIT 24 HEX)
+    string(SUBSTRING "${header}" 0 16 signature)
+    string(SUBSTRING "${header}" 32 16 dimensions)
+    math(EXPR expected "${size}" OUTPUT_FORMAT HEXADECIMAL)
+    string(REPLACE "0x" "" expected "${expected}")
+    string(LENGTH "${expected}" digits)
+    while(digits LESS 8)
+        string(PREPEND expected "0")
+        math(EXPR digits "${digits} + 1")
+    endwhile()
+    if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT dimensions STREQUAL "${expected}${expected}")
+        message(FATAL_ERROR "the ${size}x${size} icon is not a PNG of that size: ${header}")
     endif()
 endforeach()
 
@@ -35,7 +60,7 @@ endif()
 # its own would drift at the next release.
 execute_process(COMMAND ${READELF} -p .wandelwerk.version ${PREFIX}/bin/wandelwerk
     RESULT_VARIABLE result OUTPUT_VARIABLE record)
-file(READ ${PREFIX}/share/applications/wandelwerk.desktop desktop_entry)
+file(READ ${PREFIX}/share/applications/de.velmora.wandelwerk.desktop desktop_entry)
 file(READ ${PREFIX}/share/metainfo/de.velmora.wandelwerk.metainfo.xml metainfo)
 foreach(check
         "record|FileVersion=${VERSION}"

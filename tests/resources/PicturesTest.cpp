@@ -154,31 +154,39 @@ TEST_P(EmbeddedJpeg, IsBaselineColourAtItsSize) {
 INSTANTIATE_TEST_SUITE_P(Pictures, EmbeddedJpeg,
                          testing::Values(JpegCase{":/pictures/background.jpg", 603, 373},
                                          JpegCase{":/pictures/intro.jpg", 364, 232},
-                                         JpegCase{":/pictures/status.jpg", 416, 266}),
+                                         JpegCase{":/pictures/status.jpg", 416, 266},
+                                         // Twice the resolution, for screens of twice the density.
+                                         JpegCase{":/pictures/background@2x.jpg", 1206, 746},
+                                         JpegCase{":/pictures/intro@2x.jpg", 728, 464},
+                                         JpegCase{":/pictures/status@2x.jpg", 832, 532}),
                          [](const testing::TestParamInfo<JpegCase>& info) {
-                             const std::string path = info.param.path;
+                             std::string path = info.param.path;
                              const size_t name = path.rfind('/') + 1;
-                             return path.substr(name, path.rfind('.') - name);
+                             path = path.substr(name, path.rfind('.') - name);
+                             const size_t at = path.find('@');
+                             return at == std::string::npos ? path : path.substr(0, at) + "At2x";
                          });
 
 // --- START glyph strip -------------------------------------------------------------------------
 
-constexpr int StripWidth = 816;
-constexpr int StripHeight = 74;
-constexpr int CellWidth = 204;
-constexpr size_t RowBytes = (StripWidth * 3 + 3) / 4 * 4;
+// The strip at its natural size (scale 1) and at twice the resolution (scale 2).
 
 struct Rgb {
     int red, green, blue;
     bool operator==(const Rgb&) const = default;
 };
 
-class StartStrip : public testing::Test {
+class StartStrip : public testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        bmp = ReadEmbedded(":/pictures/start.bmp");
+        bmp = ReadEmbedded(GetParam() == 1 ? ":/pictures/start.bmp" : ":/pictures/start@2x.bmp");
         ASSERT_GE(bmp.size(), 54u) << "not embedded";
     }
+    const int Scale = GetParam();
+    const int StripWidth = 816 * Scale;
+    const int StripHeight = 74 * Scale;
+    const int CellWidth = 204 * Scale;
+    const size_t RowBytes = (StripWidth * 3 + 3) / 4 * 4;
     // Row 0 is the bottom row: the strip is stored bottom-up.
     Rgb PixelFromBottom(int x, int row) const {
         const size_t at = LittleEndian(bmp, 10, 4) + static_cast<size_t>(row) * RowBytes + x * 3;
@@ -204,12 +212,13 @@ protected:
     std::string bmp;
 };
 
-TEST_F(StartStrip, IsA24BitBottomUpBitmapOfFourCells) {
+TEST_P(StartStrip, IsA24BitBottomUpBitmapOfFourCells) {
     EXPECT_EQ(bmp.compare(0, 2, "BM"), 0);
     EXPECT_EQ(LittleEndian(bmp, 2, 4), bmp.size()) << "file size field";
     EXPECT_EQ(LittleEndian(bmp, 14, 4), 40u) << "not a plain BITMAPINFOHEADER (BMP3)";
-    EXPECT_EQ(LittleEndian(bmp, 18, 4), uint32_t{StripWidth});
-    EXPECT_EQ(LittleEndian(bmp, 22, 4), uint32_t{StripHeight}) << "negative means top-down";
+    EXPECT_EQ(LittleEndian(bmp, 18, 4), static_cast<uint32_t>(StripWidth));
+    EXPECT_EQ(LittleEndian(bmp, 22, 4), static_cast<uint32_t>(StripHeight))
+        << "negative means top-down";
     EXPECT_EQ(LittleEndian(bmp, 26, 2), 1u) << "planes";
     EXPECT_EQ(LittleEndian(bmp, 28, 2), 24u) << "bits per pixel";
     EXPECT_EQ(LittleEndian(bmp, 30, 4), 0u) << "compressed or bit fields";
@@ -218,7 +227,7 @@ TEST_F(StartStrip, IsA24BitBottomUpBitmapOfFourCells) {
 
 // The button lets pixels of a cell's bottom-left colour show the face through; that colour
 // must stay in the corners, or holes appear in the word START.
-TEST_F(StartStrip, TransparentColourTouchesOnlyAFewCornerPixels) {
+TEST_P(StartStrip, TransparentColourTouchesOnlyAFewCornerPixels) {
     ASSERT_GE(bmp.size(), LittleEndian(bmp, 10, 4) + RowBytes * StripHeight);
     for (int cell = 0; cell < 4; ++cell) {
         const Rgb key = KeyColour(cell);
@@ -228,18 +237,19 @@ TEST_F(StartStrip, TransparentColourTouchesOnlyAFewCornerPixels) {
             for (int x = 0; x < CellWidth; ++x) {
                 if (PixelFromBottom(cell * CellWidth + x, row) == key) {
                     ++keyed;
-                    const bool nearCorner =
-                        (x < 8 || x >= CellWidth - 8) && (row < 8 || row >= StripHeight - 8);
+                    const int corner = 8 * Scale;
+                    const bool nearCorner = (x < corner || x >= CellWidth - corner) &&
+                                            (row < corner || row >= StripHeight - corner);
                     keyedInside += nearCorner ? 0 : 1;
                 }
             }
         }
-        EXPECT_LE(keyed, 64) << "cell " << cell + 1;
+        EXPECT_LE(keyed, 64 * Scale * Scale) << "cell " << cell + 1;
         EXPECT_EQ(keyedInside, 0) << "cell " << cell + 1;
     }
 }
 
-TEST_F(StartStrip, LooksDifferAsNormalGreyDarkerYellowish) {
+TEST_P(StartStrip, LooksDifferAsNormalGreyDarkerYellowish) {
     ASSERT_GE(bmp.size(), LittleEndian(bmp, 10, 4) + RowBytes * StripHeight);
     for (int row = 0; row < StripHeight; ++row) {
         for (int x = 0; x < CellWidth; ++x) {
@@ -256,6 +266,11 @@ TEST_F(StartStrip, LooksDifferAsNormalGreyDarkerYellowish) {
     EXPECT_GT(yellowish.green, yellowish.blue + 40);
     EXPECT_GT(Brightness(yellowish), Brightness(normal));
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, StartStrip, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == 1 ? "Natural" : "At2x";
+                         });
 
 // --- icon --------------------------------------------------------------------------------------
 
@@ -292,7 +307,7 @@ TEST(Registration, ExplicitInitKeepsEveryPictureRegistered) {
     InitResources();
     for (const char* path :
          {":/pictures/background.jpg", ":/pictures/start.bmp", ":/pictures/intro.jpg",
-          ":/pictures/status.jpg", ":/pictures/wandelwerk.png"}) {
+          ":/pictures/status.jpg", ":/pictures/wandelwerk.png", ":/pictures/start@2x.bmp"}) {
         EXPECT_TRUE(QFile::exists(path)) << path;
     }
 }

@@ -5,6 +5,7 @@
 #include "tests/system/FileTestSupport.h"
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -44,21 +45,62 @@ INSTANTIATE_TEST_SUITE_P(
     ErrnoTable, InOutErrorTest,
     testing::Values(
         ErrorCase{ENOENT, 2, "Datei nicht gefunden: »/tmp/x/a.txt«"},
-        ErrorCase{ENOTDIR, 3, "Ungültiger Dateiname: »/tmp/x/a.txt«"},
-        ErrorCase{ENAMETOOLONG, 3, "Ungültiger Dateiname: »/tmp/x/a.txt«"},
+        ErrorCase{ENOTDIR, 3,
+                  "Ungültiger Dateiname (ein Teil des Pfades ist kein Ordner): »/tmp/x/a.txt«"},
+        ErrorCase{ENAMETOOLONG, 3, "Ungültiger Dateiname (Name zu lang): »/tmp/x/a.txt«"},
         ErrorCase{EINVAL, 3, "Ungültiger Dateiname: »/tmp/x/a.txt«"},
         ErrorCase{EILSEQ, 3, "Ungültiger Dateiname: »/tmp/x/a.txt«"},
         ErrorCase{EMFILE, 4, "Zu viele geöffnete Dateien: »/tmp/x/a.txt«"},
         ErrorCase{ENFILE, 4, "Zu viele geöffnete Dateien: »/tmp/x/a.txt«"},
         ErrorCase{EACCES, 5, "Zugriff verweigert: »/tmp/x/a.txt«"},
         ErrorCase{EPERM, 5, "Zugriff verweigert: »/tmp/x/a.txt«"},
-        ErrorCase{EROFS, 5, "Zugriff verweigert: »/tmp/x/a.txt«"},
-        ErrorCase{EISDIR, 5, "Zugriff verweigert: »/tmp/x/a.txt«"},
-        ErrorCase{ETXTBSY, 5, "Zugriff verweigert: »/tmp/x/a.txt«"},
-        ErrorCase{ENOSPC, 28, "Ein-/Ausgabefehler 28 (No space left on device): »/tmp/x/a.txt«"},
-        ErrorCase{EFBIG, 27, "Ein-/Ausgabefehler 27 (File too large): »/tmp/x/a.txt«"},
+        ErrorCase{EROFS, 5,
+                  "Zugriff verweigert (Dateisystem ist schreibgeschützt): »/tmp/x/a.txt«"},
+        ErrorCase{EISDIR, 5, "Zugriff verweigert (ist ein Ordner): »/tmp/x/a.txt«"},
+        ErrorCase{ETXTBSY, 5,
+                  "Zugriff verweigert (Programmdatei wird gerade ausgeführt): »/tmp/x/a.txt«"},
+        ErrorCase{ENOSPC, 28,
+                  "Ein-/Ausgabefehler 28 (kein Speicherplatz mehr auf dem Datenträger): "
+                  "»/tmp/x/a.txt«"},
+        ErrorCase{EDQUOT, 122,
+                  "Ein-/Ausgabefehler 122 (Speicherplatzkontingent überschritten): »/tmp/x/a.txt«"},
+        ErrorCase{EFBIG, 27, "Ein-/Ausgabefehler 27 (Datei zu groß): »/tmp/x/a.txt«"},
+        ErrorCase{ELOOP, 40,
+                  "Ein-/Ausgabefehler 40 (zu viele symbolische Verknüpfungen): »/tmp/x/a.txt«"},
         // EIO is errno 5: it keeps its number but not the access-denied message.
-        ErrorCase{EIO, 5, "Ein-/Ausgabefehler 5 (Input/output error): »/tmp/x/a.txt«"}));
+        ErrorCase{
+            EIO, 5,
+            "Ein-/Ausgabefehler 5 (Lese- oder Schreibfehler des Datenträgers): »/tmp/x/a.txt«"},
+        // A number without a German reason keeps the system's own text.
+        ErrorCase{EHWPOISON, EHWPOISON,
+                  "Ein-/Ausgabefehler " + std::to_string(EHWPOISON) + " (" +
+                      std::strerror(EHWPOISON) + "): »/tmp/x/a.txt«"}));
+
+// Every number a user can meet with files reads in German: the system's English text
+// never shows, and the number stays in the message for a support call.
+class GermanReasonTest : public testing::TestWithParam<int> {};
+
+TEST_P(GermanReasonTest, ShowsNoSystemText) {
+    const int errnoValue = GetParam();
+    try {
+        sys::RaiseInOutError(errnoValue, "f");
+        FAIL() << "nothing raised";
+    } catch (const sys::InOutError& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.find(std::strerror(errnoValue)), std::string::npos) << message;
+        EXPECT_NE(message.find(" ("), std::string::npos) << message;
+        EXPECT_TRUE(message.ends_with(": »f«")) << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileErrors, GermanReasonTest,
+                         testing::Values(ENOSPC, EDQUOT, EFBIG, EIO, ELOOP, EROFS, ETXTBSY, EBUSY,
+                                         ENXIO, ENODEV, EOVERFLOW, ESTALE, ENOMEM, EMLINK, EXDEV,
+                                         EISDIR, ENOTDIR, ENAMETOOLONG, EAGAIN, EINTR, ENOLCK,
+                                         EDEADLK, EEXIST, EOPNOTSUPP, ENOSYS, ESPIPE, EBADF,
+                                         ETIMEDOUT, ENOTCONN, EHOSTDOWN, ENOLINK, EREMOTEIO,
+                                         EUCLEAN, EBADMSG, ENOMEDIUM, EMEDIUMTYPE, ENOKEY,
+                                         ECANCELED, ENOBUFS));
 
 // Each case prepares a name in the folder and says which error opening it must raise.
 struct OpenCase {

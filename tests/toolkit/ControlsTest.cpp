@@ -7,6 +7,7 @@
 #include "toolkit/Panel.h"
 #include "toolkit/QtSupport.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -147,6 +148,37 @@ private slots:
             QCOMPARE(memo->toPlainText(), QString("zweiter Text!"));
             QCOMPARE(form_->Memo1->Text(), std::string("zweiter Text!"));
         }
+    }
+
+    // Assistive technology reads hidden boxes too: a hidden one holds nothing to read, and
+    // shown again it has its text back, whether the box or its parent was hidden.
+    void hiddenMemoExposesNoText_data() {
+        QTest::addColumn<bool>("hideParent");
+        QTest::newRow("the box hidden") << false;
+        QTest::newRow("its panel hidden") << true;
+    }
+    void hiddenMemoExposesNoText() {
+        QFETCH(bool, hideParent);
+        QVERIFY(QTest::qWaitForWindowExposed(form_->Widget()));
+        TControl* hidden = hideParent ? form_->Memo1->Parent() : form_->Memo1;
+        auto* memo = static_cast<QPlainTextEdit*>(form_->Memo1->Widget());
+        const auto exposed = [memo] {
+            QAccessibleInterface* box = QAccessible::queryAccessibleInterface(memo);
+            return box->textInterface()->text(0, box->textInterface()->characterCount());
+        };
+        form_->Memo1->SetText("gelesen");
+        QTRY_COMPARE_WITH_TIMEOUT(exposed(), QString("gelesen"), 1000);
+
+        hidden->Hide();
+        QCOMPARE(exposed(), QString());
+        QCOMPARE(form_->Memo1->Text(), std::string("gelesen"));
+        form_->Memo1->SetText("neu, noch verborgen");
+        QTest::qWait(50);
+        QCOMPARE(exposed(), QString());
+
+        hidden->Show();
+        QCOMPARE(exposed(), QString("neu, noch verborgen"));
+        QCOMPARE(form_->Memo1->Text(), std::string("neu, noch verborgen"));
     }
 
     // The writer's pump may skip calls that follow each other closely, never a waiting

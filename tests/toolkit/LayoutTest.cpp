@@ -269,12 +269,14 @@ private slots:
         const QFontInfo font(label->font());
         QCOMPARE(font.family(), QString("Liberation Sans"));
         QCOMPARE(font.pixelSize(), 11);
-        const QFontMetrics metrics(label->font());
-        QCOMPARE(label->width(), metrics.horizontalAdvance(" suchen : "));
-        QCOMPARE(label->height(), metrics.height());
+        // The sizes a Windows label of Arial, 11 pixels, takes: each glyph on whole pixels,
+        // and ascent, descent and line gap each rounded up.
+        QCOMPARE(label->size(), QSize(48, 14));
         QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::white));
         form->Label2->SetCaption(" und ersetzen  durch : ");
-        QCOMPARE(label->width(), metrics.horizontalAdvance(" und ersetzen  durch : "));
+        QCOMPARE(label->size(), QSize(110, 14));
+        form->Label2->SetCaption("");
+        QCOMPARE(label->size(), QSize(0, 14));
     }
 
     void imageAtNaturalSizeFromTheCorner() {

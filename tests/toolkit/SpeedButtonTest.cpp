@@ -5,6 +5,7 @@
 #include "ToolkitTest.h"
 #include "toolkit/QtSupport.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QImage>
 #include <QMouseEvent>
@@ -164,6 +165,28 @@ private slots:
         QCOMPARE(At(CellLeft + 11, CellTop + 3), CellColours[2]);
         QCOMPARE(At(CellLeft, CellTop + 2), ToQColor(clBtnFace).rgb());
         Release({20, 15});
+        QCOMPARE(form_->clicks, 1);
+    }
+
+    // A screen reader sees a push button and presses it with its one action, which clicks
+    // the button as the mouse does; it offers no focus action and no key.
+    void screenReaderPressesIt() {
+        form_->SpeedButton1->SetAccessibleName("START");
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(Button());
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), QString("START"));
+        QAccessibleActionInterface* actions = button->actionInterface();
+        QVERIFY(actions != nullptr);
+        QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        QVERIFY(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()).isEmpty());
+        actions->doAction(QAccessibleActionInterface::setFocusAction());
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(form_->clicks, 1);
+        QVERIFY(!Button()->hasFocus());
+
+        form_->SpeedButton1->SetEnabled(false);
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QTest::qWait(20);
         QCOMPARE(form_->clicks, 1);
     }
 

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Starts the built program at twice the scale under a real X server of 1280 x 1024: the
+# window, 1276 x 816 device pixels, would leave the screen at its usual place, so it must
+# lie wholly inside it, moved no further than needed; START shows the strip drawn at twice
+# the resolution, pixel for pixel. Then the close box ends it.
+# Usage: scaled_under_x.sh PROGRAM X11-CLOSE START-STRIP@2x.bmp
+set -euo pipefail
+program=$1
+x11_close=$2
+start_strip=$3
+
+work=$(mktemp -d)
+xvfb_pid=
+program_pid=
+cleanup() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -s "$work/program.log" ] && sed 's/^/program: /' "$work/program.log" >&2
+    exit 1
+}
+
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 20 number <"$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$number" QT_SCALE_FACTOR=2
+unset QT_QPA_PLATFORM
+export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+"$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+window=$(timeout 20 xdotool search --sync --name '^"Velmora" -  Programm zum Ersetzen' | head -n1) ||
+    fail "the window did not show"
+
+place() {
+    xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+for _ in $(seq 50); do
+    read -r x y w h < <(place)
+    [ "$w $h" = "1276 816" ] && break
+    sleep 0.1
+done
+[ "$w $h" = "1276 816" ] || fail "window is $w x $h device pixels, not 1276 x 816"
+[ "$x $y" = "4 208" ] || fail "window at $x,$y: not moved just inside the screen (4,208)"
+
+screen_pixel() { # x y on the screen -> "r,g,b"
+    import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+        sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+strip_pixel() { # x y in the strip -> "r,g,b"
+    /usr/bin/convert "$start_strip" -crop "1x1+$1+$2" -depth 8 txt:- |
+        sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+# The first cell, centred on the 209 x 73 button at 40,128: from device pixel 84,256 of the
+# window on. A picture scaled up from the natural strip would not match at odd pixels.
+cell_x=$((x + 84)) cell_y=$((y + 256))
+for _ in $(seq 50); do
+    [ "$(screen_pixel $((cell_x + 200)) $((cell_y + 74)))" = "$(strip_pixel 200 74)" ] && break
+    sleep 0.1
+done
+for at in "200 74" "301 41" "61 121" "101 75" "35 37"; do
+    set -- $at
+    [ "$(screen_pixel $((cell_x + $1)) $((cell_y + $2)))" = "$(strip_pixel "$1" "$2")" ] ||
+        fail "START at $at shows $(screen_pixel $((cell_x + $1)) $((cell_y + $2))), the strip $(strip_pixel "$1" "$2")"
+done
+
+"$x11_close" "$window"
+status=0
+timeout 20 tail --pid="$program_pid" -f /dev/null || fail "the program did not end after close"
+wait "$program_pid" || status=$?
+program_pid=
+[ "$status" -eq 0 ] || fail "exit code $status"
+echo "the program opened wholly on the screen at twice the scale"
