@@ -33,7 +33,7 @@ public:
     // Keeps at most MaxNameLength bytes of the name.
     void Bind(const std::string& name);
     const std::string& Name() const { return name_; }
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const;
 
     // Opens an existing file for reading and writing.
     void OpenExisting();
@@ -80,7 +80,11 @@ private:
     void OpenWith(int extraFlags, bool ownFile);
 
     std::string name_;
+#ifdef _WIN32
+    void* handle_ = nullptr; // the system's HANDLE while open
+#else
     int fd_ = -1;
+#endif
 };
 
 } // namespace sys
