@@ -44,6 +44,11 @@ std::string StateFolder() {
     return "C:\\Wandelwerk";
 }
 
+std::string LastPathPart(const std::string& path) {
+    const std::size_t separator = path.find_last_of("/\\:");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
 // The folders of the user's profile are the user's alone already; new ones inherit that.
 void MakeFolders(const std::string& path) {
     if (path.empty()) {

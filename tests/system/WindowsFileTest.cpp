@@ -295,6 +295,16 @@ TEST(WindowsFileTest, NamesWithBackslashesAndSlashesReachTheSameFile) {
     EXPECT_EQ(sys::FolderEntries(folder / "a\\b\\c"), std::vector<std::string>{"d.txt"});
 }
 
+TEST(WindowsFolderTest, LastPathPartStopsAtEitherSeparatorAndTheDrive) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\a\\b.txt", "b.txt"}, {"C:/a/b.txt", "b.txt"}, {"C:\\a/b\\c", "c"},
+        {"C:b.txt", "b.txt"},      {"b.txt", "b.txt"},      {"\\\\server\\share\\d", "d"},
+    };
+    for (const auto& [path, last] : cases) {
+        EXPECT_EQ(sys::LastPathPart(path), last) << path;
+    }
+}
+
 TEST(WindowsFolderTest, RenameNeverReplacesAndRemoveAcceptsAMissingName) {
     TempFolder folder;
     WriteBytes(folder / "von", "1");
