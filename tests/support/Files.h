@@ -20,7 +20,10 @@ public:
     TempFolder() {
 #ifdef _WIN32
         // Named as Windows names it, with backslashes; the tests join names with "/".
-        const std::string base = std::filesystem::temp_directory_path().string();
+        std::string base = std::filesystem::temp_directory_path().string();
+        if (!base.ends_with('\\') && !base.ends_with('/')) {
+            base += '\\';
+        }
         for (unsigned attempt = ::GetTickCount() ^ ::GetCurrentProcessId();; ++attempt) {
             path_ = base + "wandelwerk-" + std::to_string(attempt);
             if (::CreateDirectoryA(path_.c_str(), nullptr)) {

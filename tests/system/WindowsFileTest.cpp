@@ -4,55 +4,25 @@
 #include "system/Folders.h"
 #include "system/InOutError.h"
 #include "system/Locale.h"
+#include "tests/support/Files.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <windows.h>
 
 namespace {
 
-// A fresh folder under the system's temporary folder, named with backslashes as Windows names
-// it, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        char base[MAX_PATH];
-        ::GetTempPathA(sizeof base, base);
-        for (unsigned attempt = ::GetTickCount();; ++attempt) {
-            path_ = std::string(base) + "wandelwerk-" + std::to_string(attempt);
-            if (::CreateDirectoryA(path_.c_str(), nullptr)) {
-                break;
-            }
-        }
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
-    const std::string& Path() const { return path_; }
+using testsupport::ReadBytes;
+using testsupport::TempFolder;
+using testsupport::WriteBytes;
 
-private:
-    std::string path_;
-};
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// A name in the folder as Windows writes it, with backslashes only.
+std::string In(const TempFolder& folder, const std::string& name) {
+    return folder.Path() + "\\" + name;
 }
 
 // A handle of another opener, closed when the case ends.
@@ -73,13 +43,13 @@ struct RefusalCase {
 };
 
 const RefusalCase RefusalCases[] = {
-    {"MissingFile", [](const TempFolder& f, OtherOpener&) { return f / "nichts.txt"; }, 2,
+    {"MissingFile", [](const TempFolder& f, OtherOpener&) { return In(f, "nichts.txt"); }, 2,
      "Datei nicht gefunden: "},
-    {"MissingFolder", [](const TempFolder& f, OtherOpener&) { return f / "weg\\a.txt"; }, 3,
+    {"MissingFolder", [](const TempFolder& f, OtherOpener&) { return In(f, "weg\\a.txt"); }, 3,
      "Ungültiger Dateiname: "},
     {"ReadOnlyAttribute",
      [](const TempFolder& f, OtherOpener&) {
-         const std::string path = f / "nur-lesen.txt";
+         const std::string path = In(f, "nur-lesen.txt");
          WriteBytes(path, "fest");
          ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
          return path;
@@ -87,7 +57,7 @@ const RefusalCase RefusalCases[] = {
      5, "Zugriff verweigert: "},
     {"Folder",
      [](const TempFolder& f, OtherOpener&) {
-         const std::string path = f / "ordner";
+         const std::string path = In(f, "ordner");
          ::CreateDirectoryA(path.c_str(), nullptr);
          return path;
      },
@@ -96,7 +66,7 @@ const RefusalCase RefusalCases[] = {
      "Zugriff verweigert: "},
     {"HeldWithoutWriteSharing",
      [](const TempFolder& f, OtherOpener& other) {
-         const std::string path = f / "gesperrt.txt";
+         const std::string path = In(f, "gesperrt.txt");
          WriteBytes(path, "belegt");
          other.handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -131,25 +101,25 @@ INSTANTIATE_TEST_SUITE_P(Names, RefusalTest, testing::ValuesIn(RefusalCases),
 
 TEST(WindowsFileTest, OpenOrCreateCreatesAMissingFileAndKeepsAnExistingOne) {
     TempFolder folder;
-    WriteBytes(folder / "alt.txt", "bleibt so");
+    WriteBytes(In(folder, "alt.txt"), "bleibt so");
     sys::File file;
-    file.Bind(folder / "alt.txt");
+    file.Bind(In(folder, "alt.txt"));
     file.OpenOrCreate();
     EXPECT_EQ(file.Size(), 9u);
     file.Close();
-    EXPECT_EQ(ReadBytes(folder / "alt.txt"), "bleibt so");
-    file.Bind(folder / "neu.txt");
+    EXPECT_EQ(ReadBytes(In(folder, "alt.txt")), "bleibt so");
+    file.Bind(In(folder, "neu.txt"));
     file.OpenOrCreate();
     file.Close();
-    EXPECT_TRUE(std::filesystem::exists(folder / "neu.txt"));
+    EXPECT_TRUE(std::filesystem::exists(In(folder, "neu.txt")));
 }
 
 // The journal retries under another name only when it sees the C library's "exists".
 TEST(WindowsFileTest, CreateExclusiveRefusesAnExistingNameAsExisting) {
     TempFolder folder;
-    WriteBytes(folder / "da", "");
+    WriteBytes(In(folder, "da"), "");
     sys::File file;
-    file.Bind(folder / "da");
+    file.Bind(In(folder, "da"));
     try {
         file.CreateExclusive();
         FAIL() << "created";
@@ -165,7 +135,7 @@ TEST(WindowsFileTest, ReadWriteRoundTripCarriesEveryByteValue) {
         bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xff);
     }
     sys::File file;
-    file.Bind(folder / "alle.bin");
+    file.Bind(In(folder, "alle.bin"));
     file.OpenOrCreate();
     file.Write(bytes.data(), bytes.size());
     file.Rewind();
@@ -177,7 +147,7 @@ TEST(WindowsFileTest, ReadWriteRoundTripCarriesEveryByteValue) {
     }
     file.Close();
     EXPECT_EQ(back.substr(0, got), bytes);
-    EXPECT_EQ(ReadBytes(folder / "alle.bin"), bytes);
+    EXPECT_EQ(ReadBytes(In(folder, "alle.bin")), bytes);
 }
 
 TEST(WindowsFileTest, ShortWriteIsCompleted) {
@@ -187,50 +157,50 @@ TEST(WindowsFileTest, ShortWriteIsCompleted) {
     seam.shortWriteBytes = 3;
     sys::ActiveFileSeam = &seam;
     sys::File file;
-    file.Bind(folder / "kurz.txt");
+    file.Bind(In(folder, "kurz.txt"));
     file.OpenOrCreate();
     file.Write("abcdefghij", 10);
     file.Close();
     sys::ActiveFileSeam = nullptr;
     EXPECT_EQ(seam.writeCalls, 2);
-    EXPECT_EQ(ReadBytes(folder / "kurz.txt"), "abcdefghij");
+    EXPECT_EQ(ReadBytes(In(folder, "kurz.txt")), "abcdefghij");
 }
 
 // Reserving less than the file holds must not cut it, as an allocation size below the length
 // would.
 TEST(WindowsFileTest, ReserveKeepsLengthAndContent) {
     TempFolder folder;
-    WriteBytes(folder / "f", "12345");
+    WriteBytes(In(folder, "f"), "12345");
     sys::File file;
-    file.Bind(folder / "f");
+    file.Bind(In(folder, "f"));
     file.OpenExisting();
     for (const std::uint64_t size : {std::uint64_t{1} << 20, std::uint64_t{2}}) {
         file.Reserve(size);
         EXPECT_EQ(file.Size(), 5u);
     }
     file.Close();
-    EXPECT_EQ(ReadBytes(folder / "f"), "12345");
+    EXPECT_EQ(ReadBytes(In(folder, "f")), "12345");
 }
 
 TEST(WindowsFileTest, TruncateLeavesThePositionWhereItWas) {
     TempFolder folder;
     sys::File file;
-    file.Bind(folder / "t");
+    file.Bind(In(folder, "t"));
     file.OpenOrCreate();
     file.Write("abcdef", 6);
     file.Truncate(3);
     EXPECT_EQ(file.Size(), 3u);
     file.Write("Z", 1);
     file.Close();
-    EXPECT_EQ(ReadBytes(folder / "t"), std::string("abc\0\0\0Z", 7));
+    EXPECT_EQ(ReadBytes(In(folder, "t")), std::string("abc\0\0\0Z", 7));
 }
 
 TEST(WindowsFileTest, WriteLockRefusesASecondHandleUntilTheFirstCloses) {
     TempFolder folder;
-    WriteBytes(folder / "l", "inhalt");
+    WriteBytes(In(folder, "l"), "inhalt");
     sys::File first, second;
-    first.Bind(folder / "l");
-    second.Bind(folder / "l");
+    first.Bind(In(folder, "l"));
+    second.Bind(In(folder, "l"));
     first.OpenExisting();
     second.OpenExisting();
     first.LockForWriting();
@@ -240,7 +210,7 @@ TEST(WindowsFileTest, WriteLockRefusesASecondHandleUntilTheFirstCloses) {
         FAIL() << "locked twice";
     } catch (const sys::InOutError& error) {
         EXPECT_EQ(error.Code(), EBUSY);
-        EXPECT_EQ(std::string(error.what()), "Die Datei »" + (folder / "l") +
+        EXPECT_EQ(std::string(error.what()), "Die Datei »" + (In(folder, "l")) +
                                                  "« wird gerade von einem anderen Programm "
                                                  "bearbeitet; sie wurde nicht überschrieben");
     }
@@ -251,12 +221,12 @@ TEST(WindowsFileTest, WriteLockRefusesASecondHandleUntilTheFirstCloses) {
 
 TEST(WindowsFileTest, IdentityTellsFilesApartAndShowsAChange) {
     TempFolder folder;
-    WriteBytes(folder / "a", "eins");
-    WriteBytes(folder / "b", "eins");
+    WriteBytes(In(folder, "a"), "eins");
+    WriteBytes(In(folder, "b"), "eins");
     sys::File a, sameA, b;
-    a.Bind(folder / "a");
-    sameA.Bind(folder / "a");
-    b.Bind(folder / "b");
+    a.Bind(In(folder, "a"));
+    sameA.Bind(In(folder, "a"));
+    b.Bind(In(folder, "b"));
     a.OpenExisting();
     sameA.OpenExisting();
     b.OpenExisting();
@@ -275,8 +245,8 @@ TEST(WindowsFileTest, IdentityTellsFilesApartAndShowsAChange) {
 
 TEST(WindowsFileTest, NamesWithBackslashesAndSlashesReachTheSameFile) {
     TempFolder folder;
-    sys::MakeFolders(folder / "a\\b/c");
-    const std::string backslashed = folder / "a\\b\\c\\d.txt";
+    sys::MakeFolders(In(folder, "a\\b/c"));
+    const std::string backslashed = In(folder, "a\\b\\c\\d.txt");
     std::string slashed = backslashed;
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
     sys::File file;
@@ -291,8 +261,8 @@ TEST(WindowsFileTest, NamesWithBackslashesAndSlashesReachTheSameFile) {
     EXPECT_EQ(byte, 'x');
     file.Close();
     EXPECT_EQ(sys::IdentifyFile(slashed), sys::IdentifyFile(backslashed));
-    EXPECT_NE(sys::IdentifyFile(backslashed), sys::IdentifyFile(folder / "a\\b\\c"));
-    EXPECT_EQ(sys::FolderEntries(folder / "a\\b\\c"), std::vector<std::string>{"d.txt"});
+    EXPECT_NE(sys::IdentifyFile(backslashed), sys::IdentifyFile(In(folder, "a\\b\\c")));
+    EXPECT_EQ(sys::FolderEntries(In(folder, "a\\b\\c")), std::vector<std::string>{"d.txt"});
 }
 
 TEST(WindowsFolderTest, LastPathPartStopsAtEitherSeparatorAndTheDrive) {
@@ -307,32 +277,32 @@ TEST(WindowsFolderTest, LastPathPartStopsAtEitherSeparatorAndTheDrive) {
 
 TEST(WindowsFolderTest, RenameNeverReplacesAndRemoveAcceptsAMissingName) {
     TempFolder folder;
-    WriteBytes(folder / "von", "1");
-    WriteBytes(folder / "da", "2");
-    EXPECT_FALSE(sys::RenameWithoutReplacing(folder / "von", folder / "da"));
-    EXPECT_EQ(ReadBytes(folder / "da"), "2");
-    EXPECT_TRUE(sys::RenameWithoutReplacing(folder / "von", folder / "nach"));
-    EXPECT_EQ(ReadBytes(folder / "nach"), "1");
-    sys::RemoveFile(folder / "nach");
-    sys::RemoveFile(folder / "nach");
+    WriteBytes(In(folder, "von"), "1");
+    WriteBytes(In(folder, "da"), "2");
+    EXPECT_FALSE(sys::RenameWithoutReplacing(In(folder, "von"), In(folder, "da")));
+    EXPECT_EQ(ReadBytes(In(folder, "da")), "2");
+    EXPECT_TRUE(sys::RenameWithoutReplacing(In(folder, "von"), In(folder, "nach")));
+    EXPECT_EQ(ReadBytes(In(folder, "nach")), "1");
+    sys::RemoveFile(In(folder, "nach"));
+    sys::RemoveFile(In(folder, "nach"));
     std::vector<std::string> names = sys::FolderEntries(folder.Path());
     EXPECT_EQ(names, std::vector<std::string>{"da"});
-    EXPECT_THROW(sys::FolderEntries(folder / "fehlt"), sys::InOutError);
+    EXPECT_THROW(sys::FolderEntries(In(folder, "fehlt")), sys::InOutError);
 }
 
 // The journal is renamed and removed while its own handle holds it open and locked.
 TEST(WindowsFolderTest, OwnFileCanBeRenamedAndRemovedWhileOpen) {
     TempFolder folder;
     sys::File own;
-    own.Bind(folder / "journal.tmp");
+    own.Bind(In(folder, "journal.tmp"));
     own.CreateExclusive();
     own.LockForWriting();
-    EXPECT_TRUE(sys::RenameWithoutReplacing(folder / "journal.tmp", folder / "journal.wwj"));
+    EXPECT_TRUE(sys::RenameWithoutReplacing(In(folder, "journal.tmp"), In(folder, "journal.wwj")));
     own.Write("record", 6);
     own.FlushFileSystem();
-    sys::RemoveFile(folder / "journal.wwj");
+    sys::RemoveFile(In(folder, "journal.wwj"));
     own.Close();
-    EXPECT_FALSE(std::filesystem::exists(folder / "journal.wwj"));
+    EXPECT_FALSE(std::filesystem::exists(In(folder, "journal.wwj")));
 }
 
 TEST(WindowsFolderTest, StateFolderLiesInTheLocalApplicationData) {
