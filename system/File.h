@@ -19,8 +19,8 @@ struct FileIdentity {
 
 // A file handle bound to a name. Every operation checks its outcome at once and raises
 // InOutError on failure. Only regular files are opened; a file whose permission bits
-// grant write access to nobody counts as read-only and is refused with access denied,
-// even for root.
+// grant write access to nobody (on Windows: one with the read-only attribute) counts as
+// read-only and is refused with access denied, even for root or an administrator.
 class File {
 public:
     static constexpr std::size_t MaxNameLength = 259;
