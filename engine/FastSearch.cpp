@@ -1,8 +1,9 @@
 #include "engine/FastSearch.h"
 
+#include "system/Memory.h"
+
 #include <algorithm>
 #include <cstring>
-#include <string.h> // memmem
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -168,9 +169,10 @@ std::size_t FragmentSearcher::FindWithMemmem(const unsigned char* text, std::siz
                        : end;
     }
     const std::size_t limit = std::min(end, zeroChecked_);
-    const void* found = limit - from < fragment_.size()
-                            ? nullptr
-                            : memmem(text + from, limit - from, fragment_.data(), fragment_.size());
+    const void* found =
+        limit - from < fragment_.size()
+            ? nullptr
+            : sys::FindBytes(text + from, limit - from, fragment_.data(), fragment_.size());
     if (found == nullptr) {
         stoppedAtZero_ = zeroAhead_ && zeroChecked_ < end;
         return npos;

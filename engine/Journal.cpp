@@ -178,8 +178,7 @@ std::vector<Record> ParseJournal(const std::string& bytes) {
 }
 
 std::string BaseName(const std::string& name) {
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
+    return sys::LastPathPart(name);
 }
 
 // Saves an original that has no file to go back to as a plain file in the folder.

@@ -2,16 +2,13 @@
 
 #include "engine/FastSearch.h"
 #include "system/Locale.h"
+#include "system/Memory.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string_view>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 bool DoubleByteMode = false;
 std::bitset<256> LeadByteSet;
@@ -39,18 +36,8 @@ bool CanMatch(const std::string& fragment) {
 
 // Large results are written once from start to end; huge pages make their first touch cheap.
 void AdviseHugePages(std::string& s) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t hugePage = std::size_t{2} << 20;
-    constexpr std::size_t page = 4096;
-    if (s.capacity() < 2 * hugePage)
-        return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(s.data()) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(s.data()) + s.capacity()) & ~(page - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)s;
-#endif
+    if (s.capacity() >= 2 * (std::size_t{2} << 20))
+        sys::AdviseHugePages(s.data(), s.capacity());
 }
 
 // How many occurrences the replacement will replace, found with the same rules.

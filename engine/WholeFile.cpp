@@ -1,12 +1,12 @@
 #include "engine/WholeFile.h"
 
+#include "system/Memory.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -30,14 +30,8 @@ Overwrite CurrentOverwrite;
 // Fresh memory is filled three times faster when it is backed by huge pages, so large
 // contents ask for them before the first byte lands.
 void AskForHugePages(char* storage, std::size_t size) {
-    if (size < HugePageSize) {
-        return;
-    }
-    const auto start = reinterpret_cast<std::uintptr_t>(storage);
-    const std::uintptr_t first = (start + PageSize - 1) & ~(PageSize - 1);
-    const std::uintptr_t end = (start + size) & ~(PageSize - 1);
-    if (end > first) {
-        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    if (size >= HugePageSize) {
+        sys::AdviseHugePages(storage, size);
     }
 }
 

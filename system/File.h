@@ -19,8 +19,8 @@ struct FileIdentity {
 
 // A file handle bound to a name. Every operation checks its outcome at once and raises
 // InOutError on failure. Only regular files are opened; a file whose permission bits
-// grant write access to nobody counts as read-only and is refused with access denied,
-// even for root.
+// grant write access to nobody (on Windows: one with the read-only attribute) counts as
+// read-only and is refused with access denied, even for root or an administrator.
 class File {
 public:
     static constexpr std::size_t MaxNameLength = 259;
@@ -33,7 +33,7 @@ public:
     // Keeps at most MaxNameLength bytes of the name.
     void Bind(const std::string& name);
     const std::string& Name() const { return name_; }
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const;
 
     // Opens an existing file for reading and writing.
     void OpenExisting();
@@ -80,7 +80,11 @@ private:
     void OpenWith(int extraFlags, bool ownFile);
 
     std::string name_;
+#ifdef _WIN32
+    void* handle_ = nullptr; // the system's HANDLE while open
+#else
     int fd_ = -1;
+#endif
 };
 
 } // namespace sys

@@ -9,6 +9,10 @@ namespace sys {
 // absolute path, otherwise ~/.local/state/wandelwerk.
 std::string StateFolder();
 
+// The last part of a path: what follows its last folder separator ("/"; on Windows also "\\"
+// and a drive's ":"), or the whole path when it has none.
+std::string LastPathPart(const std::string& path);
+
 // Creates the folder and any missing parents, readable only by their owner; an existing
 // folder is fine. Raises InOutError naming the folder.
 void MakeFolders(const std::string& path);

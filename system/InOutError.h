@@ -1,7 +1,14 @@
 #pragma once
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
+
+// POSIX's "stale file handle", which reports a file another program changed meanwhile; not
+// every C library has it (MinGW's lacks it), so it is given the number Linux gives it.
+#ifndef ESTALE
+#define ESTALE 116
+#endif
 
 namespace sys {
 

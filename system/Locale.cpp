@@ -1,7 +1,6 @@
 #include "system/Locale.h"
 
 #include <cctype>
-#include <langinfo.h>
 
 namespace sys {
 
@@ -25,11 +24,6 @@ bool IsUtf8OrAscii(const std::string& key) {
 LocaleEncoding FixedEncoding;
 
 } // namespace
-
-std::string CurrentCodeset() {
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset == nullptr ? std::string() : std::string(codeset);
-}
 
 std::vector<ByteRange> LeadByteRanges(const std::string& codeset) {
     const std::string key = Normalised(codeset);
@@ -58,10 +52,6 @@ LocaleEncoding EncodingOf(const std::string& codeset) {
     encoding.leadBytes = LeadBytes(codeset);
     encoding.kind = encoding.leadBytes.any() ? EncodingKind::DoubleByte : EncodingKind::SingleByte;
     return encoding;
-}
-
-void FixLocaleEncoding() {
-    FixedEncoding = EncodingOf(CurrentCodeset());
 }
 
 void FixLocaleEncoding(const LocaleEncoding& encoding) {

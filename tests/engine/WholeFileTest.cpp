@@ -8,23 +8,27 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#ifdef __linux__
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <sched.h>
-#include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/xattr.h>
-#include <unistd.h>
-#include <vector>
+#endif
 
 using testing_support::AllByteValues;
 using testing_support::OpenDescriptorCount;
 using testing_support::ReadBytes;
+#ifdef __linux__
 using testing_support::RunInChild;
+#endif
 using testing_support::TempFolder;
 using testing_support::WriteBytes;
 using Calls = std::vector<std::string>;
@@ -143,9 +147,11 @@ TEST_F(WholeFileTest, RoundTripCarriesEveryByteValue) {
     EXPECT_TRUE(ReadBytes(folder_ / "bytes") == bytes);
 }
 
+#ifdef __linux__
 TEST_F(WholeFileTest, TransferBufferStartsOnAPageBoundary) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(TransferBuffer) % ::sysconf(_SC_PAGESIZE), 0u);
 }
+#endif
 
 TEST_F(WholeFileTest, ReadOnlyFileIsRefusedForReadingAndWriting) {
     WriteBytes(folder_ / "ro", "unchanged");
@@ -169,6 +175,8 @@ TEST_F(WholeFileTest, FileRemovedAfterBeingChosenIsNotFound) {
     }
 }
 
+// Links, owners and extended attributes are POSIX by nature.
+#ifdef __linux__
 TEST_F(WholeFileTest, RewriteKeepsInodeLinksModeOwnerAndAttributes) {
     const std::string path = folder_ / "file";
     WriteBytes(path, std::string(3000, 'a'));
@@ -202,6 +210,8 @@ TEST_F(WholeFileTest, RewriteKeepsInodeLinksModeOwnerAndAttributes) {
     }
     EXPECT_EQ(ReadBytes(path), "through the hard link");
 }
+
+#endif
 
 // A write that fails part-way: the old content is put back and the first error raised.
 struct InjectedFault {
@@ -281,6 +291,8 @@ TEST_F(WholeFileTest, PumpThatThrowsLeavesPreviousContent) {
     EXPECT_TRUE(ReadBytes(folder_ / "f") == previous);
 }
 
+// Mount namespaces, resource limits and file flags are Linux by nature.
+#ifdef __linux__
 // Real faults. Each ends with the file byte for byte as it was, and nothing written at all
 // when the room was reserved in advance.
 std::string ExpectRewriteRefused(const std::string& path, const FileContent& previous,
@@ -421,6 +433,8 @@ TEST_F(WholeFileTest, OutOfMemoryWhileReadingReleasesEverything) {
         return "";
     }));
 }
+#endif
+
 #endif
 
 } // namespace

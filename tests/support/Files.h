@@ -6,7 +6,11 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace testsupport {
 
@@ -14,11 +18,28 @@ namespace testsupport {
 class TempFolder {
 public:
     TempFolder() {
+#ifdef _WIN32
+        // Named as Windows names it, with backslashes; the tests join names with "/".
+        std::string base = std::filesystem::temp_directory_path().string();
+        if (!base.ends_with('\\') && !base.ends_with('/')) {
+            base += '\\';
+        }
+        for (unsigned attempt = ::GetTickCount() ^ ::GetCurrentProcessId();; ++attempt) {
+            path_ = base + "wandelwerk-" + std::to_string(attempt);
+            if (::CreateDirectoryA(path_.c_str(), nullptr)) {
+                break;
+            }
+            if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+                std::abort();
+            }
+        }
+#else
         std::string pattern = std::filesystem::temp_directory_path() / "wandelwerk-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
         path_ = pattern;
+#endif
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -27,8 +48,12 @@ public:
         std::filesystem::remove_all(path_, ignored);
     }
 
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Path() const {
+        return path_;
+    }
+    std::string operator/(const std::string& name) const {
+        return path_ + "/" + name;
+    }
 
     // Writes a file in the folder and returns its full path.
     std::string Write(const std::string& name, const std::string& bytes) const;
@@ -56,6 +81,7 @@ inline std::string TempFolder::Write(const std::string& name, const std::string&
     return path;
 }
 
+#ifndef _WIN32
 // Qt's file dialog writes its history into the user's configuration, and Qt keeps runtime
 // files: a test keeps both in a folder of its own, removed when the test ends.
 inline void UsePrivateSettingsFolder() {
@@ -66,5 +92,7 @@ inline void UsePrivateSettingsFolder() {
     setenv("XDG_STATE_HOME", (folder.Path() + "/state").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 }
+
+#endif
 
 } // namespace testsupport

@@ -4,15 +4,19 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <signal.h>
 #include <string>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace testing_support {
 
@@ -29,6 +33,14 @@ inline std::string AllByteValues(std::size_t size, unsigned seed = 0) {
     return bytes;
 }
 
+#ifdef _WIN32
+// The handles the process holds: a file left open shows as one more.
+inline int OpenDescriptorCount() {
+    DWORD count = 0;
+    ::GetProcessHandleCount(::GetCurrentProcess(), &count);
+    return static_cast<int>(count);
+}
+#else
 inline int OpenDescriptorCount() {
     int count = 0;
     if (DIR* folder = ::opendir("/proc/self/fd")) {
@@ -102,5 +114,6 @@ inline std::string RunInChild(const std::function<std::string()>& body) {
         }                                                                                          \
         EXPECT_EQ(childResult, "");                                                                \
     } while (false)
+#endif
 
 } // namespace testing_support

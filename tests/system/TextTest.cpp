@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         return "case" + std::to_string(info.index);
     });
 
+// Windows takes the ANSI code page instead of the C library's locale.
+#ifndef _WIN32
 TEST(FixLocaleEncoding, TakesTheCurrentLocale) {
     const EncodingScope scope(sys::EncodingOf("ISO-8859-1"));
     const std::string saved = std::setlocale(LC_ALL, nullptr);
@@ -111,5 +113,6 @@ TEST(FixLocaleEncoding, TakesTheCurrentLocale) {
     // Fixed once: a later change of the locale does not reach it.
     EXPECT_EQ(sys::CutText("abcd" + u, 5), "abcd");
 }
+#endif
 
 } // namespace

@@ -101,6 +101,10 @@ File::~File() {
     }
 }
 
+bool File::IsOpen() const {
+    return fd_ >= 0;
+}
+
 void File::Bind(const std::string& name) {
     name_ = name.substr(0, MaxNameLength);
 }

@@ -34,6 +34,11 @@ std::string StateFolder() {
     return HomeFolder() + "/.local/state/wandelwerk";
 }
 
+std::string LastPathPart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 void MakeFolders(const std::string& path) {
     for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
         const std::string folder = path.substr(0, end);

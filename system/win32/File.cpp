@@ -1,0 +1,324 @@
+#include "system/File.h"
+
+#include "system/FileSeam.h"
+#include "system/InOutError.h"
+#include "system/win32/SystemError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <windows.h>
+
+namespace sys {
+
+FileSeam* ActiveFileSeam = nullptr;
+
+namespace {
+
+// One ReadFile or WriteFile moves at most this many bytes: its count is 32 bits wide.
+constexpr std::size_t MostBytesPerCall = std::size_t{1} << 30;
+
+void TakeStep(FileSeam& seam) {
+    ++seam.steps;
+    if (seam.steps == seam.killAtStep) {
+        ::TerminateProcess(::GetCurrentProcess(), 9);
+    }
+}
+
+void Record(const std::string& operation) {
+    TakeStep(*ActiveFileSeam);
+    ActiveFileSeam->calls.push_back(operation);
+}
+
+void Record(const char* operation, std::uint64_t bytes) {
+    Record(std::string(operation) + " " + std::to_string(bytes));
+}
+
+// The open handles written since their last flush. Windows lets ordinary programs flush only
+// single files, so a flush of the file system flushes each of these instead.
+std::set<void*> UnflushedHandles;
+
+HANDLE Native(void* handle) {
+    return static_cast<HANDLE>(handle);
+}
+
+[[noreturn]] void RaiseLastError(const std::string& name) {
+    RaiseSystemError(::GetLastError(), name);
+}
+
+// WriteFile, or what the active seam makes of it; a failure the seam injects carries the C
+// library's error number, as the tests give it.
+DWORD SystemWrite(HANDLE handle, const char* buffer, DWORD count, const std::string& name) {
+    if (ActiveFileSeam != nullptr) [[unlikely]] {
+        FileSeam& seam = *ActiveFileSeam;
+        TakeStep(seam);
+        const int call = ++seam.writeCalls;
+        if (seam.failWrite != 0 &&
+            (call == seam.failWrite || (seam.failLaterWrites && call > seam.failWrite))) {
+            RaiseInOutError(seam.failErrno, name);
+        }
+        if (call == seam.shortWrite && seam.shortWriteBytes < count) {
+            count = static_cast<DWORD>(seam.shortWriteBytes);
+        }
+    }
+    DWORD accepted = 0;
+    if (!::WriteFile(handle, buffer, count, &accepted, nullptr)) {
+        RaiseLastError(name);
+    }
+    return accepted;
+}
+
+std::int64_t Nanoseconds(const LARGE_INTEGER& time) {
+    return time.QuadPart * 100;
+}
+
+std::uint64_t Position(HANDLE handle, const std::string& name) {
+    LARGE_INTEGER zero{}, now{};
+    if (!::SetFilePointerEx(handle, zero, &now, FILE_CURRENT)) {
+        RaiseLastError(name);
+    }
+    return static_cast<std::uint64_t>(now.QuadPart);
+}
+
+void MoveTo(HANDLE handle, std::uint64_t offset, const std::string& name) {
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (!::SetFilePointerEx(handle, to, nullptr, FILE_BEGIN)) {
+        RaiseLastError(name);
+    }
+}
+
+} // namespace
+
+File::~File() {
+    CloseAfterFailure();
+}
+
+bool File::IsOpen() const {
+    return handle_ != nullptr;
+}
+
+void File::Bind(const std::string& name) {
+    name_ = name.substr(0, MaxNameLength);
+}
+
+void File::OpenExisting() {
+    OpenWith(OPEN_EXISTING, false);
+}
+
+void File::OpenOrCreate() {
+    OpenWith(OPEN_ALWAYS, false);
+}
+
+void File::CreateExclusive() {
+    OpenWith(CREATE_NEW, true);
+}
+
+void File::OpenOwn() {
+    OpenWith(OPEN_EXISTING, true);
+}
+
+// The program's own files (the journal, saved originals) also let others delete and rename
+// them, as the journal is renamed and removed while it is open.
+void File::OpenWith(int disposition, bool ownFile) {
+    const DWORD sharing =
+        FILE_SHARE_READ | FILE_SHARE_WRITE | (ownFile ? FILE_SHARE_DELETE : DWORD{0});
+    const HANDLE handle =
+        ::CreateFileA(name_.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
+                      static_cast<DWORD>(disposition), FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        // The journal's retry looks for the C library's "exists" number on every platform.
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            RaiseInOutError(EEXIST, name_);
+        }
+        RaiseSystemError(error, name_);
+    }
+    // A device (CON, NUL, COM1) or a pipe opens like a file; only disk files are files here.
+    // The read-only attribute is checked as well: an administrator, or root under Wine, may
+    // be let through by the system.
+    DWORD failure = 0;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        failure = ERROR_ACCESS_DENIED;
+    } else if (!::GetFileInformationByHandle(handle, &information)) {
+        failure = ::GetLastError();
+    } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+               (!ownFile && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
+        failure = ERROR_ACCESS_DENIED;
+    }
+    if (failure != 0) {
+        ::CloseHandle(handle);
+        RaiseSystemError(failure, name_);
+    }
+    handle_ = handle;
+}
+
+bool File::TryLockForWriting() {
+    OVERLAPPED whole{};
+    if (::LockFileEx(Native(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                     MAXDWORD, MAXDWORD, &whole)) {
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+        return false;
+    }
+    RaiseSystemError(error, name_);
+}
+
+void File::LockForWriting() {
+    if (!TryLockForWriting()) {
+        throw InOutError(EBUSY, "Die Datei »" + name_ +
+                                    "« wird gerade von einem anderen Programm bearbeitet; sie "
+                                    "wurde nicht überschrieben");
+    }
+}
+
+// The volume and the file index tell files apart as the device and inode do elsewhere.
+FileIdentity File::Identity() {
+    BY_HANDLE_FILE_INFORMATION information;
+    FILE_BASIC_INFO times;
+    if (!::GetFileInformationByHandle(Native(handle_), &information) ||
+        !::GetFileInformationByHandleEx(Native(handle_), FileBasicInfo, &times, sizeof times)) {
+        RaiseLastError(name_);
+    }
+    return {information.dwVolumeSerialNumber,
+            (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
+            (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow,
+            Nanoseconds(times.LastWriteTime), Nanoseconds(times.ChangeTime)};
+}
+
+std::uint64_t File::Size() {
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(Native(handle_), &size)) {
+        RaiseLastError(name_);
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::size_t File::Read(void* buffer, std::size_t count) {
+    DWORD delivered = 0;
+    if (!::ReadFile(Native(handle_), buffer, static_cast<DWORD>(std::min(count, MostBytesPerCall)),
+                    &delivered, nullptr)) {
+        RaiseLastError(name_);
+    }
+    if (ActiveFileSeam != nullptr) [[unlikely]] {
+        Record("read", delivered);
+    }
+    return delivered;
+}
+
+void File::Write(const void* buffer, std::size_t count) {
+    if (ActiveFileSeam != nullptr) [[unlikely]] {
+        Record("write", count);
+    }
+    UnflushedHandles.insert(handle_);
+    const char* next = static_cast<const char*>(buffer);
+    while (count > 0) {
+        const DWORD accepted = SystemWrite(
+            Native(handle_), next, static_cast<DWORD>(std::min(count, MostBytesPerCall)), name_);
+        if (accepted == 0) {
+            // A disk file never accepts nothing of a non-empty write; do not spin on it.
+            RaiseInOutError(EIO, name_);
+        }
+        next += accepted;
+        count -= accepted;
+    }
+}
+
+void File::Reserve(std::uint64_t size) {
+    if (ActiveFileSeam != nullptr) [[unlikely]] {
+        Record("reserve", size);
+    }
+    // An allocation below the file's length would cut the file, so only growth is asked for.
+    if (size == 0 || size <= Size()) {
+        return;
+    }
+    FILE_ALLOCATION_INFO allocation;
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFileInformationByHandle(Native(handle_), FileAllocationInfo, &allocation,
+                                      sizeof allocation)) {
+        const DWORD error = ::GetLastError();
+        // File systems that cannot reserve room say so in one of these ways.
+        if (error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED &&
+            error != ERROR_INVALID_PARAMETER && error != ERROR_CALL_NOT_IMPLEMENTED) {
+            RaiseSystemError(error, name_);
+        }
+    }
+}
+
+void File::Seek(std::uint64_t offset) {
+    MoveTo(Native(handle_), offset, name_);
+}
+
+// SetEndOfFile cuts at the file pointer; the pointer is put back where it was, as a cut by
+// length leaves it elsewhere.
+void File::Truncate(std::uint64_t size) {
+    if (ActiveFileSeam != nullptr) [[unlikely]] {
+        Record("truncate", size);
+    }
+    UnflushedHandles.insert(handle_);
+    const HANDLE handle = Native(handle_);
+    const std::uint64_t position = Position(handle, name_);
+    MoveTo(handle, size, name_);
+    if (!::SetEndOfFile(handle)) {
+        const DWORD error = ::GetLastError();
+        ::SetFilePointerEx(handle, LARGE_INTEGER{.QuadPart = static_cast<LONGLONG>(position)},
+                           nullptr, FILE_BEGIN);
+        RaiseSystemError(error, name_);
+    }
+    MoveTo(handle, position, name_);
+}
+
+// Windows writes back on its own; there is no call that only starts it.
+void File::StartWriteBack() {}
+
+void File::FlushData() {
+    if (ActiveFileSeam != nullptr) [[unlikely]] {
+        Record("flush");
+    }
+    if (!::FlushFileBuffers(Native(handle_))) {
+        RaiseLastError(name_);
+    }
+    UnflushedHandles.erase(handle_);
+}
+
+// Every open file written since its flush is flushed, on whatever volume it lies: more than
+// this file system, never less. This handle goes first, so its own failure names it.
+void File::FlushFileSystem() {
+    if (ActiveFileSeam != nullptr) [[unlikely]] {
+        Record("flush file system");
+    }
+    if (!::FlushFileBuffers(Native(handle_))) {
+        RaiseLastError(name_);
+    }
+    UnflushedHandles.erase(handle_);
+    while (!UnflushedHandles.empty()) {
+        const auto next = UnflushedHandles.begin();
+        if (!::FlushFileBuffers(Native(*next))) {
+            RaiseLastError(name_);
+        }
+        UnflushedHandles.erase(next);
+    }
+}
+
+// The handle is gone after CloseHandle whatever it reports, so it is closed either way.
+void File::Close() {
+    const HANDLE handle = Native(handle_);
+    UnflushedHandles.erase(handle_);
+    handle_ = nullptr;
+    if (!::CloseHandle(handle)) {
+        RaiseLastError(name_);
+    }
+}
+
+void File::CloseAfterFailure() noexcept {
+    if (handle_ != nullptr) {
+        UnflushedHandles.erase(handle_);
+        ::CloseHandle(Native(handle_));
+        handle_ = nullptr;
+    }
+}
+
+} // namespace sys

@@ -1,0 +1,148 @@
+// The crash-safe rewrite on Windows: a program killed in the middle of an overwrite, and what
+// the next start does with the journal it left in %LOCALAPPDATA%.
+#include "engine/Journal.h"
+#include "engine/Rewrite.h"
+#include "system/FileSeam.h"
+#include "tests/system/FileTestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+using testing_support::ReadBytes;
+using testing_support::TempFolder;
+using testing_support::WriteBytes;
+
+namespace {
+
+const char* const ChildSwitch = "--killed-while-overwriting";
+const FileContent Original = "der alte Inhalt\n" + std::string(5000, 'a');
+const FileContent Replaced = "der neue Inhalt\n" + std::string(6000, 'n');
+
+// In the child: journals the file, overwrites two chunks of it and dies there, as a crash or
+// a killed process would end it.
+int OverwriteAndDie(const std::string& name) {
+    BeginRewritePass();
+    AddToRewriteGroup(name);
+    SealRewriteGroup();
+    FileContent content;
+    ReadGroupFile(0, content);
+    static sys::FileSeam seam;
+    seam.killAtStep = 6; // the reservation, then two chunks of a record and a write each
+    sys::ActiveFileSeam = &seam;
+    OverwriteGroupFile(0, Replaced, content);
+    return 3; // not killed
+}
+
+// Each case has a state folder of its own in the temporary folder.
+class WindowsRewriteTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* saved = std::getenv("LOCALAPPDATA");
+        saved_ = saved != nullptr ? saved : "";
+        ::_putenv_s("LOCALAPPDATA", folder_.Path().c_str());
+    }
+    void TearDown() override { ::_putenv_s("LOCALAPPDATA", saved_.c_str()); }
+
+    // A name as Windows gives it, with backslashes only.
+    std::string NameIn(const std::string& file) const { return folder_.Path() + "\\" + file; }
+
+    static DWORD RunChild(const std::string& name) {
+        char program[MAX_PATH];
+        ::GetModuleFileNameA(nullptr, program, sizeof program);
+        std::string command =
+            "\"" + std::string(program) + "\" " + ChildSwitch + " \"" + name + "\"";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (!::CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &process)) {
+            return ~DWORD{0};
+        }
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        ::GetExitCodeProcess(process.hProcess, &code);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+        return code;
+    }
+
+    std::vector<std::string> Journals() const {
+        std::vector<std::string> names;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(folder_.Path() + "\\Wandelwerk")) {
+            if (entry.path().extension() == ".wwj") {
+                names.push_back(entry.path().string());
+            }
+        }
+        return names;
+    }
+
+    TempFolder folder_;
+    std::string saved_;
+};
+
+TEST_F(WindowsRewriteTest, AGroupIsRewrittenAndItsJournalRecordsGo) {
+    const std::string one = NameIn("eins.txt"), two = NameIn("zwei.txt");
+    WriteBytes(one, Original);
+    WriteBytes(two, Original);
+    BeginRewritePass();
+    AddToRewriteGroup(one);
+    AddToRewriteGroup(two);
+    SealRewriteGroup();
+    EXPECT_EQ(JournalPath().rfind(folder_.Path() + "\\Wandelwerk", 0), 0u) << JournalPath();
+    for (int index = 0; index < RewriteGroupSize(); ++index) {
+        FileContent content;
+        ASSERT_TRUE(ReadGroupFile(index, content));
+        OverwriteGroupFile(index, Replaced, content);
+    }
+    EndRewriteGroup();
+    EXPECT_FALSE(RewriteInProgress());
+    EXPECT_TRUE(ReadBytes(one) == Replaced);
+    EXPECT_TRUE(ReadBytes(two) == Replaced);
+    EXPECT_TRUE(RecoverLeftoverJournals().Empty());
+    CloseJournal();
+    EXPECT_TRUE(Journals().empty());
+}
+
+TEST_F(WindowsRewriteTest, TheNextStartPutsBackAFileTornByAKilledProgram) {
+    const std::string name = NameIn("datei.txt");
+    WriteBytes(name, Original);
+    EXPECT_EQ(RunChild(name), 9u);
+    const FileContent torn = ReadBytes(name);
+    EXPECT_TRUE(torn != Original && torn != Replaced) << "the child was not killed mid-write";
+    ASSERT_EQ(Journals().size(), 1u);
+
+    const RecoveryReport report = RecoverLeftoverJournals();
+    EXPECT_EQ(report.restored, std::vector<std::string>{name});
+    EXPECT_TRUE(report.failed.empty());
+    EXPECT_TRUE(ReadBytes(name) == Original);
+    EXPECT_TRUE(Journals().empty());
+}
+
+TEST_F(WindowsRewriteTest, AnOriginalWhoseFileIsGoneIsSavedBesideTheJournal) {
+    const std::string name = NameIn("weg.txt");
+    WriteBytes(name, Original);
+    EXPECT_EQ(RunChild(name), 9u);
+    std::filesystem::remove(name);
+
+    const RecoveryReport report = RecoverLeftoverJournals();
+    EXPECT_TRUE(report.failed.empty()) << report.failed.front().second;
+    ASSERT_EQ(report.saved.size(), 1u);
+    EXPECT_EQ(report.saved[0].first, name);
+    EXPECT_TRUE(ReadBytes(report.saved[0].second) == Original);
+    EXPECT_EQ(std::filesystem::path(report.saved[0].second).parent_path(),
+              std::filesystem::path(folder_.Path() + "\\Wandelwerk"));
+    EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == ChildSwitch) {
+        return OverwriteAndDie(argv[2]);
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
