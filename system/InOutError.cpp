@@ -49,18 +49,24 @@ const char* ReasonFor(int errnoValue) {
     switch (errnoValue) {
     case ENOSPC:
         return "kein Speicherplatz mehr auf dem Datenträger";
+#ifdef EDQUOT
     case EDQUOT:
         return "Speicherplatzkontingent überschritten";
+#endif
     case EFBIG:
         return "Datei zu groß";
     case EOVERFLOW:
         return "Datei zu groß für diesen Zugriff";
     case EIO:
         return "Lese- oder Schreibfehler des Datenträgers";
+#ifdef EREMOTEIO
     case EREMOTEIO:
         return "Lese- oder Schreibfehler auf dem entfernten Datenträger";
+#endif
+#ifdef EUCLEAN
     case EUCLEAN:
         return "Dateisystem beschädigt";
+#endif
     case EBADMSG:
         return "Prüfsummenfehler im Dateisystem";
     case ELOOP:
@@ -85,17 +91,23 @@ const char* ReasonFor(int errnoValue) {
         return "Gerät oder Adresse nicht vorhanden";
     case ENODEV:
         return "Gerät nicht vorhanden";
+#ifdef ENOMEDIUM
     case ENOMEDIUM:
         return "kein Medium eingelegt";
+#endif
+#ifdef EMEDIUMTYPE
     case EMEDIUMTYPE:
         return "falscher Medientyp";
+#endif
     case ESTALE:
         return "Datei auf dem Netzlaufwerk nicht mehr gültig";
     case ETIMEDOUT:
         return "Zeitüberschreitung";
     case ENOTCONN:
     case ENOLINK:
+#ifdef EHOSTDOWN
     case EHOSTDOWN:
+#endif
         return "Verbindung zum Netzlaufwerk unterbrochen";
     case ENOMEM:
         return "nicht genügend Arbeitsspeicher";
@@ -119,8 +131,10 @@ const char* ReasonFor(int errnoValue) {
         return "Datei erlaubt keine Positionierung";
     case EBADF:
         return "ungültiger Dateideskriptor";
+#ifdef ENOKEY
     case ENOKEY:
         return "Schlüssel der verschlüsselten Datei nicht verfügbar";
+#endif
     case ECANCELED:
         return "Vorgang abgebrochen";
     default:

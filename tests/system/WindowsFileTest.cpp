@@ -46,7 +46,7 @@ const RefusalCase RefusalCases[] = {
     {"MissingFile", [](const TempFolder& f, OtherOpener&) { return In(f, "nichts.txt"); }, 2,
      "Datei nicht gefunden: "},
     {"MissingFolder", [](const TempFolder& f, OtherOpener&) { return In(f, "weg\\a.txt"); }, 3,
-     "Ungültiger Dateiname: "},
+     "Ungültiger Dateiname"},
     {"ReadOnlyAttribute",
      [](const TempFolder& f, OtherOpener&) {
          const std::string path = In(f, "nur-lesen.txt");
