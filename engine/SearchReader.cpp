@@ -1,0 +1,141 @@
+#include "engine/SearchReader.h"
+
+#include "engine/BlockSearch.h"
+#include "engine/Matching.h"
+#include "engine/WholeFile.h"
+#include "system/File.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+namespace {
+
+void NoPaintPump() {}
+
+PaintPump CurrentPaintPump = NoPaintPump;
+
+// A 4 KiB-aligned block: read(2) into a misaligned buffer copies at a quarter of the speed.
+constexpr std::size_t BufferAlignment = 4096;
+
+struct AlignedFree {
+    void operator()(unsigned char* buffer) const {
+        ::operator delete[](buffer, std::align_val_t(BufferAlignment));
+    }
+};
+
+std::unique_ptr<unsigned char[], AlignedFree> NewReadBuffer() {
+    return std::unique_ptr<unsigned char[], AlignedFree>(
+        new (std::align_val_t(BufferAlignment)) unsigned char[ReadBlockSize]);
+}
+
+} // namespace
+
+void SetPaintPump(PaintPump pump) {
+    CurrentPaintPump = pump != nullptr ? pump : NoPaintPump;
+}
+
+void RunPaintPump() {
+    CurrentPaintPump();
+}
+
+// Reading is mostly the kernel's copy out of the page cache, which scales with threads up to
+// the memory bandwidth; beyond eight the gain is small and the start-up cost is not.
+std::size_t SearchReadAhead::WorkerCount(std::size_t files) {
+    constexpr std::size_t MostWorkers = 8;
+    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    return std::min({files, processors, MostWorkers});
+}
+
+SearchReadAhead::SearchReadAhead(std::vector<std::string> names, const std::string& fragment)
+    : names_(std::move(names)), outcomes_(names_.size()) {
+    if (!fragment.empty() && fragment.find('\0') == std::string::npos)
+        matcher_.emplace(fragment);
+    const std::size_t workers = WorkerCount(names_.size());
+    window_ = 2 * workers;
+    workers_.reserve(workers);
+    for (std::size_t w = 0; w < workers; ++w)
+        workers_.emplace_back([this] { Work(); });
+}
+
+SearchReadAhead::~SearchReadAhead() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    roomFree_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+}
+
+void SearchReadAhead::Work() {
+    const auto buffer = NewReadBuffer();
+    for (;;) {
+        std::size_t index;
+        {
+            std::unique_lock lock(mutex_);
+            roomFree_.wait(lock, [this] {
+                return stopping_ || nextToRead_ >= names_.size() || nextToRead_ < taken_ + window_;
+            });
+            if (stopping_ || nextToRead_ >= names_.size())
+                return;
+            index = nextToRead_++;
+        }
+        Outcome outcome = Search(names_[index], buffer.get());
+        {
+            const std::lock_guard lock(mutex_);
+            outcomes_[index] = std::move(outcome);
+        }
+        outcomeReady_.notify_all();
+    }
+}
+
+SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsigned char* buffer) {
+    sys::File file;
+    try {
+        file.Bind(name);
+        file.OpenExisting();
+        BlockSearch search(matcher_ ? &*matcher_ : nullptr,
+                           DoubleByteMode ? &LeadByteSet : nullptr);
+        for (;;) {
+            const std::size_t delivered = file.Read(buffer, ReadBlockSize);
+            if (delivered == 0)
+                break;
+            if (stopping_) {
+                // Nobody will look at this file's outcome.
+                file.CloseAfterFailure();
+                return Outcome{State::NotFound, nullptr};
+            }
+            search.Feed(buffer, delivered);
+        }
+        file.Close();
+        return Outcome{search.Found() ? State::Found : State::NotFound, nullptr};
+    } catch (...) {
+        file.CloseAfterFailure();
+        return Outcome{State::Failed, std::current_exception()};
+    }
+}
+
+bool SearchReadAhead::Holds(std::size_t index) {
+    constexpr auto PaintInterval = std::chrono::milliseconds(16);
+    Outcome outcome;
+    {
+        std::unique_lock lock(mutex_);
+        while (outcomes_[index].state == State::Waiting) {
+            if (outcomeReady_.wait_for(lock, PaintInterval,
+                                       [&] { return outcomes_[index].state != State::Waiting; }))
+                break;
+            lock.unlock();
+            RunPaintPump();
+            lock.lock();
+        }
+        outcome = std::move(outcomes_[index]);
+        taken_ = index + 1;
+    }
+    roomFree_.notify_all();
+    if (outcome.state == State::Failed)
+        std::rethrow_exception(outcome.error);
+    return outcome.state == State::Found;
+}

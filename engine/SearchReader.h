@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/FragmentMatcher.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Lets the window repaint while the search pass waits for files, without handling any user
+// input; installed by the window toolkit, a no-op until then. It may be called very often:
+// it paints at most as often as a screen can show.
+using PaintPump = void (*)();
+void SetPaintPump(PaintPump pump);
+void RunPaintPump();
+
+// Reads and searches the files of one search pass on worker threads, ahead of the window
+// thread, which takes the outcomes in the order of the files. Each file is read as the
+// reader reads it (opened for reading and writing, 50,000-byte reads until one delivers
+// nothing) and searched block by block as it lands, so a worker holds one block whatever the
+// file's size. The workers run at most a few files ahead of the outcome last taken; they
+// stop, and are waited for, when the read-ahead ends.
+class SearchReadAhead {
+public:
+    // fragment is searched for in every file, as FindFragment searches a content.
+    SearchReadAhead(std::vector<std::string> names, const std::string& fragment);
+    ~SearchReadAhead();
+    SearchReadAhead(const SearchReadAhead&) = delete;
+    SearchReadAhead& operator=(const SearchReadAhead&) = delete;
+
+    // Whether the file with this index (from 0, asked in order) holds the fragment, once it
+    // has been read whole; raises the error its opening, reading or closing met. Runs the
+    // paint pump while it waits.
+    bool Holds(std::size_t index);
+
+    // How many threads read ahead for a pass over this many files.
+    static std::size_t WorkerCount(std::size_t files);
+
+private:
+    enum class State { Waiting, Found, NotFound, Failed };
+    struct Outcome {
+        State state = State::Waiting;
+        std::exception_ptr error;
+    };
+
+    void Work();
+    Outcome Search(const std::string& name, unsigned char* buffer);
+
+    const std::vector<std::string> names_;
+    std::optional<FragmentMatcher> matcher_; // none: nothing can be found
+    std::size_t window_;                     // files read ahead of the last one taken, at most
+
+    std::mutex mutex_;
+    std::condition_variable outcomeReady_;
+    std::condition_variable roomFree_;
+    std::vector<Outcome> outcomes_;
+    std::size_t nextToRead_ = 0;
+    std::size_t taken_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::vector<std::thread> workers_;
+};
