@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 #include "app/Version.h"
 #include "engine/Matching.h"
+#include "engine/SearchReader.h"
 #include "engine/WholeFile.h"
 #include "toolkit/Application.h"
 
@@ -17,6 +18,7 @@ void StartWandelwerk(int& argc, char** argv) {
     Application->SetVersion(WandelwerkVersion);
     Application->SetIcon(":/pictures/wandelwerk.png");
     SetMessagePump([] { Application->PumpMessages(); });
+    SetPaintPump([] { Application->PaintPending(); });
     Application->CreateForm(Form1, Form1Layout(), Form1Class());
 }
 

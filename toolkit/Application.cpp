@@ -64,7 +64,7 @@ void TApplication::Run() {
 }
 
 void TApplication::ProcessMessages() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TApplication::PumpMessages() {
@@ -76,6 +76,17 @@ void TApplication::PumpMessages() {
         return;
     ProcessMessages();
     lastPumpNanoseconds_ = now;
+}
+
+void TApplication::PaintPending() {
+    constexpr std::int64_t PaintInterval = 16'000'000; // 16 ms
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    if (now - lastPaintNanoseconds_ < PaintInterval)
+        return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    lastPaintNanoseconds_ = now;
 }
 
 std::string TApplication::ErrorText(const std::string& message) {

@@ -9,9 +9,13 @@
 #include "system/InOutError.h"
 #include "tests/support/ProgramFixture.h"
 
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
 #include <bitset>
 #include <fcntl.h>
 #include <functional>
+#include <qpa/qwindowsysteminterface.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,12 +43,13 @@ void SetOldTime(const std::string& path) {
     utimensat(AT_FDCWD, path.c_str(), old, 0);
 }
 
-// Runs each time the search pass calls its paint pump.
+// Runs before the real paint pump each time the search pass calls it.
 std::function<void()> BeforePaint;
 
 void PaintWithHook() {
     if (BeforePaint)
         BeforePaint();
+    Application->PaintPending();
 }
 
 // The error the one-thread reader raises for the file.
@@ -57,6 +62,38 @@ sys::InOutError ReaderErrorFor(const std::string& name) {
     }
     return sys::InOutError(0, "read without error");
 }
+
+// Counts the events of one type that reach any object.
+class EventCounter : public QObject {
+public:
+    explicit EventCounter(QEvent::Type type) : type_(type) { qApp->installEventFilter(this); }
+    ~EventCounter() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_)
+            ++count;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+};
+
+// Records the progress line's text each time the line is painted.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    std::vector<std::string> texts;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            texts.push_back(Form1->Memo2->Text());
+        return false;
+    }
+};
 
 } // namespace
 
@@ -308,6 +345,43 @@ private slots:
         DoubleByteMode = savedMode;
         LeadByteSet = savedSet;
         QCOMPARE(count, found ? 1 : 0);
+    }
+
+    // While a large file is read, the window is painted, with the progress line naming the
+    // file read before it; a key pressed meanwhile waits for the message loop.
+    void windowIsPaintedButTakesNoInputWhileALargeFileIsRead() {
+        const std::string small = dir_.Write("klein.txt", "nichts");
+        const std::string large = dir_.Path() + "/gross.bin";
+        const int fd = open(large.c_str(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(ftruncate(fd, off_t{256} << 20), 0); // 256 MiB of holes: read, never written
+        close(fd);
+        QWindow* window = Form1->edit2->Widget()->window()->windowHandle();
+        QVERIFY(window != nullptr);
+        PaintRecorder painted(Form1->Memo2->Widget());
+        EventCounter keys(QEvent::KeyPress);
+        bool pressed = false;
+        int pumps = 0;
+        BeforePaint = [&] {
+            ++pumps;
+            if (!pressed && Form1->Memo2->Text() == "durchsuche: " + small) {
+                pressed = true;
+                QWindowSystemInterface::handleKeyEvent<
+                    QWindowSystemInterface::AsynchronousDelivery>(window, QEvent::KeyPress,
+                                                                  Qt::Key_Q, Qt::NoModifier, "q");
+            }
+        };
+        AnswerDialogWith({small, large});
+        int count = -1;
+        RunSearchPass(count);
+        QCOMPARE(count, 0);
+        QVERIFY(pressed);
+        QVERIFY2(pumps > 2, "the window thread did not paint while it waited for the read");
+        QVERIFY(std::find(painted.texts.begin(), painted.texts.end(), "durchsuche: " + small) !=
+                painted.texts.end());
+        QCOMPARE(keys.count, 0);
+        QTRY_VERIFY(keys.count > 0); // the message loop handles it afterwards
+        unlink(large.c_str());
     }
 
     void fileRemovedBeforeItsRewriteEndsThePass() {
