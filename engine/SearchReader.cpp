@@ -4,12 +4,15 @@
 #include "engine/Matching.h"
 #include "engine/WholeFile.h"
 #include "system/File.h"
+#include "system/InOutError.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <system_error>
 
 namespace {
 
@@ -56,8 +59,16 @@ SearchReadAhead::SearchReadAhead(std::vector<std::string> names, const std::stri
     const std::size_t workers = WorkerCount(names_.size());
     window_ = 2 * workers;
     workers_.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w)
-        workers_.emplace_back([this] { Work(); });
+    for (std::size_t w = 0; w < workers; ++w) {
+        try {
+            workers_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads only read less far ahead; without any, nothing would be read.
+            if (workers_.empty())
+                throw;
+            break;
+        }
+    }
 }
 
 SearchReadAhead::~SearchReadAhead() {
@@ -112,6 +123,11 @@ SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsign
         }
         file.Close();
         return Outcome{search.Found() ? State::Found : State::NotFound, nullptr};
+    } catch (const std::bad_alloc&) {
+        file.CloseAfterFailure();
+        return Outcome{State::Failed,
+                       std::make_exception_ptr(sys::InOutError(
+                           ENOMEM, "Nicht genug Arbeitsspeicher, um »" + name + "« zu lesen"))};
     } catch (...) {
         file.CloseAfterFailure();
         return Outcome{State::Failed, std::current_exception()};
