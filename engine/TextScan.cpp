@@ -40,12 +40,6 @@ TextScan::TextScan(const FragmentMatcher& matcher, const std::bitset<256>* leadB
         tracker_.emplace(*leadBytes, start);
 }
 
-void TextScan::RestartAt(std::size_t at) {
-    position_ = at;
-    if (tracker_)
-        tracker_->Restart(at);
-}
-
 void TextScan::Settle(const unsigned char* view, std::size_t base) {
     if (tracker_ && tracker_->Known() < position_)
         tracker_->StartsCharacter(view, base, position_);
@@ -55,7 +49,9 @@ std::size_t TextScan::Find(const unsigned char* view, std::size_t base, std::siz
     const std::size_t m = matcher_.Size();
     if (ended_ || end < position_ || end - position_ < m)
         return npos;
-    const std::size_t found = Search(view, base, end);
+    // The filter directly: for texts dense with occurrences this call is made for each one.
+    const std::size_t found =
+        strategy_ == Strategy::Filter ? SearchFiltered(view, base, end) : Search(view, base, end);
     if (found == npos && !ended_)
         position_ = end - (m - 1);
     return found;

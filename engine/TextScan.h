@@ -58,7 +58,11 @@ public:
     bool Ended() const { return ended_; }
     // Goes on after an occurrence as with a text of its own that starts at at: byte types
     // are reckoned from there.
-    void RestartAt(std::size_t at);
+    void RestartAt(std::size_t at) {
+        position_ = at;
+        if (tracker_)
+            tracker_->Restart(at);
+    }
     // Carries the byte types up to Position(), so that a later view may start there. view is
     // as for Find and holds the bytes from the tracker's last position to Position().
     void Settle(const unsigned char* view, std::size_t base);
