@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace {
@@ -23,18 +24,15 @@ PaintPump CurrentPaintPump = NoPaintPump;
 // A 4 KiB-aligned block: read(2) into a misaligned buffer copies at a quarter of the speed.
 constexpr std::size_t BufferAlignment = 4096;
 
-struct AlignedFree {
-    void operator()(unsigned char* buffer) const {
-        ::operator delete[](buffer, std::align_val_t(BufferAlignment));
-    }
-};
+} // namespace
 
-std::unique_ptr<unsigned char[], AlignedFree> NewReadBuffer() {
-    return std::unique_ptr<unsigned char[], AlignedFree>(
-        new (std::align_val_t(BufferAlignment)) unsigned char[ReadBlockSize]);
+void SearchReadAhead::AlignedFree::operator()(unsigned char* buffer) const {
+    ::operator delete[](buffer, std::align_val_t(BufferAlignment));
 }
 
-} // namespace
+SearchReadAhead::ReadBuffer SearchReadAhead::NewReadBuffer() {
+    return ReadBuffer(new (std::align_val_t(BufferAlignment)) unsigned char[ReadBlockSize]);
+}
 
 void SetPaintPump(PaintPump pump) {
     CurrentPaintPump = pump != nullptr ? pump : NoPaintPump;
@@ -45,19 +43,29 @@ void RunPaintPump() {
 }
 
 // Reading is mostly the kernel's copy out of the page cache, which scales with threads up to
-// the memory bandwidth; beyond eight the gain is small and the start-up cost is not.
-std::size_t SearchReadAhead::WorkerCount(std::size_t files) {
+// the memory bandwidth; beyond eight the gain is small and the start-up cost is not. Below a
+// few megabytes in all, handing files between threads costs more than reading them.
+std::size_t SearchReadAhead::WorkerCount(const std::vector<std::string>& names) {
     constexpr std::size_t MostWorkers = 8;
+    constexpr std::uint64_t ReadAheadFrom = std::uint64_t{16} << 20;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < names.size() && total < ReadAheadFrom; ++i) {
+        struct stat status;
+        if (::stat(names[i].c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            total += static_cast<std::uint64_t>(status.st_size);
+    }
+    if (total < ReadAheadFrom)
+        return 0;
     const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    return std::min({files, processors, MostWorkers});
+    return std::min({names.size(), processors, MostWorkers});
 }
 
-SearchReadAhead::SearchReadAhead(std::vector<std::string> names, const std::string& fragment)
+SearchReadAhead::SearchReadAhead(std::vector<std::string> names, const std::string& fragment,
+                                 std::size_t workers)
     : names_(std::move(names)), outcomes_(names_.size()) {
     if (!fragment.empty() && fragment.find('\0') == std::string::npos)
         matcher_.emplace(fragment);
-    const std::size_t workers = WorkerCount(names_.size());
-    window_ = 2 * workers;
+    window_ = 4 * workers;
     workers_.reserve(workers);
     for (std::size_t w = 0; w < workers; ++w) {
         try {
@@ -87,19 +95,24 @@ void SearchReadAhead::Work() {
         std::size_t index;
         {
             std::unique_lock lock(mutex_);
+            ++workersWaiting_;
             roomFree_.wait(lock, [this] {
                 return stopping_ || nextToRead_ >= names_.size() || nextToRead_ < taken_ + window_;
             });
+            --workersWaiting_;
             if (stopping_ || nextToRead_ >= names_.size())
                 return;
             index = nextToRead_++;
         }
         Outcome outcome = Search(names_[index], buffer.get());
+        bool wake;
         {
             const std::lock_guard lock(mutex_);
             outcomes_[index] = std::move(outcome);
+            wake = windowWaitsFor_ == index;
         }
-        outcomeReady_.notify_all();
+        if (wake)
+            outcomeReady_.notify_one();
     }
 }
 
@@ -134,14 +147,26 @@ SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsign
     }
 }
 
+// Waking a thread costs more than reading a small file, so the window thread wakes the
+// workers only once half the files they may read ahead are free again, or when it must wait
+// itself; and a worker wakes the window thread only for the file it waits for.
 bool SearchReadAhead::Holds(std::size_t index) {
     constexpr auto PaintInterval = std::chrono::milliseconds(16);
     Outcome outcome;
-    {
+    if (workers_.empty()) {
+        if (!ownBuffer_)
+            ownBuffer_ = NewReadBuffer();
+        outcome = Search(names_[index], ownBuffer_.get());
+    } else {
         std::unique_lock lock(mutex_);
         while (outcomes_[index].state == State::Waiting) {
-            if (outcomeReady_.wait_for(lock, PaintInterval,
-                                       [&] { return outcomes_[index].state != State::Waiting; }))
+            if (workersWaiting_ > 0)
+                roomFree_.notify_all();
+            windowWaitsFor_ = index;
+            const bool ready = outcomeReady_.wait_for(
+                lock, PaintInterval, [&] { return outcomes_[index].state != State::Waiting; });
+            windowWaitsFor_ = NoFile;
+            if (ready)
                 break;
             lock.unlock();
             RunPaintPump();
@@ -149,8 +174,9 @@ bool SearchReadAhead::Holds(std::size_t index) {
         }
         outcome = std::move(outcomes_[index]);
         taken_ = index + 1;
+        if (workersWaiting_ > 0 && nextToRead_ + window_ / 2 <= taken_ + window_)
+            roomFree_.notify_all();
     }
-    roomFree_.notify_all();
     if (outcome.state == State::Failed)
         std::rethrow_exception(outcome.error);
     return outcome.state == State::Found;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,8 +28,10 @@ void RunPaintPump();
 // stop, and are waited for, when the read-ahead ends.
 class SearchReadAhead {
 public:
-    // fragment is searched for in every file, as FindFragment searches a content.
-    SearchReadAhead(std::vector<std::string> names, const std::string& fragment);
+    // fragment is searched for in every file, as FindFragment searches a content. With no
+    // workers, each file is read on the calling thread when it is asked for.
+    SearchReadAhead(std::vector<std::string> names, const std::string& fragment,
+                    std::size_t workers);
     ~SearchReadAhead();
     SearchReadAhead(const SearchReadAhead&) = delete;
     SearchReadAhead& operator=(const SearchReadAhead&) = delete;
@@ -38,8 +41,9 @@ public:
     // paint pump while it waits.
     bool Holds(std::size_t index);
 
-    // How many threads read ahead for a pass over this many files.
-    static std::size_t WorkerCount(std::size_t files);
+    // How many threads read ahead for a pass over these files: none for a few small ones,
+    // never more than the files or the processors, and a few at most.
+    static std::size_t WorkerCount(const std::vector<std::string>& names);
 
 private:
     enum class State { Waiting, Found, NotFound, Failed };
@@ -47,6 +51,12 @@ private:
         State state = State::Waiting;
         std::exception_ptr error;
     };
+
+    struct AlignedFree {
+        void operator()(unsigned char* buffer) const;
+    };
+    using ReadBuffer = std::unique_ptr<unsigned char[], AlignedFree>;
+    static ReadBuffer NewReadBuffer();
 
     void Work();
     Outcome Search(const std::string& name, unsigned char* buffer);
@@ -61,6 +71,10 @@ private:
     std::vector<Outcome> outcomes_;
     std::size_t nextToRead_ = 0;
     std::size_t taken_ = 0;
+    std::size_t workersWaiting_ = 0;
+    static constexpr std::size_t NoFile = static_cast<std::size_t>(-1);
+    std::size_t windowWaitsFor_ = NoFile; // the file the window thread waits for
     std::atomic<bool> stopping_{false};
     std::vector<std::thread> workers_;
+    ReadBuffer ownBuffer_; // for reading on the calling thread when there are no workers
 };

@@ -52,6 +52,12 @@ void PaintWithHook() {
     Application->PaintPending();
 }
 
+// A file of size bytes that starts with head and holds only zero bytes after it.
+void WriteSparse(const std::string& path, const std::string& head, std::size_t size) {
+    testsupport::WriteBytes(path, head);
+    QCOMPARE(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+}
+
 // The error the one-thread reader raises for the file.
 sys::InOutError ReaderErrorFor(const std::string& name) {
     try {
@@ -264,9 +270,9 @@ private slots:
         for (int i = 0; i < 12; ++i) {
             names.push_back(folder + "/f" + std::to_string(i) + ".txt");
             const bool holds = i % 2 == 0;
+            // 8 MiB each, mostly holes, so that the pass reads ahead on threads.
             if (i != failing || kind == "read-only")
-                testsupport::WriteBytes(names.back(),
-                                        std::string(70000, '.') + (holds ? "alt" : "neu"));
+                WriteSparse(names.back(), holds ? "alt" : "neu", std::size_t{8} << 20);
         }
         if (kind == "read-only")
             chmod(names[failing].c_str(), 0444);
@@ -354,7 +360,7 @@ private slots:
         const std::string large = dir_.Path() + "/gross.bin";
         const int fd = open(large.c_str(), O_CREAT | O_WRONLY, 0644);
         QVERIFY(fd >= 0);
-        QCOMPARE(ftruncate(fd, off_t{256} << 20), 0); // 256 MiB of holes: read, never written
+        QCOMPARE(ftruncate(fd, off_t{1} << 30), 0); // 1 GiB of holes: read, never written
         close(fd);
         QWindow* window = Form1->edit2->Widget()->window()->windowHandle();
         QVERIFY(window != nullptr);
