@@ -80,9 +80,16 @@ void TApplication::PumpMessages() {
 
 void TApplication::PaintPending() {
     constexpr std::int64_t PaintInterval = 16'000'000; // 16 ms
+    // Calls further apart than this belong to different operations.
+    constexpr std::int64_t NewOperation = 100'000'000;
     const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count();
+    // An operation's first frame is due one interval after it began: one over sooner has
+    // nothing to show that its end would not show as well.
+    if (now - lastPaintCallNanoseconds_ > NewOperation)
+        lastPaintNanoseconds_ = now;
+    lastPaintCallNanoseconds_ = now;
     if (now - lastPaintNanoseconds_ < PaintInterval)
         return;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
