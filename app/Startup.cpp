@@ -6,6 +6,7 @@
 #include "engine/Journal.h"
 #include "engine/Matching.h"
 #include "engine/Rewrite.h"
+#include "engine/SearchReader.h"
 #include "engine/WholeFile.h"
 #include "system/Locale.h"
 #include "system/Termination.h"
@@ -61,6 +62,7 @@ void StartWandelwerk(int& argc, char** argv, RecoveryNotice notice) {
     Application->WatchEndRequests(sys::TerminationWakeUpHandle(), OnEndRequest);
     Application->SetAbruptEndHandler(FinishRewriteNow);
     SetMessagePump([] { Application->PumpMessages(); });
+    SetPaintPump([] { Application->PaintPending(); });
     TellRecovery(notice);
     Application->CreateForm(Form1, Form1Layout(), Form1Class());
 }

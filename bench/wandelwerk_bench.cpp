@@ -329,6 +329,57 @@ template <class Run> double Best(const Corpus& corpus, const fs::path& dir, Run 
     return best;
 }
 
+// Whether the kernel lets this process empty the page cache (root only).
+bool CanDropCaches() {
+    return ::access("/proc/sys/vm/drop_caches", W_OK) == 0;
+}
+
+void DropCaches() {
+    ::sync();
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || ::write(fd, "3\n", 2) != 2) {
+        Fail("drop the page cache");
+    }
+    ::close(fd);
+}
+
+// The best of a few runs, each on a freshly written corpus read from the disk.
+template <class Run> double BestCold(const Corpus& corpus, const fs::path& dir, Run run) {
+    double best = 1e9;
+    for (int i = 0; i < Repetitions; ++i) {
+        MakeCorpus(corpus, dir);
+        DropCaches();
+        best = std::min(best, run());
+    }
+    return best;
+}
+
+// The search's peak memory over one small file (the baseline: Qt and the program) and over
+// one file of 1 GiB, which must not be held whole.
+void MemoryRows(const fs::path& work, const std::string& self) {
+    const fs::path dir = work / "memory";
+    for (const std::size_t size : {std::size_t{40} << 10, std::size_t{1} << 30}) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        {
+            const std::string line = CorpusText(1 << 20, 7);
+            const int fd = ::open((dir / "one").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            for (std::size_t at = 0; at < size; at += line.size()) {
+                const std::size_t n = std::min(line.size(), size - at);
+                if (::write(fd, line.data(), n) != static_cast<ssize_t>(n)) {
+                    Fail("write the memory corpus");
+                }
+            }
+            ::close(fd);
+        }
+        const ChildRun run = RunChild({self, "search", dir.string(), Fragment}, true);
+        const std::string what =
+            size < (1u << 20) ? "search of one 40 KiB file (baseline)" : "search of one 1 GiB file";
+        Row("mem", what.c_str(), SecondsLine(run.output), static_cast<double>(size), run.peakKiB);
+    }
+    fs::remove_all(dir);
+}
+
 int Report(const fs::path& work, const std::string& self) {
     std::printf("best of %d runs each; the corpus is written anew before every run\n", Repetitions);
     for (const Corpus* corpus : {&C1, &C2}) {
@@ -358,6 +409,17 @@ int Report(const fs::path& work, const std::string& self) {
             Row(corpus->name, "rg -lF -j1",
                 Best(*corpus, dir, tool({"rg", "-lF", "-j1", Fragment, dir.string()}, false)),
                 bytes);
+            Row(corpus->name, "rg -lF (all threads)",
+                Best(*corpus, dir, tool({"rg", "-lF", Fragment, dir.string()}, false)), bytes);
+        }
+        if (CanDropCaches()) {
+            Row(corpus->name, "cold cache: erstmal nur suchen",
+                BestCold(*corpus, dir, command("search")), bytes);
+            if (HaveTool("rg")) {
+                Row(corpus->name, "cold cache: rg -lF",
+                    BestCold(*corpus, dir, tool({"rg", "-lF", Fragment, dir.string()}, false)),
+                    bytes);
+            }
         }
         Row(corpus->name, "grep -lF -r",
             Best(*corpus, dir, tool({"grep", "-lF", "-r", Fragment, dir.string()}, false)), bytes);
@@ -378,6 +440,7 @@ int Report(const fs::path& work, const std::string& self) {
             bytes);
         fs::remove_all(dir);
     }
+    MemoryRows(work, self);
     return 0;
 }
 

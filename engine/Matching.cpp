@@ -1,14 +1,13 @@
 #include "engine/Matching.h"
 
-#include "engine/FastSearch.h"
+#include "engine/FragmentMatcher.h"
+#include "engine/TextScan.h"
 #include "system/Locale.h"
 #include "system/Memory.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <optional>
-#include <string_view>
 
 bool DoubleByteMode = false;
 std::bitset<256> LeadByteSet;
@@ -34,6 +33,11 @@ bool CanMatch(const std::string& fragment) {
     return !fragment.empty() && fragment.find('\0') == std::string::npos;
 }
 
+// The lead bytes of the trail-byte rule, or none in single-byte mode.
+const std::bitset<256>* LeadBytesInForce() {
+    return DoubleByteMode ? &LeadByteSet : nullptr;
+}
+
 // Large results are written once from start to end; huge pages make their first touch cheap.
 void AdviseHugePages(std::string& s) {
     if (s.capacity() >= 2 * (std::size_t{2} << 20))
@@ -42,23 +46,15 @@ void AdviseHugePages(std::string& s) {
 
 // How many occurrences the replacement will replace, found with the same rules.
 std::size_t CountOccurrences(const std::string& content, const std::string& fragment) {
-    FragmentSearcher searcher(fragment);
-    const unsigned char* text = Bytes(content);
-    std::optional<CharacterStartTracker> tracker;
-    if (DoubleByteMode)
-        tracker.emplace(text, LeadByteSet);
+    const FragmentMatcher matcher(fragment);
+    TextScan scan(matcher, LeadBytesInForce());
     std::size_t count = 0;
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t found =
-            searcher.Find(text, from, content.size(), tracker ? &*tracker : nullptr);
-        if (found == FragmentSearcher::npos)
-            return count;
+    for (std::size_t found;
+         (found = scan.Find(Bytes(content), 0, content.size())) != TextScan::npos;) {
         ++count;
-        from = found + fragment.size();
-        if (tracker)
-            tracker->Restart(from);
+        scan.RestartAt(found + fragment.size());
     }
+    return count;
 }
 
 // Room for the whole result, so that it never regrows and never holds two copies of itself.
@@ -86,13 +82,10 @@ std::size_t ResultCapacity(const std::string& content, const std::string& fragme
 std::size_t FindFragment(const std::string& fragment, const std::string& content) {
     if (!CanMatch(fragment) || content.empty())
         return 0;
-    FragmentSearcher searcher(fragment);
-    std::optional<CharacterStartTracker> tracker;
-    if (DoubleByteMode)
-        tracker.emplace(Bytes(content), LeadByteSet);
-    const std::size_t found =
-        searcher.Find(Bytes(content), 0, content.size(), tracker ? &*tracker : nullptr);
-    return found == FragmentSearcher::npos ? 0 : found + 1;
+    const FragmentMatcher matcher(fragment);
+    TextScan scan(matcher, LeadBytesInForce());
+    const std::size_t found = scan.Find(Bytes(content), 0, content.size());
+    return found == TextScan::npos ? 0 : found + 1;
 }
 
 std::string ReplaceAllFragments(const std::string& content, const std::string& fragment,
@@ -101,39 +94,32 @@ std::string ReplaceAllFragments(const std::string& content, const std::string& f
         return content;
     const unsigned char* text = Bytes(content);
     const std::size_t m = fragment.size();
-    FragmentSearcher searcher(fragment);
-    std::optional<CharacterStartTracker> tracker;
-    if (DoubleByteMode)
-        tracker.emplace(text, LeadByteSet);
+    const FragmentMatcher matcher(fragment);
+    TextScan scan(matcher, LeadBytesInForce());
 
     std::string result;
     result.reserve(ResultCapacity(content, fragment, replacement));
     AdviseHugePages(result);
 
     // The content is searched and copied a window at a time, so that each byte is copied
-    // while it is still in the cache. Every rest starts at or before the content's first
-    // zero byte, so the search is over once it meets that byte.
+    // while it is still in the cache. Each rest starts where the last occurrence ended.
     constexpr std::size_t window = std::size_t{256} << 10;
     std::size_t rest = 0;
-    std::size_t scanFrom = 0;
     while (true) {
-        const std::size_t scanEnd = std::min(content.size(), scanFrom + window + m - 1);
-        const std::size_t found =
-            searcher.Find(text, scanFrom, scanEnd, tracker ? &*tracker : nullptr);
-        if (found != FragmentSearcher::npos) {
+        const std::size_t scanEnd = std::min(content.size(), scan.Position() + window + m - 1);
+        const std::size_t found = scan.Find(text, 0, scanEnd);
+        if (found != TextScan::npos) {
             result.append(content, rest, found - rest);
             result.append(replacement);
-            rest = scanFrom = found + m;
-            if (tracker)
-                tracker->Restart(rest);
+            rest = found + m;
+            scan.RestartAt(rest);
             continue;
         }
-        if (searcher.StoppedAtZero() || scanEnd == content.size())
+        if (scan.Ended() || scanEnd == content.size())
             break;
-        // Every start before the last m - 1 bytes of the window has been looked at.
-        scanFrom = scanEnd - (m - 1);
-        result.append(content, rest, scanFrom - rest);
-        rest = scanFrom;
+        // Every start before the scan's position has been looked at.
+        result.append(content, rest, scan.Position() - rest);
+        rest = scan.Position();
     }
     result.append(content, rest, std::string::npos);
     return result;

@@ -1,5 +1,20 @@
 #pragma once
 
+// Fragment matching and replacement over byte strings.
+//
+// The searchable text of a byte string is its bytes before its first zero byte (all of it
+// when it holds none). An occurrence of a fragment is a stretch of the searchable text that
+// equals the fragment byte for byte; occurrences are taken from left to right without
+// overlap, and an empty fragment has none. In double-byte mode an occurrence that begins on
+// the trail byte of a double-byte character is passed over, byte types being reckoned from
+// the start of the text searched. A rest is what follows an occurrence: replacing searches
+// each rest as a text of its own.
+//
+// The parts: FragmentMatcher (engine/FragmentMatcher.h) is built once per fragment and
+// never changes; TextScan (engine/TextScan.h) is one forward pass over one text, whole or
+// piece by piece, with CharacterStartTracker as its double-byte accept rule. The functions
+// below are short loops over a scan.
+
 #include <bitset>
 #include <cstddef>
 #include <string>
@@ -13,12 +28,10 @@ void SetUpDoubleByteMode();
 // The same for a named character set, as nl_langinfo(CODESET) names it.
 void SetUpDoubleByteMode(const std::string& codeset);
 
-// 1-based position of the first occurrence of fragment in the text of content before its
-// first zero byte; 0 when there is none or the fragment is empty. In double-byte mode an
-// occurrence that begins on a trail byte is passed over.
+// The 1-based position of the first occurrence of fragment in content; 0 when there is none.
 std::size_t FindFragment(const std::string& fragment, const std::string& content);
 
-// content with every occurrence of fragment replaced, left to right without overlap,
-// each search confined to the rest before its first zero byte.
+// content with every occurrence of fragment replaced by replacement, each rest searched
+// anew; the zero byte that ends a searchable text and every byte after it stay as they are.
 std::string ReplaceAllFragments(const std::string& content, const std::string& fragment,
                                 const std::string& replacement);

@@ -4,6 +4,7 @@
 #include "display/StatusPanel.h"
 #include "engine/Matching.h"
 #include "engine/Rewrite.h"
+#include "engine/SearchReader.h"
 #include "engine/WholeFile.h"
 #include "selection/ChooseFiles.h"
 #include "selection/FileNameTable.h"
@@ -11,6 +12,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,16 +30,22 @@ void RunSearchPass(int& found) {
     ChooseFiles(count);
     Form1->Panel1->Repaint();
     found = 0;
+    // The pass lets no user input through, so edit2 cannot change while it runs: its text
+    // taken once serves every file, also on the threads that read ahead.
+    const std::string fragment = Form1->edit2->Text();
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i)
+        names.push_back(NameAt(SelectedFiles, i));
+    SearchReadAhead readAhead(names, fragment, SearchReadAhead::WorkerCount(names));
     for (int i = 1; i <= count; ++i) {
-        const std::string name = NameAt(SelectedFiles, i);
-        FileContent content;
-        ReadWholeFile(name, content);
+        const std::string& name = names[static_cast<std::size_t>(i - 1)];
+        const bool holds = readAhead.Holds(static_cast<std::size_t>(i - 1));
         ShowProgressLine(ProgressText("durchsuche: ", name));
-        const std::string fragment = Form1->edit2->Text();
-        if (FindFragment(fragment, content) > 0) {
+        if (holds) {
             ++found;
             StoreName(FoundFiles, found, name);
         }
+        RunPaintPump();
     }
     ShowSummaryLine("es wurden " + std::to_string(found) + " dateien gefunden");
     ShowProgressLine(ClearMarker);

@@ -94,7 +94,7 @@ void TApplication::Run() {
 }
 
 void TApplication::ProcessMessages() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TApplication::PumpMessages() {
@@ -106,6 +106,24 @@ void TApplication::PumpMessages() {
         return;
     ProcessMessages();
     lastPumpNanoseconds_ = now;
+}
+
+void TApplication::PaintPending() {
+    constexpr std::int64_t PaintInterval = 16'000'000; // 16 ms
+    // Calls further apart than this belong to different operations.
+    constexpr std::int64_t NewOperation = 100'000'000;
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    // An operation's first frame is due one interval after it began: one over sooner has
+    // nothing to show that its end would not show as well.
+    if (now - lastPaintCallNanoseconds_ > NewOperation)
+        lastPaintNanoseconds_ = now;
+    lastPaintCallNanoseconds_ = now;
+    if (now - lastPaintNanoseconds_ < PaintInterval)
+        return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    lastPaintNanoseconds_ = now;
 }
 
 std::string TApplication::ErrorText(const std::string& message) {

@@ -58,6 +58,11 @@ public:
     // the window answers as fast as a user can tell while the operation pays for the event
     // loop only a thousand times a second.
     void PumpMessages();
+    // The pump of an operation that lets no user input through (the search pass, while it
+    // reads): handles paint and expose events and what else is not user input, at most once
+    // in PaintInterval (a frame at 60 Hz) and not before the operation has run that long, and
+    // leaves key presses, clicks and close requests waiting for the message loop.
+    void PaintPending();
     // The default error display: a modal error box captioned with the title.
     void ShowException(const std::exception& error);
     // A modal box with the information icon and one OK button, captioned with the title.
@@ -101,6 +106,8 @@ private:
     std::string title_;
     int handlerDepth_ = 0;
     std::int64_t lastPumpNanoseconds_ = 0;
+    std::int64_t lastPaintNanoseconds_ = 0;
+    std::int64_t lastPaintCallNanoseconds_ = 0;
     bool quitPending_ = false;
     bool quitRequested_ = false;
 };

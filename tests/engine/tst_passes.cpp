@@ -1,12 +1,21 @@
 // The search and replace passes over real files, with the window's edit fields and status
 // lines.
 #include "app/Unit1.h"
+#include "engine/Matching.h"
 #include "engine/Passes.h"
+#include "engine/SearchReader.h"
+#include "engine/WholeFile.h"
 #include "selection/FileNameTable.h"
 #include "system/InOutError.h"
 #include "tests/support/ProgramFixture.h"
 
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <bitset>
 #include <fcntl.h>
+#include <functional>
+#include <qpa/qwindowsysteminterface.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +43,64 @@ void SetOldTime(const std::string& path) {
     utimensat(AT_FDCWD, path.c_str(), old, 0);
 }
 
+// Runs before the real paint pump each time the search pass calls it.
+std::function<void()> BeforePaint;
+
+void PaintWithHook() {
+    if (BeforePaint)
+        BeforePaint();
+    Application->PaintPending();
+}
+
+// A file of size bytes that starts with head and holds only zero bytes after it.
+void WriteSparse(const std::string& path, const std::string& head, std::size_t size) {
+    testsupport::WriteBytes(path, head);
+    QCOMPARE(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+}
+
+// The error the one-thread reader raises for the file.
+sys::InOutError ReaderErrorFor(const std::string& name) {
+    try {
+        FileContent content;
+        ReadWholeFile(name, content);
+    } catch (const sys::InOutError& error) {
+        return error;
+    }
+    return sys::InOutError(0, "read without error");
+}
+
+// Counts the events of one type that reach any object.
+class EventCounter : public QObject {
+public:
+    explicit EventCounter(QEvent::Type type) : type_(type) { qApp->installEventFilter(this); }
+    ~EventCounter() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_)
+            ++count;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+};
+
+// Records the progress line's text each time the line is painted.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    std::vector<std::string> texts;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            texts.push_back(Form1->Memo2->Text());
+        return false;
+    }
+};
+
 } // namespace
 
 class tst_Passes : public QObject {
@@ -58,6 +125,8 @@ private slots:
 
     void init() {
         DuringWrites({});
+        BeforePaint = {};
+        SetPaintPump(&PaintWithHook);
         Form1->edit2->SetText("alt");
         Form1->Edit3->SetText("neu");
     }
@@ -179,6 +248,146 @@ private slots:
         QCOMPARE(NameAt(FoundFiles, 1), a);
         QCOMPARE(Form1->Memo1->Text(), std::string("Bericht davor"));
         QCOMPARE(Form1->Memo2->Text(), "durchsuche: " + a);
+    }
+
+    // Twelve files, every second one holding the fragment; one of them cannot be read while
+    // the files after it are being read ahead.
+    void failingFileEndsTheSearchAsOneThreadWould_data() {
+        QTest::addColumn<int>("failing");
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"vanished", "read-only", "directory"}) {
+            for (const int failing : {0, 5, 11})
+                QTest::addRow("%s file %d", kind, failing) << failing << QString(kind);
+        }
+    }
+    void failingFileEndsTheSearchAsOneThreadWould() {
+        QFETCH(int, failing);
+        QFETCH(QString, kind);
+        const std::string folder =
+            dir_.Path() + "/" + kind.toStdString() + "-" + std::to_string(failing);
+        mkdir(folder.c_str(), 0755);
+        std::vector<std::string> names;
+        for (int i = 0; i < 12; ++i) {
+            names.push_back(folder + "/f" + std::to_string(i) + ".txt");
+            const bool holds = i % 2 == 0;
+            // 8 MiB each, mostly holes, so that the pass reads ahead on threads.
+            if (i != failing || kind == "read-only")
+                WriteSparse(names.back(), holds ? "alt" : "neu", std::size_t{8} << 20);
+        }
+        if (kind == "read-only")
+            chmod(names[failing].c_str(), 0444);
+        if (kind == "directory")
+            mkdir(names[failing].c_str(), 0755);
+        const sys::InOutError expected = ReaderErrorFor(names[failing]);
+        QVERIFY(expected.Code() != 0);
+
+        for (int k = 1; k <= 12; ++k)
+            StoreName(FoundFiles, k, "frei");
+        Form1->Memo1->SetText("Bericht davor");
+        Form1->Memo2->SetText("Fortschritt davor");
+        std::vector<std::string> progress;
+        BeforePaint = [&] {
+            if (progress.empty() || progress.back() != Form1->Memo2->Text())
+                progress.push_back(Form1->Memo2->Text());
+        };
+        AnswerDialogWith(names);
+        int found = -1;
+        try {
+            RunSearchPass(found);
+            QFAIL("the pass read every file");
+        } catch (const sys::InOutError& error) {
+            QCOMPARE(error.Code(), expected.Code());
+            QCOMPARE(std::string(error.what()), std::string(expected.what()));
+        }
+
+        std::vector<std::string> expectedProgress;
+        for (int i = 0; i < failing; ++i)
+            expectedProgress.push_back("durchsuche: " + names[i]);
+        if (!progress.empty() && progress.front() == "Fortschritt davor")
+            progress.erase(progress.begin());
+        QCOMPARE(progress, expectedProgress);
+        QCOMPARE(found, (failing + 1) / 2);
+        for (int k = 1; k <= 12; ++k)
+            QCOMPARE(NameAt(FoundFiles, k), k <= found ? names[2 * (k - 1)] : std::string("frei"));
+        QCOMPARE(Form1->Memo1->Text(), std::string("Bericht davor"));
+        QCOMPARE(Form1->Memo2->Text(),
+                 failing == 0 ? std::string("Fortschritt davor") : expectedProgress.back());
+    }
+
+    // An occurrence that spans the end of the first 50,000-byte read, with lead bytes right
+    // before it: an odd run makes it begin on a trail byte.
+    void occurrenceAcrossAReadBlockEnd_data() {
+        QTest::addColumn<bool>("doubleByte");
+        QTest::addColumn<int>("cut");
+        QTest::addColumn<int>("leadBytes");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("single-byte, a|lt") << false << 1 << 0 << true;
+        QTest::newRow("single-byte, al|t") << false << 2 << 0 << true;
+        QTest::newRow("single-byte, a lead byte before") << false << 2 << 1 << true;
+        QTest::newRow("double-byte, a|lt") << true << 1 << 0 << true;
+        QTest::newRow("double-byte, one lead byte before") << true << 1 << 1 << false;
+        QTest::newRow("double-byte, two lead bytes before") << true << 2 << 2 << true;
+        QTest::newRow("double-byte, lead bytes before the cut") << true << 2 << 3 << false;
+    }
+    void occurrenceAcrossAReadBlockEnd() {
+        QFETCH(bool, doubleByte);
+        QFETCH(int, cut);
+        QFETCH(int, leadBytes);
+        QFETCH(bool, found);
+        const bool savedMode = DoubleByteMode;
+        const std::bitset<256> savedSet = LeadByteSet;
+        DoubleByteMode = doubleByte;
+        LeadByteSet = doubleByte ? std::bitset<256>().set(0x81) : std::bitset<256>();
+        const std::size_t at = ReadBlockSize - static_cast<std::size_t>(cut);
+        std::string content(2 * ReadBlockSize + 7, 'x');
+        content.replace(at, 3, "alt");
+        content.replace(at - static_cast<std::size_t>(leadBytes),
+                        static_cast<std::size_t>(leadBytes),
+                        std::string(static_cast<std::size_t>(leadBytes), '\x81'));
+        const std::string name = dir_.Write("naht.txt", content);
+        AnswerDialogWith({name});
+        int count = -1;
+        RunSearchPass(count);
+        DoubleByteMode = savedMode;
+        LeadByteSet = savedSet;
+        QCOMPARE(count, found ? 1 : 0);
+    }
+
+    // While a large file is read, the window is painted, with the progress line naming the
+    // file read before it; a key pressed meanwhile waits for the message loop.
+    void windowIsPaintedButTakesNoInputWhileALargeFileIsRead() {
+        const std::string small = dir_.Write("klein.txt", "nichts");
+        const std::string large = dir_.Path() + "/gross.bin";
+        const int fd = open(large.c_str(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(ftruncate(fd, off_t{1} << 30), 0); // 1 GiB of holes: read, never written
+        close(fd);
+        QWindow* window = Form1->edit2->Widget()->window()->windowHandle();
+        QVERIFY(window != nullptr);
+        PaintRecorder painted(Form1->Memo2->Widget());
+        EventCounter keys(QEvent::KeyPress);
+        bool pressed = false;
+        int pumps = 0;
+        BeforePaint = [&] {
+            ++pumps;
+            if (!pressed && Form1->Memo2->Text() == "durchsuche: " + small) {
+                pressed = true;
+                QWindowSystemInterface::handleKeyEvent<
+                    QWindowSystemInterface::AsynchronousDelivery>(window, QEvent::KeyPress,
+                                                                  Qt::Key_Q, Qt::NoModifier, "q");
+            }
+        };
+        AnswerDialogWith({small, large});
+        int count = -1;
+        RunSearchPass(count);
+        QCOMPARE(count, 0);
+        QVERIFY(pressed);
+        QVERIFY2(pumps > 2, "the window thread did not paint while it waited for the read");
+        QVERIFY(std::find(painted.texts.begin(), painted.texts.end(), "durchsuche: " + small) !=
+                painted.texts.end());
+        QCOMPARE(keys.count, 0);
+        QTRY_VERIFY(keys.count > 0); // the message loop handles it afterwards
+        unlink(large.c_str());
     }
 
     void fileRemovedBeforeItsRewriteEndsThePass() {

@@ -1,0 +1,156 @@
+// The block-by-block search against the step-by-step reference, over texts cut into blocks of
+// every kind of length: occurrences and zero bytes on block ends, blocks shorter than the
+// fragment, lead-byte runs across block ends.
+#include "engine/BlockSearch.h"
+
+#include "tests/engine/MatchingReference.h"
+
+#include <bitset>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+std::size_t FoundByBlocks(const std::string& fragment, const std::string& text,
+                          const std::vector<std::size_t>& cuts, const std::bitset<256>* leads) {
+    const bool canMatch = !fragment.empty() && fragment.find('\0') == std::string::npos;
+    const FragmentMatcher matcher(canMatch ? fragment : "x");
+    BlockSearch search(canMatch ? &matcher : nullptr, leads);
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+        cut = std::min(cut, text.size() - from);
+        // A block copied on its own, as a reader's buffer holds it: no byte beyond it is there.
+        const std::string block = text.substr(from, cut);
+        search.Feed(reinterpret_cast<const unsigned char*>(block.data()), block.size());
+        from += cut;
+    }
+    const std::string rest = text.substr(from);
+    search.Feed(reinterpret_cast<const unsigned char*>(rest.data()), rest.size());
+    return search.Found() ? search.FoundAt() + 1 : 0;
+}
+
+struct Mode {
+    const char* name;
+    bool doubleByte;
+};
+
+void PrintTo(const Mode& mode, std::ostream* out) {
+    *out << mode.name;
+}
+
+class BlocksAgainstReference : public testing::TestWithParam<Mode> {
+protected:
+    std::bitset<256> leads_ = std::bitset<256>().set(0x81);
+    const std::bitset<256>* Leads() const { return GetParam().doubleByte ? &leads_ : nullptr; }
+    void Check(const std::string& fragment, const std::string& text,
+               const std::vector<std::size_t>& cuts) {
+        const std::size_t expected =
+            ReferenceFindFragment(fragment, text, GetParam().doubleByte, leads_);
+        const std::size_t got = FoundByBlocks(fragment, text, cuts, Leads());
+        if (got != expected) {
+            std::string shownCuts;
+            for (const std::size_t cut : cuts)
+                shownCuts += std::to_string(cut) + " ";
+            ADD_FAILURE() << "text of " << text.size() << " bytes, fragment of " << fragment.size()
+                          << ", cuts " << shownCuts << ": found " << got << ", expected "
+                          << expected;
+        }
+    }
+    std::mt19937 random_{7};
+};
+
+std::string RandomBytes(std::mt19937& random, std::size_t length, const std::string& alphabet) {
+    std::string s(length, '\0');
+    for (char& c : s)
+        c = alphabet[random() % alphabet.size()];
+    return s;
+}
+
+TEST_P(BlocksAgainstReference, SmallTextsInSmallBlocks) {
+    const std::string alphabet = "ab\x81"s + '\0';
+    for (int round = 0; round < 20000 && !HasFailure(); ++round) {
+        const std::string text =
+            RandomBytes(random_, random_() % 40, round % 3 ? "ab\x81" : alphabet);
+        const std::string fragment = RandomBytes(random_, 1 + random_() % 6, "ab\x81");
+        std::vector<std::size_t> cuts;
+        for (std::size_t sum = 0; sum < text.size();) {
+            cuts.push_back(random_() % 5); // empty blocks too
+            sum += cuts.back();
+        }
+        Check(fragment, text, cuts);
+    }
+}
+
+// Occurrences placed across the ends of 50,000-byte blocks, as a file is read.
+TEST_P(BlocksAgainstReference, OccurrencesAcrossReadBlockEnds) {
+    constexpr std::size_t block = 50000;
+    const std::string fragments[] = {"ab\x81"
+                                     "ab",
+                                     std::string(30, 'a') + "b",
+                                     "\x81"
+                                     "a"};
+    for (const std::string& fragment : fragments) {
+        for (std::size_t shift = 0; shift <= fragment.size(); ++shift) {
+            std::string text = RandomBytes(random_, 3 * block, "ab");
+            text.replace(2 * block - shift, fragment.size(), fragment);
+            Check(fragment, text, {block, block, block});
+            // A lead byte right before the seam turns the occurrence's start into a trail byte.
+            text[2 * block - shift - 1] = '\x81';
+            Check(fragment, text, {block, block, block});
+        }
+    }
+}
+
+// Byte types across a block end: the run of lead bytes before a candidate starts in an
+// earlier block.
+TEST_P(BlocksAgainstReference, LeadByteRunsCutAnywhere) {
+    for (std::size_t run = 1; run <= 7; ++run) {
+        const std::string text =
+            "b" + std::string(run, '\x81') + "ab" + std::string(run, '\x81') + "a";
+        for (const std::string fragment : {"a",
+                                           "\x81"
+                                           "a",
+                                           "ab"}) {
+            for (std::size_t first = 0; first <= text.size(); ++first) {
+                for (std::size_t second = 0; first + second <= text.size(); ++second)
+                    Check(fragment, text, {first, second});
+            }
+        }
+    }
+}
+
+// A fragment longer than the blocks it spans; a zero byte ends the text on a block end.
+TEST_P(BlocksAgainstReference, LongFragmentsAndZeroBytesOnBlockEnds) {
+    for (int round = 0; round < 400 && !HasFailure(); ++round) {
+        std::string text = RandomBytes(random_, 200 + random_() % 400, "aab\x81");
+        const std::size_t at = random_() % (text.size() - 100);
+        const std::string fragment = text.substr(at, 1 + random_() % 90);
+        std::vector<std::size_t> cuts;
+        for (std::size_t sum = 0; sum < text.size();) {
+            cuts.push_back(1 + random_() % 40);
+            sum += cuts.back();
+        }
+        if (round % 2 == 0)
+            text[std::min(text.size() - 1, cuts[0] + cuts[1] - round % 3)] = '\0';
+        Check(fragment, text, cuts);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BlocksAgainstReference,
+                         testing::Values(Mode{"SingleByte", false}, Mode{"DoubleByte", true}),
+                         [](const testing::TestParamInfo<Mode>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(BlockSearch, WithoutAMatcherFindsNothing) {
+    BlockSearch search(nullptr, nullptr);
+    search.Feed(reinterpret_cast<const unsigned char*>("abc"), 3);
+    EXPECT_FALSE(search.Found());
+    EXPECT_TRUE(search.Settled());
+}
+
+} // namespace
