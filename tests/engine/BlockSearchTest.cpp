@@ -109,8 +109,10 @@ TEST_P(BlocksAgainstReference, OccurrencesAcrossReadBlockEnds) {
 // earlier block.
 TEST_P(BlocksAgainstReference, LeadByteRunsCutAnywhere) {
     for (std::size_t run = 1; run <= 7; ++run) {
-        const std::string text =
-            "b" + std::string(run, '\x81') + "ab" + std::string(run, '\x81') + "a";
+        // Appended, not "b" + ...: GCC 12 at -O3 sees a false overlap (-Wrestrict) when a
+        // literal is put in front of a temporary string.
+        std::string text = "b";
+        text += std::string(run, '\x81') + "ab" + std::string(run, '\x81') + "a";
         for (const std::string fragment : {"a",
                                            "\x81"
                                            "a",

@@ -257,7 +257,9 @@ private slots:
         QTest::addColumn<QString>("kind");
         for (const char* kind : {"vanished", "read-only", "directory"}) {
             for (const int failing : {0, 5, 11})
-                QTest::addRow("%s file %d", kind, failing) << failing << QString(kind);
+                // Not addRow("%s …"): GCC 12 at -O3 takes kind for a null argument there.
+                QTest::newRow((std::string(kind) + " file " + std::to_string(failing)).c_str())
+                    << failing << QString(kind);
         }
     }
     void failingFileEndsTheSearchAsOneThreadWould() {
