@@ -318,11 +318,14 @@ void Row(const char* corpus, const char* what, double seconds, double bytes, lon
 
 constexpr int Repetitions = 3;
 
-// The best of a few runs, each on a freshly written corpus.
+// The best of a few runs, each on a freshly written corpus, flushed before it is timed.
 template <class Run> double Best(const Corpus& corpus, const fs::path& dir, Run run) {
     double best = 1e9;
     for (int i = 0; i < Repetitions; ++i) {
         MakeCorpus(corpus, dir);
+        // At rest on the disk, as a user's files are: a contender that flushes what it wrote
+        // must not pay for writing the corpus back as well.
+        ::sync();
         FloorSeconds(dir, false); // the same warm page cache for every contender
         best = std::min(best, run());
     }
