@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Under a real X server: while "erstmal nur suchen" reads many large files, the window keeps
+# painting, and the progress line shows "durchsuche: …" before the pass has ended.
+# Usage: search_paints_under_x.sh PROGRAM
+set -euo pipefail
+program=$(realpath "$1")
+
+work=$(mktemp -d)
+xvfb_pid=
+program_pid=
+cleanup() {
+    [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -s "$work/program.log" ] && sed 's/^/program: /' "$work/program.log" >&2
+    exit 1
+}
+
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 20 number <"$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$number"
+unset QT_QPA_PLATFORM
+
+# A small file first, then files whose reading takes seconds: sparse, so they cost no disk,
+# and read to their end like any other.
+files="$work/files"
+mkdir -p "$files"
+printf 'kein Treffer\n' >"$files/klein.txt"
+names='"klein.txt"'
+for i in $(seq -w 1 24); do
+    truncate -s 2G "$files/g$i.bin"
+    names="$names \"g$i.bin\""
+done
+
+export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+(cd "$files" && exec "$program") >"$work/program.log" 2>&1 &
+program_pid=$!
+
+window=$(timeout 20 xdotool search --sync --name '^"Velmora" -  Programm zum Ersetzen' | head -n1) ||
+    fail "the window did not show"
+sleep 0.5
+read -r x0 y0 < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+
+# Of the progress line's pixels: how many are white, how many dark, in per cent.
+progress_line() {
+    import -window root -crop "273x33+$((x0 + 216))+$((y0 + 88))" -depth 8 txt:- 2>/dev/null |
+        awk -F'[(),]' 'NR > 1 { n++; s = $3 + $4 + $5; if (s == 765) w++; else if (s < 200) d++ }
+                       END { printf "%d %d\n", 100 * w / n, 100 * d / n }'
+}
+
+xdotool mousemove $((x0 + 144)) $((y0 + 164)) click 1 # START
+sleep 0.5
+xdotool mousemove $((x0 + 128 + 296)) $((y0 + 88 + 200)) click 1 # "aha !"
+sleep 0.5
+xdotool mousemove $((x0 + 120)) $((y0 + 162)) click 1 # edit2
+xdotool type --delay 20 'alt'
+xdotool mousemove $((x0 + 120)) $((y0 + 248)) click 1 # "erstmal nur suchen"
+
+dialog=$(timeout 20 xdotool search --sync --name 'zu durchsuchende Dateien' | head -n1) ||
+    fail "the file dialog did not show"
+sleep 1
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool type --delay 5 "$names"
+sleep 0.3
+xdotool key Return
+
+# While the pass reads, the line shows on the white of its memo with dark text; once the pass
+# has ended it is hidden again, so seeing it means it was painted during the pass.
+for _ in $(seq 200); do
+    read -r white dark < <(progress_line)
+    if [ "$white" -ge 40 ] && [ "$dark" -ge 1 ]; then
+        kill -0 "$program_pid" 2>/dev/null || fail "the program ended during the search"
+        echo "the progress line showed while the search read: ${white}% white, ${dark}% text"
+        exit 0
+    fi
+    sleep 0.05
+done
+fail "the progress line never showed during the search (last: ${white}% white, ${dark}% dark)"
