@@ -14,30 +14,8 @@ start_strip=$3
 here=$(cd "$(dirname "$0")" && pwd)
 caption='"Velmora" -  Programm zum Ersetzen von Fragmenten in beliebigen Dateien.'
 
-work=$(mktemp -d)
-xvfb_pid=
-program_pid=
-cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    [ -s "$work/program.log" ] && sed 's/^/program: /' "$work/program.log" >&2
-    exit 1
-}
-
-# The server picks a display number that no other server uses and tells it on a pipe.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 20 number <"$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-display=":$number"
-export DISPLAY=$display
-unset QT_QPA_PLATFORM
+. "$here/x_session.sh"
+start_x_server
 
 files="$work/files"
 mkdir -p "$files"
@@ -46,9 +24,7 @@ printf 'kein Treffer\n' >"$files/b.htm"
 printf 'kein\0alt' >"$files/c.htm"
 printf 'noch alt' >"$files/d.htm"
 
-export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+use_private_folders
 # As a screen reader does when it starts: switch accessibility on for the session. The
 # accessibility bus starts on demand with this test's folders and display.
 dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_RUNTIME_DIR DISPLAY
