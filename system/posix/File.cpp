@@ -105,10 +105,6 @@ bool File::IsOpen() const {
     return fd_ >= 0;
 }
 
-void File::Bind(const std::string& name) {
-    name_ = name.substr(0, MaxNameLength);
-}
-
 void File::OpenExisting() {
     OpenWith(0, false);
 }
@@ -167,14 +163,6 @@ bool File::TryLockForWriting() {
         return false;
     }
     RaiseInOutError(errno, name_);
-}
-
-void File::LockForWriting() {
-    if (!TryLockForWriting()) {
-        throw InOutError(EBUSY, "Die Datei »" + name_ +
-                                    "« wird gerade von einem anderen Programm bearbeitet; sie "
-                                    "wurde nicht überschrieben");
-    }
 }
 
 FileIdentity File::Identity() {

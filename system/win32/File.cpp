@@ -98,10 +98,6 @@ bool File::IsOpen() const {
     return handle_ != nullptr;
 }
 
-void File::Bind(const std::string& name) {
-    name_ = name.substr(0, MaxNameLength);
-}
-
 void File::OpenExisting() {
     OpenWith(OPEN_EXISTING, false);
 }
@@ -165,14 +161,6 @@ bool File::TryLockForWriting() {
         return false;
     }
     RaiseSystemError(error, name_);
-}
-
-void File::LockForWriting() {
-    if (!TryLockForWriting()) {
-        throw InOutError(EBUSY, "Die Datei »" + name_ +
-                                    "« wird gerade von einem anderen Programm bearbeitet; sie "
-                                    "wurde nicht überschrieben");
-    }
 }
 
 // The volume and the file index tell files apart as the device and inode do elsewhere.

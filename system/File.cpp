@@ -1,0 +1,22 @@
+// The parts of the file handle that are the same on every platform.
+#include "system/File.h"
+
+#include "system/InOutError.h"
+
+#include <cerrno>
+
+namespace sys {
+
+void File::Bind(const std::string& name) {
+    name_ = name.substr(0, MaxNameLength);
+}
+
+void File::LockForWriting() {
+    if (!TryLockForWriting()) {
+        throw InOutError(EBUSY, "Die Datei »" + name_ +
+                                    "« wird gerade von einem anderen Programm bearbeitet; sie "
+                                    "wurde nicht überschrieben");
+    }
+}
+
+} // namespace sys
