@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-class QApplication;
-
 // The application object. The toolkit holds one from program start on (`Application`); a
 // program does not create its own.
 class TApplication {
@@ -99,7 +97,9 @@ private:
 
     static void EndAbruptly(int status, void*);
 
-    std::unique_ptr<QApplication> ownedApplication_;
+    // What the platform's backend keeps for the application (Qt's application object).
+    struct NativeState;
+    std::unique_ptr<NativeState> native_;
     std::function<void()> abruptEndHandler_;
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;

@@ -5,9 +5,17 @@
 
 #include <string>
 
+// The platform's own window object behind a control: a Qt widget on Linux, a window handle
+// on Windows.
+#ifdef _WIN32
+struct HWND__;
+using TNativeWindow = HWND__*;
+#else
 class QWidget;
+using TNativeWindow = QWidget*;
+#endif
 
-// A visual control: one Qt widget. Visible is the control's own flag; Showing also asks
+// A visual control: one native window. Visible is the control's own flag; Showing also asks
 // every parent.
 class TControl : public TObject {
 public:
@@ -39,6 +47,8 @@ public:
 
     // Invalidates and paints at once, without waiting for the event loop.
     void Repaint();
+    // Puts the control above its siblings.
+    void BringToFront();
 
     // -1: not reached with the Tab key. The form builds the chain from these numbers.
     void SetTabOrder(int order);
@@ -55,22 +65,22 @@ public:
     virtual void SetText(const std::string& /*text*/) {}
 
     // For the toolkit and its tests only.
-    QWidget* Widget() const { return widget_; }
+    TNativeWindow Widget() const { return widget_; }
 
 protected:
     // Takes ownership of widget; parent is nullptr for a form.
-    TControl(QWidget* widget, TControl* parent);
+    TControl(TNativeWindow widget, TControl* parent);
     // Records that the window system hid the widget (a form's close box).
     void NoteHidden() { visible_ = false; }
 
 private:
-    QWidget* widget_;
+    TNativeWindow widget_;
     TControl* parent_;
     std::string name_;
     bool visible_ = true;
     int tabOrder_ = -1;
-    // Where Qt sent the keyboard focus when this control lost it by being disabled; it
-    // gets the focus back when it is enabled while the focus is still there.
+    // Where the platform sent the keyboard focus when this control lost it by being
+    // disabled; it gets the focus back when it is enabled while the focus is still there.
     bool focusParked_ = false;
-    const QWidget* parkedFocusAt_ = nullptr;
+    TNativeWindow parkedFocusAt_ = nullptr;
 };

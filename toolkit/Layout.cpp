@@ -7,10 +7,8 @@
 #include "toolkit/Memo.h"
 #include "toolkit/OpenDialog.h"
 #include "toolkit/Panel.h"
-#include "toolkit/QtSupport.h"
 #include "toolkit/SpeedButton.h"
 
-#include <QWidget>
 #include <map>
 #include <stdexcept>
 
@@ -110,7 +108,7 @@ void StackControls(TForm& form, const TFormDescription& layout) {
     for (const bool drawn : {true, false})
         for (const TControlDescription& entry : layout.Controls)
             if (entry.Kind != TControlKind::OpenDialog && DrawnByParent(entry.Kind) == drawn)
-                form.FindControl<TControl>(entry.Name)->Widget()->raise();
+                form.FindControl<TControl>(entry.Name)->BringToFront();
 }
 
 void AssignFields(TForm& form, const TFormDescription& layout, const TFormBindings& bindings) {

@@ -2,7 +2,7 @@
 #include "app/Unit1.h"
 #include "app/Version.h"
 #include "tests/support/ProgramFixture.h"
-#include "toolkit/QtSupport.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "toolkit/Edit.h"
 #include "toolkit/Memo.h"
 #include "toolkit/Panel.h"
-#include "toolkit/QtSupport.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include <QAccessible>
 #include <QLineEdit>

@@ -7,7 +7,7 @@
 #include "toolkit/Label.h"
 #include "toolkit/Memo.h"
 #include "toolkit/Panel.h"
-#include "toolkit/QtSupport.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include <QPalette>
 

@@ -1,7 +1,7 @@
 // Texts cross into Qt and back in the program's encoding, the one the cut and the matching use.
 
 #include "system/Locale.h"
-#include "toolkit/QtSupport.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include <QTest>
 #include <string>

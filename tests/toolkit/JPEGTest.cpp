@@ -3,6 +3,7 @@
 #include "ToolkitTest.h"
 #include "toolkit/Image.h"
 #include "toolkit/JPEGImage.h"
+#include "toolkit/qt/ImageWidget.h"
 
 #include <QFile>
 #include <QImage>
@@ -42,7 +43,7 @@ private slots:
         jpeg.LoadFromBytes(Resource(":/test/picture.jpg"));
         QCOMPARE(jpeg.Width(), 16);
         QCOMPARE(jpeg.Height(), 12);
-        const QImage image = jpeg.ToImage();
+        const QImage image = ToQImage(jpeg);
         QCOMPARE(image.size(), QSize(16, 12));
         const QRgb left = image.pixel(2, 6), right = image.pixel(13, 6);
         QVERIFY(std::abs(qRed(left) - 200) < 12 && qBlue(left) < 12 && qGreen(left) < 12);

@@ -9,7 +9,7 @@
 #include "toolkit/Memo.h"
 #include "toolkit/OpenDialog.h"
 #include "toolkit/Panel.h"
-#include "toolkit/QtSupport.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

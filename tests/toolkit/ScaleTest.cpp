@@ -3,8 +3,8 @@
 
 #include "ToolkitTest.h"
 #include "toolkit/Image.h"
-#include "toolkit/QtSupport.h"
 #include "toolkit/SpeedButton.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include <QScreen>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "toolkit/SpeedButton.h"
 
 #include "ToolkitTest.h"
-#include "toolkit/QtSupport.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include <QAccessible>
 #include <QBuffer>

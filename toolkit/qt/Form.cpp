@@ -2,7 +2,7 @@
 
 #include "toolkit/Application.h"
 #include "toolkit/Panel.h"
-#include "toolkit/QtSupport.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include <QAccessibleWidget>
 #include <QCloseEvent>

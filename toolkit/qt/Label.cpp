@@ -1,6 +1,6 @@
 #include "toolkit/Label.h"
 
-#include "toolkit/QtSupport.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

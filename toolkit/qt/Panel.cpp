@@ -1,6 +1,6 @@
 #include "toolkit/Panel.h"
 
-#include "toolkit/QtSupport.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include <QPainter>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "toolkit/Button.h"
 
-#include "toolkit/QtSupport.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include <QPushButton>
 

@@ -1,13 +1,14 @@
 #include "toolkit/Image.h"
 
-#include "toolkit/ImageWidget.h"
 #include "toolkit/JPEGImage.h"
-#include "toolkit/QtSupport.h"
+#include "toolkit/qt/ImageWidget.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QFile>
 #include <QPainter>
+#include <cstring>
 #include <stdexcept>
 
 void ImageWidget::paintEvent(QPaintEvent*) {
@@ -18,12 +19,23 @@ void ImageWidget::paintEvent(QPaintEvent*) {
     painter.drawImage(QPoint(0, 0), picture);
 }
 
+QImage ToQImage(const TJPEGImage& jpeg) {
+    if (jpeg.Pixels().empty())
+        return QImage();
+    QImage image(jpeg.Width(), jpeg.Height(), QImage::Format_RGBX8888);
+    const std::size_t rowBytes = static_cast<std::size_t>(jpeg.Width()) * 4;
+    for (int y = 0; y < jpeg.Height(); ++y)
+        std::memcpy(image.scanLine(y),
+                    jpeg.Pixels().data() + static_cast<std::size_t>(y) * rowBytes, rowBytes);
+    return image;
+}
+
 QImage DecodePicture(const std::string& bytes, const std::string& origin) {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xD8) {
         TJPEGImage jpeg;
         jpeg.LoadFromBytes(bytes);
-        return jpeg.ToImage();
+        return ToQImage(jpeg);
     }
     QImage image = QImage::fromData(
         QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), "BMP");
@@ -75,7 +87,7 @@ TImage::TImage(TControl* parent) : TControl(new ImageWidget(parent->Widget()), p
 void TImage::LoadJPEG(const std::string& bytes) {
     TJPEGImage jpeg;
     jpeg.LoadFromBytes(bytes);
-    ImageOf(Widget())->picture = jpeg.ToImage();
+    ImageOf(Widget())->picture = ToQImage(jpeg);
     FitPicture();
 }
 

@@ -1,6 +1,5 @@
 #include "toolkit/JPEGImage.h"
 
-#include <QImage>
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
@@ -59,14 +58,4 @@ void TJPEGImage::LoadFromBytes(const std::string& bytes) {
     rgbx_ = std::move(pixels);
     width_ = static_cast<int>(width);
     height_ = static_cast<int>(height);
-}
-
-QImage TJPEGImage::ToImage() const {
-    if (rgbx_.empty())
-        return QImage();
-    QImage image(width_, height_, QImage::Format_RGBX8888);
-    for (int y = 0; y < height_; ++y)
-        std::memcpy(image.scanLine(y), rgbx_.data() + static_cast<std::size_t>(y) * width_ * 4,
-                    static_cast<std::size_t>(width_) * 4);
-    return image;
 }

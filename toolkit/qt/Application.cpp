@@ -1,6 +1,6 @@
 #include "toolkit/Application.h"
 
-#include "toolkit/QtSupport.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include <QApplication>
 #include <QFont>
@@ -20,6 +20,10 @@ TApplication theApplication;
 }
 
 TApplication* Application = &theApplication;
+
+struct TApplication::NativeState {
+    std::unique_ptr<QApplication> ownedApplication;
+};
 
 TApplication::TApplication() = default;
 
@@ -43,7 +47,8 @@ void PreferX11Platform() {
 void TApplication::Initialize(int& argc, char** argv) {
     if (QCoreApplication::instance() == nullptr) {
         PreferX11Platform();
-        ownedApplication_ = std::make_unique<QApplication>(argc, argv);
+        native_ = std::make_unique<NativeState>();
+        native_->ownedApplication = std::make_unique<QApplication>(argc, argv);
     }
     static const bool hooked = ::on_exit(EndAbruptly, nullptr) == 0;
     (void)hooked;
@@ -168,7 +173,7 @@ void TApplication::SetAbruptEndHandler(std::function<void()> handler) {
 // static objects, since it is registered after them.
 void TApplication::EndAbruptly(int status, void*) {
     TApplication& self = *Application;
-    if (self.ownedApplication_ == nullptr)
+    if (self.native_ == nullptr || self.native_->ownedApplication == nullptr)
         return;
     if (self.abruptEndHandler_)
         self.abruptEndHandler_();
@@ -226,5 +231,5 @@ void TApplication::DestroyForms() {
 
 void TApplication::Shutdown() {
     DestroyForms();
-    ownedApplication_.reset();
+    native_.reset();
 }

@@ -1,7 +1,7 @@
 #include "toolkit/SpeedButton.h"
 
-#include "toolkit/ImageWidget.h"
-#include "toolkit/QtSupport.h"
+#include "toolkit/qt/ImageWidget.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include <QAccessibleWidget>
 #include <QMouseEvent>

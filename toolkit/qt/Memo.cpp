@@ -1,6 +1,6 @@
 #include "toolkit/Memo.h"
 
-#include "toolkit/QtSupport.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include <QEvent>
 #include <QPlainTextEdit>

@@ -1,4 +1,4 @@
-#include "toolkit/QtSupport.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include "system/Locale.h"
 #include "toolkit/Application.h"

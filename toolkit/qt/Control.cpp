@@ -1,11 +1,11 @@
 #include "toolkit/Control.h"
 
-#include "toolkit/QtSupport.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include <QApplication>
 #include <QWidget>
 
-TControl::TControl(QWidget* widget, TControl* parent)
+TControl::TControl(TNativeWindow widget, TControl* parent)
     : widget_(widget), parent_(parent), visible_(parent != nullptr) {
     QObject::connect(widget_, &QObject::destroyed, [this] { widget_ = nullptr; });
     if (parent != nullptr)
@@ -66,6 +66,10 @@ bool TControl::Enabled() const {
 
 void TControl::Repaint() {
     widget_->repaint();
+}
+
+void TControl::BringToFront() {
+    widget_->raise();
 }
 
 void TControl::SetTabOrder(int order) {

@@ -1,6 +1,6 @@
 #include "toolkit/Edit.h"
 
-#include "toolkit/QtSupport.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include <QLineEdit>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "toolkit/OpenDialog.h"
 
 #include "toolkit/Application.h"
-#include "toolkit/QtSupport.h"
+#include "toolkit/qt/QtSupport.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

@@ -15,6 +15,10 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
+class TJPEGImage;
+
+// The decoded picture as a QImage; a null image before a picture is loaded.
+QImage ToQImage(const TJPEGImage& jpeg);
 // A JPEG (by its signature) or a BMP. Throws std::runtime_error when neither decodes.
 QImage DecodePicture(const std::string& bytes, const std::string& origin);
 // The bytes of a resource (":/..."); throws std::runtime_error when it is missing.
