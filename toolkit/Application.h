@@ -52,9 +52,10 @@ public:
     // Handles every waiting event, then returns.
     void ProcessMessages();
     // The pump of a long operation that calls it very often (the writer, after every
-    // chunk): handles every waiting event, but no more than once in PumpInterval, so that
-    // the window answers as fast as a user can tell while the operation pays for the event
-    // loop only a thousand times a second.
+    // chunk): handles every waiting event, but no more than once in PumpInterval (a frame
+    // at 60 Hz), so that the window answers and repaints within one frame of the screen
+    // while the operation pays for the event loop, which paints every time the progress
+    // line changed, only sixty times a second.
     void PumpMessages();
     // The pump of an operation that lets no user input through (the search pass, while it
     // reads): handles paint and expose events and what else is not user input, at most once

@@ -182,13 +182,13 @@ private slots:
     }
 
     // The writer's pump may skip calls that follow each other closely, never a waiting
-    // event once a millisecond has passed.
+    // event once a frame (16 ms) has passed.
     void pumpHandlesWaitingEvents() {
         int handled = 0;
         for (int round = 1; round <= 3; ++round) {
             QMetaObject::invokeMethod(
                 qApp, [&] { ++handled; }, Qt::QueuedConnection);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(17));
             Application->PumpMessages();
             QCOMPARE(handled, round);
         }

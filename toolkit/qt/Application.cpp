@@ -103,7 +103,7 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::PumpMessages() {
-    constexpr std::int64_t PumpInterval = 1'000'000; // one millisecond
+    constexpr std::int64_t PumpInterval = 16'000'000; // 16 ms
     const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count();
