@@ -17,6 +17,7 @@ namespace {
 // Small files share a group and so its two flushes; a group stops growing here, since the
 // journal must hold every original of the group at once.
 std::uint64_t GroupBytes = 64u << 20;
+constexpr std::size_t LargeWriteBack = 1u << 20;
 
 struct GroupFile {
     std::string name;
@@ -168,8 +169,11 @@ void OverwriteGroupFile(int index, const FileContent& content, const FileContent
     entry.overwriting = true;
     try {
         OverwriteOpenFile(*entry.file, content, &original, true);
-        // Written back while the next files are written, so the group's flush waits less.
-        entry.file->StartWriteBack();
+        // A large file is written back while the next files are written, so the group's
+        // flush waits less; for small ones, starting each write-back costs more than it saves.
+        if (content.size() >= LargeWriteBack) {
+            entry.file->StartWriteBack();
+        }
     } catch (const RestoreFailedError& error) {
         DamagedFile = entry.name;
         throw sys::InOutError(

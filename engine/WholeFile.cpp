@@ -172,7 +172,11 @@ void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileCo
     try {
         file.Rewind();
         WriteChunks(file, content, 0, pump);
-        file.Truncate(content.size());
+        // Over a known previous content that was not longer, the writes already left the
+        // file at its length; a cut to the same length would still cost ext4 a transaction.
+        if (previous == nullptr || content.size() < previous->size()) {
+            file.Truncate(content.size());
+        }
     } catch (...) {
         if (previous == nullptr) {
             throw;

@@ -33,8 +33,9 @@ void ReadOpenFile(sys::File& file, FileContent& content);
 
 // Overwrites an open file from its first byte with content and cuts it to length: room is
 // reserved first, then chunks of WriteChunkSize go out, with the message pump after each when
-// pump is set. When a write fails part-way and previous is given, previous is written back
-// before the first error is raised; when that fails too, RestoreFailedError is raised.
+// pump is set. previous, when given, is what the file holds now: when a write fails part-way,
+// it is written back before the first error is raised; when that fails too,
+// RestoreFailedError is raised.
 void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileContent* previous,
                        bool pump);
 
