@@ -33,11 +33,72 @@ std::uint32_t Crc32cPortable(std::uint32_t state, const unsigned char* bytes, st
 }
 
 #if defined(__x86_64__)
+// The instruction takes three cycles but can start every cycle, so three streams of
+// StreamBytes each are run side by side and their states joined after.
+constexpr std::size_t StreamBytes = 4096;
+
+__attribute__((target("sse4.2"))) std::uint64_t
+CrcWords(std::uint64_t wide, const unsigned char* bytes, std::size_t size) {
+    for (; size >= 8; bytes += 8, size -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        wide = _mm_crc32_u64(wide, word);
+    }
+    return wide;
+}
+
+// Advancing a state over StreamBytes zero bytes is linear in the state: four tables of 256,
+// one per state byte, built from the 32 single-bit states.
+struct ZeroShift {
+    std::array<std::array<std::uint32_t, 256>, 4> byByte{};
+    ZeroShift() {
+        static const unsigned char zeros[StreamBytes] = {};
+        std::array<std::uint32_t, 32> bit{};
+        for (int i = 0; i < 32; ++i) {
+            bit[i] =
+                static_cast<std::uint32_t>(CrcWords(std::uint64_t{1} << i, zeros, StreamBytes));
+        }
+        for (int k = 0; k < 4; ++k) {
+            for (std::uint32_t value = 0; value < 256; ++value) {
+                std::uint32_t shifted = 0;
+                for (int i = 0; i < 8; ++i) {
+                    if ((value >> i) & 1) {
+                        shifted ^= bit[8 * k + i];
+                    }
+                }
+                byByte[k][value] = shifted;
+            }
+        }
+    }
+    std::uint32_t operator()(std::uint32_t state) const {
+        return byByte[0][state & 0xff] ^ byByte[1][(state >> 8) & 0xff] ^
+               byByte[2][(state >> 16) & 0xff] ^ byByte[3][state >> 24];
+    }
+};
+
 // The processor's own instruction: eight bytes a step, fast enough that journaling a file's
 // original costs less than copying it.
 __attribute__((target("sse4.2"))) std::uint32_t
 Crc32cHardware(std::uint32_t state, const unsigned char* bytes, std::size_t size) {
     std::uint64_t wide = state;
+    if (size >= 3 * StreamBytes) {
+        static const ZeroShift shift;
+        for (; size >= 3 * StreamBytes; bytes += 3 * StreamBytes, size -= 3 * StreamBytes) {
+            std::uint64_t a = wide, b = 0, c = 0;
+            for (std::size_t at = 0; at < StreamBytes; at += 8) {
+                std::uint64_t wordA, wordB, wordC;
+                std::memcpy(&wordA, bytes + at, 8);
+                std::memcpy(&wordB, bytes + StreamBytes + at, 8);
+                std::memcpy(&wordC, bytes + 2 * StreamBytes + at, 8);
+                a = _mm_crc32_u64(a, wordA);
+                b = _mm_crc32_u64(b, wordB);
+                c = _mm_crc32_u64(c, wordC);
+            }
+            const std::uint32_t ab =
+                shift(static_cast<std::uint32_t>(a)) ^ static_cast<std::uint32_t>(b);
+            wide = shift(ab) ^ static_cast<std::uint32_t>(c);
+        }
+    }
     while (size >= 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes, 8);
