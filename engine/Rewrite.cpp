@@ -53,6 +53,8 @@ void CheckUnchanged(GroupFile& entry) {
 }
 
 // One flush per file system; a file system with one file gets the flush of that file alone.
+// Starting every file's write-back first lets the file system's flush find it under way,
+// which is quicker than its own walk over the dirty files.
 void FlushOverwrittenFiles() {
     std::map<std::uint64_t, std::vector<sys::File*>> byDevice;
     for (GroupFile& entry : Group) {
@@ -64,6 +66,9 @@ void FlushOverwrittenFiles() {
         if (files.size() == 1) {
             files.front()->FlushData();
         } else {
+            for (sys::File* file : files) {
+                file->StartWriteBack();
+            }
             files.front()->FlushFileSystem();
         }
     }
