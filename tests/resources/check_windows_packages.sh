@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Checks the Windows zip and installer: the zip holds the program file alone; the installer,
+# Checks the Windows zip and installer: the program file they carry has the program's
+# resources; the zip holds the program file alone; the installer,
 # run silently under Wine, puts the program into C:\Program Files\Wandelwerk with a Start-menu
 # entry and an Apps & Features entry; its uninstaller, run silently, takes all of that away
 # again but leaves a file of the user's in the folder alone.
-# Usage: check_windows_packages.sh CMAKE VERSION SETUP ZIP PROGRAM, with WINEPREFIX set
+# Usage: check_windows_packages.sh CMAKE WINDRES VERSION SETUP ZIP PROGRAM, with WINEPREFIX set
 set -euo pipefail
-cmake=$1 version=$2 setup=$3 zip=$4 program=$5
+cmake=$1 windres=$2 version=$3 setup=$4 zip=$5 program=$6
 : "${WINEPREFIX:?}"
 # Wine would write the Start-menu entry into this machine's desktop menu as well.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d"
@@ -37,6 +38,14 @@ run_and_wait() {
     wineserver -w
     return "$status"
 }
+
+# --- the program file: its icon, version record and manifest, read back by windres ---
+resources=$("$windres" -i "$program" -O rc) || fail "windres cannot read the program file"
+for line in '"WANDELWERK" 14 /* RT_GROUP_ICON */' '1 24 /* RT_MANIFEST */' \
+    '"PICTURES/INTRO.JPG" RCDATA' 'VALUE "InternalName", "Wandelwerk"' \
+    "VALUE \"FileVersion\", \"$version\""; do
+    grep -qF -- "$line" <<<"$resources" || fail "the program file lacks $line"
+done
 
 # --- the zip ---
 mkdir "$work/zip"
