@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -81,6 +82,10 @@ const PictureCase PictureCases[] = {
     {"PICTURES/WANDELWERK-128.PNG", "wandelwerk-128.png"},
     {"PICTURES/WANDELWERK-256.PNG", "wandelwerk-256.png"},
 };
+
+void PrintTo(const PictureCase& picture, std::ostream* out) {
+    *out << picture.resourceName;
+}
 
 class PictureResource : public testing::TestWithParam<PictureCase> {};
 
@@ -218,6 +223,10 @@ struct StringCase {
     const char* key;
     const char* value;
 };
+
+void PrintTo(const StringCase& string, std::ostream* out) {
+    *out << string.key;
+}
 
 class VersionString : public VersionRecord, public testing::WithParamInterface<StringCase> {};
 
