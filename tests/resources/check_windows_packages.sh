@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Checks the Windows zip and installer: the program file they carry has the program's
+# resources; the zip holds the program file alone; the installer,
+# run silently under Wine, puts the program into C:\Program Files\Wandelwerk with a Start-menu
+# entry and an Apps & Features entry; its uninstaller, run silently, takes all of that away
+# again but leaves a file of the user's in the folder alone.
+# Usage: check_windows_packages.sh CMAKE WINDRES VERSION SETUP ZIP PROGRAM, with WINEPREFIX set
+set -euo pipefail
+cmake=$1 windres=$2 version=$3 setup=$4 zip=$5 program=$6
+: "${WINEPREFIX:?}"
+# Wine would write the Start-menu entry into this machine's desktop menu as well.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d"
+
+drive=$WINEPREFIX/drive_c
+folder="$drive/Program Files/Wandelwerk"
+link="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Wandelwerk.lnk"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# The values of the uninstall entry in the prefix's registry, one "name"=value a line.
+uninstall_entry() {
+    awk '/^\[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\Wandelwerk\]/ {
+             found = 1; next }
+         /^\[/ { found = 0 }
+         found && /^"/' "$WINEPREFIX/system.reg"
+}
+
+# Runs a Windows program and waits until it and every process it started have ended, so that
+# the files and the registry are written.
+run_and_wait() {
+    local status=0
+    wine "$@" || status=$?
+    wineserver -w
+    return "$status"
+}
+
+# --- the program file: its icon, version record and manifest, read back by windres ---
+resources=$("$windres" -i "$program" -O rc) || fail "windres cannot read the program file"
+for line in '"WANDELWERK" 14 /* RT_GROUP_ICON */' '1 24 /* RT_MANIFEST */' \
+    '"PICTURES/INTRO.JPG" RCDATA' 'VALUE "InternalName", "Wandelwerk"' \
+    "VALUE \"FileVersion\", \"$version\""; do
+    grep -qF -- "$line" <<<"$resources" || fail "the program file lacks $line"
+done
+
+# --- the zip ---
+mkdir "$work/zip"
+(cd "$work/zip" && "$cmake" -E tar xf "$zip") || fail "the zip does not unpack"
+[ "$(ls -A "$work/zip")" = wandelwerk.exe ] || fail "the zip holds $(ls -A "$work/zip" | xargs)"
+cmp -s "$work/zip/wandelwerk.exe" "$program" || fail "the zip's wandelwerk.exe is not the built one"
+
+# --- install ---
+# Whatever an earlier, failed run left behind goes first.
+rm -rf "$folder" "$link"
+run_and_wait "$setup" /S || fail "the installer ended with status $?"
+cmp -s "$folder/wandelwerk.exe" "$program" ||
+    fail "C:\\Program Files\\Wandelwerk\\wandelwerk.exe is missing or not the built one"
+[ -f "$folder/uninstall.exe" ] || fail "no uninstaller in C:\\Program Files\\Wandelwerk"
+[ -f "$link" ] || fail "no Start-menu entry"
+grep -aq 'C:\\Program Files\\Wandelwerk\\wandelwerk.exe' "$link" 2>/dev/null ||
+    fail "the Start-menu entry does not lead to the program"
+entry=$(uninstall_entry)
+for value in '"DisplayName"="Wandelwerk"' "\"DisplayVersion\"=\"$version\"" \
+    '"UninstallString"="\"C:\\Program Files\\Wandelwerk\\uninstall.exe\""'; do
+    grep -qF -- "$value" <<<"$entry" || fail "the Apps & Features entry lacks $value"
+done
+
+# --- uninstall ---
+echo "meine Notizen" >"$folder/notizen.txt"
+run_and_wait 'C:\Program Files\Wandelwerk\uninstall.exe' /S || fail "the uninstaller ended with status $?"
+# The uninstaller runs as a copy of itself, which the wait above covers.
+[ ! -e "$folder/wandelwerk.exe" ] || fail "the uninstaller left wandelwerk.exe"
+[ ! -e "$folder/uninstall.exe" ] || fail "the uninstaller left itself"
+[ ! -e "$link" ] || fail "the uninstaller left the Start-menu entry"
+[ -z "$(uninstall_entry)" ] || fail "the uninstaller left the Apps & Features entry"
+[ "$(cat "$folder/notizen.txt" 2>/dev/null)" = "meine Notizen" ] ||
+    fail "the uninstaller removed a file it had not installed"
+rm -rf "$folder"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "the zip, the installer and the uninstaller work"
