@@ -11,7 +11,7 @@ using testsupport::CatchErrorBox;
 using testsupport::Click;
 using testsupport::DuringWrites;
 using testsupport::ReadBytes;
-using testsupport::TempDir;
+using testsupport::TempFolder;
 
 struct PanelState {
     bool panel;
@@ -39,7 +39,7 @@ class tst_Commands : public QObject {
     Q_OBJECT
 
 private:
-    TempDir dir_;
+    TempFolder dir_;
 
     void Danke() {
         Form1->Button3->Show();

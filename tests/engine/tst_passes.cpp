@@ -22,7 +22,7 @@
 using testsupport::AnswerDialogWith;
 using testsupport::DuringWrites;
 using testsupport::ReadBytes;
-using testsupport::TempDir;
+using testsupport::TempFolder;
 
 namespace {
 
@@ -107,7 +107,7 @@ class tst_Passes : public QObject {
     Q_OBJECT
 
 private:
-    TempDir dir_;
+    TempFolder dir_;
     std::vector<std::string> progressAtWrites_;
 
     void RecordProgressAtWrites() {

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 
 using testsupport::OnDialog;
-using testsupport::TempDir;
+using testsupport::TempFolder;
 using testsupport::TypeNamesAndConfirm;
 
 namespace {
@@ -23,7 +23,7 @@ std::string Quoted(const std::vector<std::string>& names) {
     return typed;
 }
 
-std::vector<std::string> MakeFiles(const TempDir& dir, const std::string& stem, int n) {
+std::vector<std::string> MakeFiles(const TempFolder& dir, const std::string& stem, int n) {
     std::vector<std::string> names;
     for (int i = 0; i < n; ++i) {
         names.push_back(stem + std::to_string(i) + ".htm");
@@ -58,7 +58,7 @@ private slots:
     }
     void chosenFilesLandInTheTable() {
         QFETCH(int, files);
-        TempDir dir;
+        TempFolder dir;
         const std::vector<std::string> names = MakeFiles(dir, "datei", files);
         QCOMPARE(Choose(dir.Path(), names), files);
         for (int i = 1; i <= files; ++i) {
@@ -67,7 +67,7 @@ private slots:
     }
 
     void laterEntriesKeepTheOlderNames() {
-        TempDir dir;
+        TempFolder dir;
         const std::vector<std::string> five = MakeFiles(dir, "fuenf", 5);
         QCOMPARE(Choose(dir.Path(), five), 5);
         const std::vector<std::string> two = MakeFiles(dir, "zwei", 2);
@@ -80,7 +80,7 @@ private slots:
     }
 
     void cancelLeavesTheTable() {
-        TempDir dir;
+        TempFolder dir;
         const std::vector<std::string> names = MakeFiles(dir, "bleibt", 3);
         QCOMPARE(Choose(dir.Path(), names), 3);
         OnDialog([](QFileDialog* dialog) { dialog->reject(); });
@@ -91,7 +91,7 @@ private slots:
     }
 
     void dialogIsSetUpAnewAtEveryShowing() {
-        TempDir dir;
+        TempFolder dir;
         dir.Write("README", "ohne Punkt");
         QString filterAtFirstShowing;
         OnDialog([&](QFileDialog* dialog) {
@@ -132,7 +132,7 @@ private slots:
         QFETCH(int, files);
         QFETCH(int, pathLength);
         QFETCH(bool, refused);
-        TempDir dir;
+        TempFolder dir;
         StoreName(SelectedFiles, 1, "vorher");
         std::vector<std::string> names;
         std::string folder = dir.Path();

@@ -22,8 +22,6 @@ void PrepareEnvironment();
 // Clicks START and "aha !", as a user does to reach the input screen.
 void EnterInputScreen();
 
-using TempDir = TempFolder;
-
 // Every following showing of the file-open dialog answers with these files.
 void AnswerDialogWith(const std::vector<std::string>& files);
 void CancelDialog();
