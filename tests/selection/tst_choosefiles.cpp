@@ -34,7 +34,7 @@ std::vector<std::string> MakeFiles(const TempFolder& dir, const std::string& ste
 
 // Chooses names (bare, in folder) through the dialog; returns the count.
 int Choose(const std::string& folder, const std::vector<std::string>& names) {
-    OnDialog([&](QFileDialog* dialog) {
+    auto script = OnDialog([&](QFileDialog* dialog) {
         TypeNamesAndConfirm(dialog, folder, names.size() == 1 ? names[0] : Quoted(names));
     });
     int count = -1;
@@ -83,7 +83,7 @@ private slots:
         TempFolder dir;
         const std::vector<std::string> names = MakeFiles(dir, "bleibt", 3);
         QCOMPARE(Choose(dir.Path(), names), 3);
-        OnDialog([](QFileDialog* dialog) { dialog->reject(); });
+        auto script = OnDialog([](QFileDialog* dialog) { dialog->reject(); });
         int count = -1;
         ChooseFiles(count);
         QCOMPARE(count, 0);
@@ -94,20 +94,22 @@ private slots:
         TempFolder dir;
         dir.Write("README", "ohne Punkt");
         QString filterAtFirstShowing;
-        OnDialog([&](QFileDialog* dialog) {
-            filterAtFirstShowing = dialog->selectedNameFilter();
-            dialog->selectNameFilter(dialog->nameFilters().last());
-            TypeNamesAndConfirm(dialog, dir.Path(), "README");
-        });
         int count = 0;
-        ChooseFiles(count);
+        {
+            auto firstShowing = OnDialog([&](QFileDialog* dialog) {
+                filterAtFirstShowing = dialog->selectedNameFilter();
+                dialog->selectNameFilter(dialog->nameFilters().last());
+                TypeNamesAndConfirm(dialog, dir.Path(), "README");
+            });
+            ChooseFiles(count);
+        }
         QCOMPARE(count, 1);
         QCOMPARE(NameAt(SelectedFiles, 1), dir.Path() + "/README");
         QVERIFY(filterAtFirstShowing.startsWith("html-dateien"));
 
         QString filterAtSecondShowing;
         QString title;
-        OnDialog([&](QFileDialog* dialog) {
+        auto secondShowing = OnDialog([&](QFileDialog* dialog) {
             filterAtSecondShowing = dialog->selectedNameFilter();
             title = dialog->windowTitle();
             dialog->reject();
@@ -145,7 +147,7 @@ private slots:
         } else {
             names = MakeFiles(dir, "viele", files);
         }
-        OnDialog([&](QFileDialog* dialog) {
+        auto script = OnDialog([&](QFileDialog* dialog) {
             TypeNamesAndConfirm(dialog, folder, names.size() == 1 ? names[0] : Quoted(names));
         });
         int count = -1;
