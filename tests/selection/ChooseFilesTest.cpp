@@ -1,6 +1,7 @@
 // Choosing files through the real dialog widget, into the name table.
-#include "app/Unit1.h"
 #include "selection/ChooseFiles.h"
+
+#include "app/Unit1.h"
 #include "selection/FileNameTable.h"
 #include "system/InOutError.h"
 #include "tests/support/ProgramFixture.h"
@@ -44,7 +45,7 @@ int Choose(const std::string& folder, const std::vector<std::string>& names) {
 
 } // namespace
 
-class tst_ChooseFiles : public QObject {
+class ChooseFilesTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -167,5 +168,5 @@ private slots:
     }
 };
 
-WANDELWERK_TEST_MAIN(tst_ChooseFiles)
-#include "tst_choosefiles.moc"
+WANDELWERK_TEST_MAIN(ChooseFilesTest)
+#include "ChooseFilesTest.moc"

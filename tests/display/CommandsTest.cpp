@@ -35,7 +35,7 @@ void ExpectHiddenAndEmpty(TMemo* line) {
 
 } // namespace
 
-class tst_Commands : public QObject {
+class CommandsTest : public QObject {
     Q_OBJECT
 
 private:
@@ -262,5 +262,5 @@ private slots:
     }
 };
 
-WANDELWERK_TEST_MAIN(tst_Commands)
-#include "tst_commands.moc"
+WANDELWERK_TEST_MAIN(CommandsTest)
+#include "CommandsTest.moc"
