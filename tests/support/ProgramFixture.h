@@ -16,8 +16,8 @@ class TButton;
 
 namespace testsupport {
 
-// Points Qt at the offscreen platform and at a private configuration folder, so that the
-// dialog's history never lands in the user's home.
+// Points Qt at a private configuration folder, so that the dialog's history never lands in
+// the user's home. The offscreen platform comes from the test's environment.
 void PrepareEnvironment();
 
 // Clicks START and "aha !", as a user does to reach the input screen.
