@@ -105,6 +105,8 @@ void RunReplacePass(int& count) {
         std::rethrow_exception(failure);
     }
     ShowProgressLine(ClearMarker);
+    // Overwrites the search pass's summary, which stays up while the files are rewritten:
+    // this count appears only once every rewritten file is on the disk.
     ShowSummaryLine("Es wurden " + std::to_string(count) + " dateien überarbeitet");
     Form1->Panel1->Repaint();
 }

@@ -10,10 +10,10 @@
 #include <random>
 #include <thread>
 
-using testing_support::ChildProcess;
-using testing_support::ReadBytes;
-using testing_support::TempFolder;
-using testing_support::WriteBytes;
+using testsupport::ChildProcess;
+using testsupport::ReadBytes;
+using testsupport::TempFolder;
+using testsupport::WriteBytes;
 
 namespace {
 
@@ -21,12 +21,12 @@ const std::string Fragment = "alt";
 const std::string Replacement = "neu!";
 
 std::string Replaced(const std::string& text) {
-    return testing_support::Replaced(text, Replacement);
+    return testsupport::Replaced(text, Replacement);
 }
 
 // Text of the given size with the fragment every stride bytes.
 std::string TextWithFragments(std::size_t size, std::size_t stride, char filler) {
-    return testing_support::TextWithFragments(size, stride, filler, stride / 2);
+    return testsupport::TextWithFragments(size, stride, filler, stride / 2);
 }
 
 struct TestFile {
@@ -39,7 +39,7 @@ protected:
     std::string StateFolder() const { return folder_ / "state/wandelwerk"; }
 
     std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const {
-        return testing_support::ProgramEnvironment(folder_, extra);
+        return testsupport::ProgramEnvironment(folder_, extra);
     }
 
     std::vector<std::string> ReplaceArgs() const {

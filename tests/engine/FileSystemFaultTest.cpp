@@ -9,19 +9,19 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
-using testing_support::ChildProcess;
-using testing_support::ReadBytes;
-using testing_support::RunInChild;
-using testing_support::TempFolder;
-using testing_support::WriteBytes;
+using testsupport::ChildProcess;
+using testsupport::ReadBytes;
+using testsupport::RunInChild;
+using testsupport::TempFolder;
+using testsupport::WriteBytes;
 
 namespace {
 
 std::string TextWithFragments(std::size_t size, std::size_t stride) {
-    return testing_support::TextWithFragments(size, stride, '.', 0);
+    return testsupport::TextWithFragments(size, stride, '.', 0);
 }
 
-using testing_support::Replaced;
+using testsupport::Replaced;
 
 bool Shell(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
@@ -37,7 +37,7 @@ protected:
     }
 
     std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const {
-        return testing_support::ProgramEnvironment(folder_, extra);
+        return testsupport::ProgramEnvironment(folder_, extra);
     }
 
     // In the calling process, which must be a RunInChild body: a mount namespace of its own,

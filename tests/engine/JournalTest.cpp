@@ -1,7 +1,7 @@
 // What a start does with a journal that a crashed program left behind.
 #include "engine/Journal.h"
 
-#include "tests/system/FileTestSupport.h"
+#include "tests/support/FileChecks.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using testing_support::ReadBytes;
-using testing_support::RunInChild;
-using testing_support::TempFolder;
-using testing_support::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::RunInChild;
+using testsupport::TempFolder;
+using testsupport::WriteBytes;
 
 namespace {
 

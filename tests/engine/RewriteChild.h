@@ -1,12 +1,12 @@
 #pragma once
 
-#include "tests/engine/ChildProcess.h"
-#include "tests/system/FileTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FileChecks.h"
 
 #include <string>
 #include <vector>
 
-namespace testing_support {
+namespace testsupport {
 
 // The environment of rewrite_child in a test: offscreen, with its settings, runtime files and
 // journals in folder, plus the NAME=value pairs of extra.
@@ -38,4 +38,4 @@ inline std::string Replaced(std::string text, const std::string& replacement) {
     return text;
 }
 
-} // namespace testing_support
+} // namespace testsupport

@@ -2,7 +2,7 @@
 
 #include "system/FileSeam.h"
 #include "system/InOutError.h"
-#include "tests/system/FileTestSupport.h"
+#include "tests/support/FileChecks.h"
 
 #include <cerrno>
 #include <csignal>
@@ -23,14 +23,14 @@
 #include <sys/xattr.h>
 #endif
 
-using testing_support::AllByteValues;
-using testing_support::OpenDescriptorCount;
-using testing_support::ReadBytes;
+using testsupport::AllByteValues;
+using testsupport::OpenDescriptorCount;
+using testsupport::ReadBytes;
 #ifdef __linux__
-using testing_support::RunInChild;
+using testsupport::RunInChild;
 #endif
-using testing_support::TempFolder;
-using testing_support::WriteBytes;
+using testsupport::TempFolder;
+using testsupport::WriteBytes;
 using Calls = std::vector<std::string>;
 
 namespace {

@@ -3,16 +3,16 @@
 #include "engine/Journal.h"
 #include "engine/Rewrite.h"
 #include "system/FileSeam.h"
-#include "tests/system/FileTestSupport.h"
+#include "tests/support/FileChecks.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <windows.h>
 
-using testing_support::ReadBytes;
-using testing_support::TempFolder;
-using testing_support::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::TempFolder;
+using testsupport::WriteBytes;
 
 namespace {
 

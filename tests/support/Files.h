@@ -90,7 +90,6 @@ inline void UsePrivateSettingsFolder() {
     setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
     setenv("HOME", folder.Path().c_str(), 1);
     setenv("XDG_STATE_HOME", (folder.Path() + "/state").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
 }
 
 #endif

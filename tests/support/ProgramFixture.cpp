@@ -5,17 +5,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTimer>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -60,56 +57,34 @@ void CancelDialog() {
 
 ShownError CatchErrorBox(const std::function<void()>& action) {
     ShownError seen;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) {
-            return;
-        }
-        seen.shown = true;
-        seen.text = box->text().toStdString();
-        seen.caption = box->windowTitle().toStdString();
-        seen.criticalIcon = box->icon() == QMessageBox::Critical;
-        seen.buttons = static_cast<int>(box->buttons().size());
-        box->accept();
-    });
-    // A box that no one closes would hang the test; end it and let the check fail.
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    watchdog.setInterval(10000);
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            modal->close();
-        }
-    });
-    poll.start();
-    watchdog.start();
+    // A box that no one closes would hang the test; the script's watchdog ends it after ten
+    // seconds and the check fails.
+    ModalScript script(
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box == nullptr) {
+                return;
+            }
+            seen.shown = true;
+            seen.text = box->text().toStdString();
+            seen.caption = box->windowTitle().toStdString();
+            seen.criticalIcon = box->icon() == QMessageBox::Critical;
+            seen.buttons = static_cast<int>(box->buttons().size());
+            box->accept();
+        },
+        10000);
     action();
     return seen;
 }
 
-void OnDialog(std::function<void(QFileDialog*)> action) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(poll, &QTimer::timeout, [poll, started, action] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog != nullptr && dialog->isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-            QApplication::processEvents();
+ModalScript OnDialog(std::function<void(QFileDialog*)> action) {
+    return ModalScript(
+        [action = std::move(action)](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY2(dialog != nullptr, "the modal window is not the file-open dialog");
             action(dialog);
-            if (dialog->isVisible()) {
-                QTimer::singleShot(5000, dialog, [dialog] { dialog->reject(); });
-            }
-        } else if (started->elapsed() > 10000) {
-            poll->stop();
-            poll->deleteLater();
-        }
-    });
-    poll->start();
+        },
+        10000);
 }
 
 void TypeNamesAndConfirm(QFileDialog* dialog, const std::string& folder, const std::string& names) {

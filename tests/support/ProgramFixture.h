@@ -2,6 +2,7 @@
 
 #include "app/Startup.h"
 #include "tests/support/Files.h"
+#include "tests/support/ModalWindow.h"
 #include "toolkit/Application.h"
 
 #include <QtTest>
@@ -15,14 +16,12 @@ class TButton;
 
 namespace testsupport {
 
-// Points Qt at the offscreen platform and at a private configuration folder, so that the
-// dialog's history never lands in the user's home.
+// Points Qt at a private configuration folder, so that the dialog's history never lands in
+// the user's home. The offscreen platform comes from the test's environment.
 void PrepareEnvironment();
 
 // Clicks START and "aha !", as a user does to reach the input screen.
 void EnterInputScreen();
-
-using TempDir = TempFolder;
 
 // Every following showing of the file-open dialog answers with these files.
 void AnswerDialogWith(const std::vector<std::string>& files);
@@ -40,9 +39,9 @@ struct ShownError {
 // Runs action; an error box that opens meanwhile is read and closed with OK.
 ShownError CatchErrorBox(const std::function<void()>& action);
 
-// Runs action on the real file-open dialog once it shows, with its file list loaded;
-// a dialog still open after a few seconds is rejected so that a broken test fails.
-void OnDialog(std::function<void(QFileDialog*)> action);
+// Runs action on the real file-open dialog once it shows, for as long as the returned script
+// lives; a dialog still open after ten seconds is closed so that a broken test fails.
+[[nodiscard]] ModalScript OnDialog(std::function<void(QFileDialog*)> action);
 
 // In the dialog: goes to folder and confirms the names typed into its name box, as the user
 // types them ("a.txt", or "\"a.txt\" \"b.txt\"" for several).

@@ -2,7 +2,7 @@
 
 #include "system/FileSeam.h"
 #include "system/InOutError.h"
-#include "tests/system/FileTestSupport.h"
+#include "tests/support/FileChecks.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,11 +13,11 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
-using testing_support::OpenDescriptorCount;
-using testing_support::ReadBytes;
-using testing_support::RunInChild;
-using testing_support::TempFolder;
-using testing_support::WriteBytes;
+using testsupport::OpenDescriptorCount;
+using testsupport::ReadBytes;
+using testsupport::RunInChild;
+using testsupport::TempFolder;
+using testsupport::WriteBytes;
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -55,7 +54,7 @@ void Cancel(QFileDialog* dialog) {
 class OpenDialogTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir folder_;
+    testsupport::TempFolder folder_;
     QDir dir_;
 
     std::string PathOf(const QString& name) const {
@@ -89,8 +88,7 @@ class OpenDialogTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(folder_.isValid());
-        dir_ = QDir(folder_.path());
+        dir_ = QDir(QFile::decodeName(folder_.Path().c_str()));
         for (const QString& name : FileNames) {
             QFile file(dir_.absoluteFilePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));

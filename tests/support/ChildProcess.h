@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace testing_support {
+namespace testsupport {
 
 // A program started by a test, with its standard output on a pipe.
 class ChildProcess {
@@ -109,4 +109,4 @@ private:
     std::string output_;
 };
 
-} // namespace testing_support
+} // namespace testsupport

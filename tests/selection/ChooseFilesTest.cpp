@@ -1,6 +1,7 @@
 // Choosing files through the real dialog widget, into the name table.
-#include "app/Unit1.h"
 #include "selection/ChooseFiles.h"
+
+#include "app/Unit1.h"
 #include "selection/FileNameTable.h"
 #include "system/InOutError.h"
 #include "tests/support/ProgramFixture.h"
@@ -10,7 +11,7 @@
 #include <sys/stat.h>
 
 using testsupport::OnDialog;
-using testsupport::TempDir;
+using testsupport::TempFolder;
 using testsupport::TypeNamesAndConfirm;
 
 namespace {
@@ -23,7 +24,7 @@ std::string Quoted(const std::vector<std::string>& names) {
     return typed;
 }
 
-std::vector<std::string> MakeFiles(const TempDir& dir, const std::string& stem, int n) {
+std::vector<std::string> MakeFiles(const TempFolder& dir, const std::string& stem, int n) {
     std::vector<std::string> names;
     for (int i = 0; i < n; ++i) {
         names.push_back(stem + std::to_string(i) + ".htm");
@@ -34,7 +35,7 @@ std::vector<std::string> MakeFiles(const TempDir& dir, const std::string& stem, 
 
 // Chooses names (bare, in folder) through the dialog; returns the count.
 int Choose(const std::string& folder, const std::vector<std::string>& names) {
-    OnDialog([&](QFileDialog* dialog) {
+    auto script = OnDialog([&](QFileDialog* dialog) {
         TypeNamesAndConfirm(dialog, folder, names.size() == 1 ? names[0] : Quoted(names));
     });
     int count = -1;
@@ -44,7 +45,7 @@ int Choose(const std::string& folder, const std::vector<std::string>& names) {
 
 } // namespace
 
-class tst_ChooseFiles : public QObject {
+class ChooseFilesTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -58,7 +59,7 @@ private slots:
     }
     void chosenFilesLandInTheTable() {
         QFETCH(int, files);
-        TempDir dir;
+        TempFolder dir;
         const std::vector<std::string> names = MakeFiles(dir, "datei", files);
         QCOMPARE(Choose(dir.Path(), names), files);
         for (int i = 1; i <= files; ++i) {
@@ -67,7 +68,7 @@ private slots:
     }
 
     void laterEntriesKeepTheOlderNames() {
-        TempDir dir;
+        TempFolder dir;
         const std::vector<std::string> five = MakeFiles(dir, "fuenf", 5);
         QCOMPARE(Choose(dir.Path(), five), 5);
         const std::vector<std::string> two = MakeFiles(dir, "zwei", 2);
@@ -80,10 +81,10 @@ private slots:
     }
 
     void cancelLeavesTheTable() {
-        TempDir dir;
+        TempFolder dir;
         const std::vector<std::string> names = MakeFiles(dir, "bleibt", 3);
         QCOMPARE(Choose(dir.Path(), names), 3);
-        OnDialog([](QFileDialog* dialog) { dialog->reject(); });
+        auto script = OnDialog([](QFileDialog* dialog) { dialog->reject(); });
         int count = -1;
         ChooseFiles(count);
         QCOMPARE(count, 0);
@@ -91,23 +92,25 @@ private slots:
     }
 
     void dialogIsSetUpAnewAtEveryShowing() {
-        TempDir dir;
+        TempFolder dir;
         dir.Write("README", "ohne Punkt");
         QString filterAtFirstShowing;
-        OnDialog([&](QFileDialog* dialog) {
-            filterAtFirstShowing = dialog->selectedNameFilter();
-            dialog->selectNameFilter(dialog->nameFilters().last());
-            TypeNamesAndConfirm(dialog, dir.Path(), "README");
-        });
         int count = 0;
-        ChooseFiles(count);
+        {
+            auto firstShowing = OnDialog([&](QFileDialog* dialog) {
+                filterAtFirstShowing = dialog->selectedNameFilter();
+                dialog->selectNameFilter(dialog->nameFilters().last());
+                TypeNamesAndConfirm(dialog, dir.Path(), "README");
+            });
+            ChooseFiles(count);
+        }
         QCOMPARE(count, 1);
         QCOMPARE(NameAt(SelectedFiles, 1), dir.Path() + "/README");
         QVERIFY(filterAtFirstShowing.startsWith("html-dateien"));
 
         QString filterAtSecondShowing;
         QString title;
-        OnDialog([&](QFileDialog* dialog) {
+        auto secondShowing = OnDialog([&](QFileDialog* dialog) {
             filterAtSecondShowing = dialog->selectedNameFilter();
             title = dialog->windowTitle();
             dialog->reject();
@@ -132,7 +135,7 @@ private slots:
         QFETCH(int, files);
         QFETCH(int, pathLength);
         QFETCH(bool, refused);
-        TempDir dir;
+        TempFolder dir;
         StoreName(SelectedFiles, 1, "vorher");
         std::vector<std::string> names;
         std::string folder = dir.Path();
@@ -145,7 +148,7 @@ private slots:
         } else {
             names = MakeFiles(dir, "viele", files);
         }
-        OnDialog([&](QFileDialog* dialog) {
+        auto script = OnDialog([&](QFileDialog* dialog) {
             TypeNamesAndConfirm(dialog, folder, names.size() == 1 ? names[0] : Quoted(names));
         });
         int count = -1;
@@ -165,5 +168,5 @@ private slots:
     }
 };
 
-WANDELWERK_TEST_MAIN(tst_ChooseFiles)
-#include "tst_choosefiles.moc"
+WANDELWERK_TEST_MAIN(ChooseFilesTest)
+#include "ChooseFilesTest.moc"

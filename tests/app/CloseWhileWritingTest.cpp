@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     StartWandelwerk(argc, argv);
     testsupport::EnterInputScreen();
 
-    testsupport::TempDir dir;
+    testsupport::TempFolder dir;
     const std::string content = std::string(200'000, 'z') + "alt";
     const std::string first = dir.Write("a.txt", content);
     const std::string second = dir.Write("b.txt", content);

@@ -1,12 +1,13 @@
 // The three status lines, read back from the widgets.
-#include "app/Unit1.h"
 #include "display/StatusPanel.h"
+
+#include "app/Unit1.h"
 #include "tests/support/ProgramFixture.h"
 
 using Writer = void (*)(const std::string&);
 Q_DECLARE_METATYPE(Writer)
 
-class tst_StatusPanel : public QObject {
+class StatusPanelTest : public QObject {
     Q_OBJECT
 
 private:
@@ -99,5 +100,5 @@ private slots:
     }
 };
 
-WANDELWERK_TEST_MAIN(tst_StatusPanel)
-#include "tst_statuspanel.moc"
+WANDELWERK_TEST_MAIN(StatusPanelTest)
+#include "StatusPanelTest.moc"

@@ -11,7 +11,7 @@ using testsupport::CatchErrorBox;
 using testsupport::Click;
 using testsupport::DuringWrites;
 using testsupport::ReadBytes;
-using testsupport::TempDir;
+using testsupport::TempFolder;
 
 struct PanelState {
     bool panel;
@@ -35,11 +35,11 @@ void ExpectHiddenAndEmpty(TMemo* line) {
 
 } // namespace
 
-class tst_Commands : public QObject {
+class CommandsTest : public QObject {
     Q_OBJECT
 
 private:
-    TempDir dir_;
+    TempFolder dir_;
 
     void Danke() {
         Form1->Button3->Show();
@@ -262,5 +262,5 @@ private slots:
     }
 };
 
-WANDELWERK_TEST_MAIN(tst_Commands)
-#include "tst_commands.moc"
+WANDELWERK_TEST_MAIN(CommandsTest)
+#include "CommandsTest.moc"

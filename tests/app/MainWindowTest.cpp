@@ -42,7 +42,7 @@ std::set<std::string> ShowingControls() {
 
 } // namespace
 
-class tst_MainWindow : public QObject {
+class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -195,5 +195,5 @@ private slots:
     }
 };
 
-WANDELWERK_TEST_MAIN(tst_MainWindow)
-#include "tst_mainwindow.moc"
+WANDELWERK_TEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

@@ -2,19 +2,19 @@
 // box tells the user so before the window shows.
 #include "app/Unit1.h"
 #include "engine/Journal.h"
+#include "tests/support/FileChecks.h"
 #include "tests/support/ProgramFixture.h"
-#include "tests/system/FileTestSupport.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     testsupport::PrepareEnvironment();
-    testsupport::TempDir dir;
+    testsupport::TempFolder dir;
     const std::string original = "alter Inhalt, " + std::string(3000, 'a');
     const std::string file = dir.Write("halb.txt", original);
 
     // A run that journaled the file, overwrote its start and died.
-    const std::string crashed = testing_support::RunInChild([&]() -> std::string {
+    const std::string crashed = testsupport::RunInChild([&]() -> std::string {
         sys::File handle;
         handle.Bind(file);
         handle.OpenExisting();

@@ -1,5 +1,8 @@
 #pragma once
 
+// Checks of the file layer: bytes of every value, the descriptors a process holds, and code
+// run in a forked child.
+
 #include "tests/support/Files.h"
 
 #include <cerrno>
@@ -18,11 +21,7 @@
 #include <unistd.h>
 #endif
 
-namespace testing_support {
-
-using testsupport::ReadBytes;
-using testsupport::TempFolder;
-using testsupport::WriteBytes;
+namespace testsupport {
 
 // Bytes of every value, zero bytes included, in a pattern that does not repeat per chunk.
 inline std::string AllByteValues(std::size_t size, unsigned seed = 0) {
@@ -116,4 +115,4 @@ inline std::string RunInChild(const std::function<std::string()>& body) {
     } while (false)
 #endif
 
-} // namespace testing_support
+} // namespace testsupport

@@ -1,8 +1,9 @@
 // The search and replace passes over real files, with the window's edit fields and status
 // lines.
+#include "engine/Passes.h"
+
 #include "app/Unit1.h"
 #include "engine/Matching.h"
-#include "engine/Passes.h"
 #include "engine/SearchReader.h"
 #include "engine/WholeFile.h"
 #include "selection/FileNameTable.h"
@@ -22,7 +23,7 @@
 using testsupport::AnswerDialogWith;
 using testsupport::DuringWrites;
 using testsupport::ReadBytes;
-using testsupport::TempDir;
+using testsupport::TempFolder;
 
 namespace {
 
@@ -103,11 +104,11 @@ protected:
 
 } // namespace
 
-class tst_Passes : public QObject {
+class PassesTest : public QObject {
     Q_OBJECT
 
 private:
-    TempDir dir_;
+    TempFolder dir_;
     std::vector<std::string> progressAtWrites_;
 
     void RecordProgressAtWrites() {
@@ -531,5 +532,5 @@ private slots:
     }
 };
 
-WANDELWERK_TEST_MAIN(tst_Passes)
-#include "tst_passes.moc"
+WANDELWERK_TEST_MAIN(PassesTest)
+#include "PassesTest.moc"
