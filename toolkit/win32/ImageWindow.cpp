@@ -4,10 +4,13 @@
 
 namespace {
 
+// The window's state lives in the class's own extra bytes, which leaves the user data of
+// the window to whoever else keeps something there.
+constexpr int StateSlot = 0;
 constexpr char ClassName[] = "WandelwerkImage";
 
 Picture* PictureOf(HWND window) {
-    return reinterpret_cast<Picture*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    return reinterpret_cast<Picture*>(GetWindowLongPtrA(window, StateSlot));
 }
 
 // The window's shape is its picture's rectangle, so the part past the picture's edge shows
@@ -18,13 +21,13 @@ void ShapeToPicture(HWND window, const Picture& picture) {
 
 LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE)
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new Picture()));
+        SetWindowLongPtrA(window, StateSlot, reinterpret_cast<LONG_PTR>(new Picture()));
     Picture* picture = PictureOf(window);
     if (picture == nullptr)
         return DefWindowProcA(window, message, wParam, lParam);
     switch (message) {
     case WM_NCDESTROY:
-        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        SetWindowLongPtrA(window, StateSlot, 0);
         delete picture;
         return 0;
     case WM_CREATE:
@@ -54,6 +57,7 @@ void RegisterOnce() {
     static const bool registered = [] {
         WNDCLASSEXA windowClass{};
         windowClass.cbSize = sizeof windowClass;
+        windowClass.cbWndExtra = sizeof(LONG_PTR);
         windowClass.lpfnWndProc = &ImageProc;
         windowClass.hInstance = GetModuleHandleA(nullptr);
         windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512) /* IDC_ARROW */);

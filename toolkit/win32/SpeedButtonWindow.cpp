@@ -1,13 +1,17 @@
 #include "toolkit/win32/SpeedButtonWindow.h"
 
+#include <cstring>
 #include <windows.h>
 
 namespace {
 
+// The window's state lives in the class's own extra bytes, which leaves the user data of
+// the window to whoever else keeps something there.
+constexpr int StateSlot = 0;
 constexpr char ClassName[] = "WandelwerkSpeedButton";
 
 SpeedButtonState* StateOf(HWND window) {
-    return reinterpret_cast<SpeedButtonState*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    return reinterpret_cast<SpeedButtonState*>(GetWindowLongPtrA(window, StateSlot));
 }
 
 bool Inside(HWND window, LPARAM position) {
@@ -25,15 +29,15 @@ void Paint(HWND window, HDC dc, const SpeedButtonState& state) {
         RenderSpeedButton(state, IsWindowEnabled(window) != FALSE, client.right, client.bottom));
 }
 
-LRESULT CALLBACK SpeedButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
 // The others of the group let go of their held-down look when this one takes it.
 void SetGroupDown(HWND window, SpeedButtonState& state) {
     HWND parent = GetParent(window);
     for (HWND sibling = GetWindow(parent, GW_CHILD); sibling != nullptr;
          sibling = GetWindow(sibling, GW_HWNDNEXT)) {
-        if (sibling == window ||
-            reinterpret_cast<WNDPROC>(GetWindowLongPtrA(sibling, GWLP_WNDPROC)) != &SpeedButtonProc)
+        // By class name: a sibling may have been subclassed.
+        char className[sizeof ClassName + 1] = {};
+        GetClassNameA(sibling, className, sizeof className);
+        if (sibling == window || std::strcmp(className, ClassName) != 0)
             continue;
         SpeedButtonState* other = StateOf(sibling);
         if (other != nullptr && other->groupIndex == state.groupIndex && other->down) {
@@ -46,14 +50,13 @@ void SetGroupDown(HWND window, SpeedButtonState& state) {
 
 LRESULT CALLBACK SpeedButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE)
-        SetWindowLongPtrA(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(new SpeedButtonState()));
+        SetWindowLongPtrA(window, StateSlot, reinterpret_cast<LONG_PTR>(new SpeedButtonState()));
     SpeedButtonState* state = StateOf(window);
     if (state == nullptr)
         return DefWindowProcA(window, message, wParam, lParam);
     switch (message) {
     case WM_NCDESTROY:
-        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        SetWindowLongPtrA(window, StateSlot, 0);
         delete state;
         return 0;
     case WM_ERASEBKGND:
@@ -120,6 +123,7 @@ void RegisterOnce() {
     static const bool registered = [] {
         WNDCLASSEXA windowClass{};
         windowClass.cbSize = sizeof windowClass;
+        windowClass.cbWndExtra = sizeof(LONG_PTR);
         windowClass.lpfnWndProc = &SpeedButtonProc;
         windowClass.hInstance = GetModuleHandleA(nullptr);
         windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512) /* IDC_ARROW */);
