@@ -252,3 +252,30 @@ TEST(WindowsOpenDialogTest, OpensWhereTheLastChoiceWasAndCancelGivesNothing) {
     EXPECT_EQ(shownName, "c.txt");
     EXPECT_EQ(filterShown, 0);
 }
+
+// More names than the answer's buffer holds: the showing fails and gives no files, as a
+// cancel does. Windows says so (FNERR_BUFFERTOOSMALL); Wine reports success with the answer
+// cut at the buffer's end, which only the missing closing double zero gives away.
+TEST(WindowsOpenDialogTest, ChoiceLargerThanTheBufferGivesNoFiles) {
+    DialogFolder folder;
+    // Names of 200 characters, so the longest path stays within MAX_PATH.
+    std::vector<std::string> names;
+    std::string typed;
+    for (std::size_t i = 0; typed.size() <= DialogBufferChars + 1000; ++i) {
+        std::string name = std::to_string(i) + std::string(200 - 4 - std::to_string(i).size(), 'n');
+        name += ".htm";
+        std::ofstream(folder.Path() + "\\" + name) << i;
+        names.push_back(name);
+        typed += "\"" + name + "\" ";
+    }
+    std::optional<std::vector<std::string>> chosen;
+    {
+        DialogUser user({[&](HWND dialog) { DialogUser::Enter(dialog, folder.Path()); },
+                         [&](HWND dialog) { DialogUser::Enter(dialog, typed); }});
+        chosen = ShowOpenFileDialog(SearchRequest());
+        EXPECT_TRUE(user.SawDialog());
+    }
+    EXPECT_FALSE(chosen.has_value()) << chosen->size() << " files";
+    for (const std::string& name : names)
+        DeleteFileA((folder.Path() + "\\" + name).c_str());
+}

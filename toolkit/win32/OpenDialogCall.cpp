@@ -100,6 +100,8 @@ std::optional<std::vector<std::string>> ShowOpenFileDialog(const OpenFileRequest
     dialog.Flags = OpenFileFlags(request.options);
     if (!GetOpenFileNameA(&dialog))
         return std::nullopt;
+    // Wine reports success for a choice that does not fit and cuts it at the buffer's end; a
+    // cut answer has no closing double zero and gives no files, as Windows's failure does.
     std::vector<std::string> files =
         JoinDialogNames(std::string_view(names.data(), DialogBufferChars), &IsLeadByte);
     if (files.empty())
