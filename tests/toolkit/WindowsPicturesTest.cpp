@@ -93,11 +93,16 @@ TEST(WindowsPictureTest, DataThatDoesNotDecodeIsReportedAsDamaged) {
     for (char& byte : noise)
         byte = static_cast<char>(random());
     std::string noiseAfterSignature = "\xFF\xD8" + noise;
+    std::string badMarkers = good;
+    for (std::size_t i = 20; i < badMarkers.size(); i += 3)
+        badMarkers[i] = static_cast<char>(0xFF);
     const std::string cases[] = {
         "",
         noise,
         noiseAfterSignature,
         good.substr(0, 20),
+        "\xFF\xD8",
+        badMarkers,
         ReadPictureResource(":/test/picture.bmp"), // a bitmap is no JPEG
     };
     for (const std::string& bytes : cases) {
