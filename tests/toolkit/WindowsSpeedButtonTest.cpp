@@ -183,3 +183,16 @@ TEST_F(WindowsSpeedButtonWindowTest, GroupedButtonStaysDownUntilAnotherOfItsGrou
     ExpectShown(HeldDownCell, true);
     DestroyWindow(other);
 }
+
+// A window that takes the mouse in the middle of a press (a message box, a menu) ends the
+// press: the button looks up again, and the release that follows clicks nothing.
+TEST_F(WindowsSpeedButtonWindowTest, PressLostToAnotherWindowGivesNoClick) {
+    Send(WM_LBUTTONDOWN, 5, 5);
+    ExpectShown(DownCell, true);
+    SetCapture(parent_.Handle());
+    Settle(parent_.Handle());
+    ExpectShown(UpCell, false);
+    ReleaseCapture();
+    Send(WM_LBUTTONUP, 5, 5);
+    EXPECT_EQ(clicks_, 0);
+}
