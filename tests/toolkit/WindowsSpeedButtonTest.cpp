@@ -196,3 +196,26 @@ TEST_F(WindowsSpeedButtonWindowTest, PressLostToAnotherWindowGivesNoClick) {
     Send(WM_LBUTTONUP, 5, 5);
     EXPECT_EQ(clicks_, 0);
 }
+
+// START's strip on its 209 x 73 button: a 204 x 74 cell, two pixels from the left edge and
+// none from the top, three and one when pressed.
+TEST(WindowsSpeedButtonLookTest, StartStripSitsOnItsButton) {
+    SpeedButtonState state;
+    state.strip = LoadPicture(":/pictures/start.bmp");
+    state.numGlyphs = 4;
+    const Picture up = RenderSpeedButton(state, true, 209, 73);
+    state.pressed = state.over = true;
+    const Picture down = RenderSpeedButton(state, true, 209, 73);
+    const std::uint32_t upKey = state.strip.At(0, 73), downKey = state.strip.At(2 * 204, 73);
+    for (int y = 2; y < 70; ++y)
+        for (int x = 2; x < 200; ++x) {
+            const std::uint32_t upPixel = state.strip.At(x, y);
+            const std::uint32_t downPixel = state.strip.At(2 * 204 + x, y);
+            ASSERT_EQ(up.At(2 + x, y), upPixel == upKey ? std::uint32_t{clBtnFace} : upPixel)
+                << x << "," << y;
+            ASSERT_EQ(down.At(3 + x, 1 + y),
+                      downPixel == downKey ? std::uint32_t{clBtnFace} : downPixel)
+                << x << "," << y;
+        }
+    EXPECT_EQ(down.At(2, 37), std::uint32_t{clBtnFace});
+}
