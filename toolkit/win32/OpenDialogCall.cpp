@@ -77,10 +77,12 @@ std::optional<std::vector<std::string>> ShowOpenFileDialog(const OpenFileRequest
     std::string names(DialogBufferChars + 1, '\0');
     if (request.fileName.size() < DialogBufferChars)
         names.replace(0, request.fileName.size(), request.fileName);
+    // With its backslash, so that a drive's root folder stays "C:\" and is not "C:", the
+    // drive's current folder.
     std::string folder;
     const std::size_t slash = request.fileName.find_last_of('\\');
     if (slash != std::string::npos)
-        folder = request.fileName.substr(0, slash);
+        folder = request.fileName.substr(0, slash + 1);
     const std::string title = AnsiFromUtf8(request.title);
     const std::string filter = WindowsFilter(request.filter);
 
