@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The Windows program under Wine, driven by mouse and keyboard on the X server of the Windows
+# test run: START, "aha !", a fragment and its replacement, "suchen und ersetzen" through the
+# real Windows file dialog with a typed folder and several quoted names, the files checked
+# byte for byte; then a read-only file, refused with the error box; then the close box.
+# Usage: windows_end_to_end.sh PROGRAM.exe   (DISPLAY and WINEPREFIX set by the test run)
+set -euo pipefail
+program=$(realpath "$1")
+[ -n "${DISPLAY:-}" ] || { echo "no X server (DISPLAY)" >&2; exit 1; }
+
+work=$(mktemp -d)
+program_pid=
+cleanup() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    [ -s "$work/program.log" ] && sed 's/^/program: /' "$work/program.log" >&2
+    exit 1
+}
+
+files="$work/files"
+mkdir -p "$files"
+printf 'alt vorne, alt hinten\r\n' >"$files/a.htm"
+printf 'nichts zu tun\r\n' >"$files/b.htm"
+printf '%s' 'altaltalt' >"$files/c.htm"
+printf 'alt\n' >"$files/schreibgeschuetzt.htm"
+chmod 0444 "$files/schreibgeschuetzt.htm"
+folder="Z:$(printf '%s' "$files" | tr '/' '\\')"
+
+(cd "$work" && exec wine "$program") >"$work/program.log" 2>&1 &
+program_pid=$!
+
+caption='^"Velmora" -  Programm zum Ersetzen von Fragmenten in beliebigen Dateien\.$'
+window=$(timeout 60 xdotool search --sync --name "$caption" | head -n1) ||
+    fail "the window did not show under its caption"
+sleep 1
+# Without a window manager, Wine draws the frame inside the X window: the client area starts
+# below the caption.
+read -r x0 y0 < <(xwininfo -id "$window" |
+    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+read -r width height < <(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+cx=$((x0 + (width - 638) / 2))
+cy=$((y0 + height - 408 - (width - 638) / 2))
+
+click() { # client x, client y
+    xdotool mousemove $((cx + $1)) $((cy + $2)) click 1
+    sleep 0.4
+}
+type_into() { # client x, client y, text
+    click "$1" "$2"
+    xdotool type --delay 30 "$3"
+}
+focus() {
+    xdotool windowfocus --sync "$1" 2>/dev/null || true
+}
+
+# The file dialog: the folder first, then the names, quoted, in one line.
+choose_files() { # names...
+    local dialog
+    dialog=$(timeout 30 xdotool search --sync --name 'zu durchsuchende Dateien' | head -n1) ||
+        fail "the file dialog did not show"
+    sleep 1
+    focus "$dialog"
+    xdotool type --delay 10 "$folder"
+    xdotool key Return
+    sleep 0.8
+    xdotool type --delay 10 "$*"
+    xdotool key Return
+}
+
+focus "$window"
+click 144 164 # START
+click 424 288 # "aha !"
+type_into 120 162 'alt'
+type_into 120 202 'neu!'
+click 120 304 # "suchen und ersetzen"
+choose_files '"a.htm" "b.htm" "c.htm"'
+
+expect() { # file, exact content
+    local expected="$work/expected"
+    printf '%s' "$2" >"$expected"
+    for _ in $(seq 100); do
+        cmp -s "$files/$1" "$expected" && return 0
+        sleep 0.1
+    done
+    fail "$1 holds $(od -c "$files/$1" | head -3)"
+}
+expect a.htm $'neu! vorne, neu! hinten\r\n'
+expect b.htm $'nichts zu tun\r\n'
+expect c.htm 'neu!neu!neu!'
+echo "the three chosen files hold what they should"
+
+# "danke", then "erstmal nur suchen" over the read-only file: the error box.
+sleep 1
+focus "$window"
+click 556 104 # "danke"
+click 120 248 # "erstmal nur suchen"
+choose_files '"schreibgeschuetzt.htm"'
+box=$(timeout 20 xdotool search --sync --name '^Wandelwerk$' | head -n1) ||
+    fail "no error box for the read-only file"
+echo "the read-only file was refused with the error box"
+focus "$box"
+xdotool key Return
+sleep 1
+cmp -s "$files/schreibgeschuetzt.htm" <(printf 'alt\n') || fail "the read-only file changed"
+
+focus "$window"
+xdotool key alt+F4
+for _ in $(seq 100); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after the close box"
+status=0
+wait "$program_pid" || status=$?
+program_pid=
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "the program ended with status 0"

@@ -1,0 +1,281 @@
+// The file-open dialog on Windows: the answer's names joined to full paths, the dialog's
+// set-up, and the real GetOpenFileNameA dialog driven from a second thread as a user would
+// drive it, by its name field and its Open button.
+
+#include "toolkit/win32/DialogNames.h"
+#include "toolkit/win32/OpenDialogCall.h"
+
+// The other Windows headers need the types of windows.h.
+// clang-format off
+#include <windows.h>
+#include <commdlg.h>
+// clang-format on
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace std::string_literals;
+
+namespace {
+
+bool NoLeadBytes(unsigned char) {
+    return false;
+}
+// Code page 932's lead bytes.
+bool ShiftJisLeadByte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+} // namespace
+
+TEST(DialogNamesTest, AnswersBecomeFullPaths) {
+    struct Case {
+        const char* what;
+        std::string answer;
+        LeadBytePredicate isLeadByte;
+        std::vector<std::string> paths;
+    };
+    const std::string overflow = "C:\\folder\0"s + std::string(DialogBufferChars - 10, 'a');
+    const Case cases[] = {
+        {"one file", "C:\\texte\\a.txt\0\0"s, NoLeadBytes, {"C:\\texte\\a.txt"}},
+        {"folder and names",
+         "C:\\texte\0a.htm\0b.txt\0\0"s,
+         NoLeadBytes,
+         {"C:\\texte\\a.htm", "C:\\texte\\b.txt"}},
+        {"a drive's root folder",
+         "C:\\\0a.htm\0b.htm\0\0"s,
+         NoLeadBytes,
+         {"C:\\a.htm", "C:\\b.htm"}},
+        {"a share's root folder",
+         "\\\\server\\share\\\0a.htm\0\0"s,
+         NoLeadBytes,
+         {"\\\\server\\share\\a.htm"}},
+        {"names that are full paths",
+         "C:\\texte\0D:\\b.txt\0\\\\server\\c.txt\0d.txt\0\0"s,
+         NoLeadBytes,
+         {"D:\\b.txt", "\\\\server\\c.txt", "C:\\texte\\d.txt"}},
+        {"a short name with a colon is no full path",
+         "C:\\texte\0a:\\\0b:\\c\0\0"s,
+         NoLeadBytes,
+         {"C:\\texte\\a:\\", "b:\\c"}},
+        {"a folder ending in a two-byte character whose second byte is a backslash",
+         "C:\\\x95\x5C\0a.txt\0\0"s,
+         ShiftJisLeadByte,
+         {"C:\\\x95\x5C\\a.txt"}},
+        {"the same bytes as single-byte characters",
+         "C:\\\x95\x5C\0a.txt\0\0"s,
+         NoLeadBytes,
+         {"C:\\\x95\x5C"
+          "a.txt"}},
+        {"a name left out by the dialog", "\0"s, NoLeadBytes, {}},
+        {"no closing double zero in the buffer", overflow, NoLeadBytes, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(JoinDialogNames(c.answer, c.isLeadByte), c.paths);
+    }
+}
+
+TEST(OpenDialogSetupTest, OptionsFilterAndTitleAsWindowsTakesThem) {
+    // The options the search sets: several files that must exist, the read-only box shown.
+    EXPECT_EQ(OpenFileFlags({ofAllowMultiSelect, ofFileMustExist}),
+              static_cast<unsigned long>(OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_ALLOWMULTISELECT |
+                                         OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST));
+    EXPECT_EQ(OpenFileFlags({ofHideReadOnly, ofEnableSizing}),
+              static_cast<unsigned long>(OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_HIDEREADONLY |
+                                         OFN_ENABLESIZING));
+    EXPECT_EQ(OpenFileFlags({ofReadOnly}),
+              static_cast<unsigned long>(OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_READONLY));
+
+    EXPECT_EQ(WindowsFilter("html-dateien|*.htm|textdateien|*.txt|alle dateien|*.*"),
+              "html-dateien\0*.htm\0textdateien\0*.txt\0alle dateien\0*.*\0\0"s);
+    EXPECT_EQ(WindowsFilter("Bilder|*.jpg;*.bmp|ohne Muster"), "Bilder\0*.jpg;*.bmp\0\0"s);
+    EXPECT_EQ(WindowsFilter(""), "");
+    ASSERT_EQ(GetACP(), 1252u);
+    EXPECT_EQ(AnsiFromUtf8("zu durchsuchende Dateien auswählen:"),
+              "zu durchsuchende Dateien ausw\xE4hlen:");
+    EXPECT_EQ(AnsiFromUtf8("€ und ☃"), "\x80 und ?");
+}
+
+namespace {
+
+constexpr char Title[] = "zu durchsuchende Dateien auswählen:";
+
+// A folder of its own in the temporary folder, with a few files; removed afterwards.
+class DialogFolder {
+public:
+    DialogFolder() {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        path_ = std::string(temp) + "wandelwerk-dialog-" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(path_.c_str(), nullptr);
+        for (const char* name : Names)
+            std::ofstream(path_ + "\\" + name) << name;
+    }
+    ~DialogFolder() {
+        for (const char* name : Names)
+            DeleteFileA((path_ + "\\" + name).c_str());
+        RemoveDirectoryA(path_.c_str());
+    }
+    const std::string& Path() const { return path_; }
+    static constexpr const char* Names[] = {"a.htm", "b.htm", "c.txt"};
+
+private:
+    std::string path_;
+};
+
+// Plays the user at the dialog from a second thread: waits for it, then runs the steps on
+// it; closes it with Cancel if it is still open after a while, so a broken test fails instead
+// of hanging.
+class DialogUser {
+public:
+    using Step = std::function<void(HWND dialog)>;
+    explicit DialogUser(std::vector<Step> steps)
+        : thread_([this, steps = std::move(steps)] { Play(steps); }) {}
+    ~DialogUser() { thread_.join(); }
+    bool SawDialog() const { return sawDialog_; }
+
+    // The name field, a combo box's edit field in the Explorer style or a plain edit field.
+    static HWND NameField(HWND dialog) {
+        HWND field = GetDlgItem(dialog, cmb13);
+        if (field != nullptr) {
+            HWND edit = FindWindowExA(field, nullptr, "Edit", nullptr);
+            return edit != nullptr ? edit : field;
+        }
+        return GetDlgItem(dialog, edt1);
+    }
+    static std::string FolderShown(HWND dialog) {
+        char folder[MAX_PATH] = {};
+        SendMessageA(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+        return folder;
+    }
+    // Types the text into the name field and presses Open, then waits until the dialog has
+    // acted on it.
+    static void Enter(HWND dialog, const std::string& text) {
+        SendMessageA(NameField(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    }
+    static void Cancel(HWND dialog) { PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); }
+
+private:
+    void Play(const std::vector<Step>& steps) {
+        const std::string title = AnsiFromUtf8(Title);
+        HWND dialog = nullptr;
+        for (int i = 0; i < 200 && dialog == nullptr; ++i) {
+            dialog = FindWindowA("#32770", title.c_str());
+            if (dialog == nullptr || !IsWindowVisible(dialog)) {
+                dialog = nullptr;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        if (dialog == nullptr)
+            return;
+        sawDialog_ = true;
+        for (const Step& step : steps)
+            if (IsWindow(dialog))
+                step(dialog);
+        for (int i = 0; i < 100 && IsWindow(dialog); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (IsWindow(dialog))
+            Cancel(dialog);
+    }
+
+    std::atomic<bool> sawDialog_{false};
+    std::thread thread_;
+};
+
+OpenFileRequest SearchRequest() {
+    OpenFileRequest request;
+    request.title = Title;
+    request.filter = "html-dateien|*.htm|textdateien|*.txt|alle dateien|*.*";
+    request.filterIndex = 1;
+    request.options = {ofAllowMultiSelect, ofFileMustExist};
+    return request;
+}
+
+} // namespace
+
+TEST(WindowsOpenDialogTest, TypedFolderAndQuotedNamesComeBackAsFullPaths) {
+    DialogFolder folder;
+    std::optional<std::vector<std::string>> chosen;
+    {
+        DialogUser user({[&](HWND dialog) { DialogUser::Enter(dialog, folder.Path()); },
+                         [&](HWND dialog) { DialogUser::Enter(dialog, "\"a.htm\" \"c.txt\""); }});
+        chosen = ShowOpenFileDialog(SearchRequest());
+    }
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen,
+              (std::vector<std::string>{folder.Path() + "\\a.htm", folder.Path() + "\\c.txt"}));
+}
+
+TEST(WindowsOpenDialogTest, OneTypedFullPathComesBackAsItIs) {
+    DialogFolder folder;
+    std::optional<std::vector<std::string>> chosen;
+    {
+        DialogUser user(
+            {[&](HWND dialog) { DialogUser::Enter(dialog, folder.Path() + "\\b.htm"); }});
+        chosen = ShowOpenFileDialog(SearchRequest());
+    }
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, std::vector<std::string>{folder.Path() + "\\b.htm"});
+}
+
+// The next showing opens in the folder of the file last chosen, with its name in the name
+// field and the first filter pair preselected whatever the index asks; a cancel gives no
+// files.
+TEST(WindowsOpenDialogTest, OpensWhereTheLastChoiceWasAndCancelGivesNothing) {
+    DialogFolder folder;
+    std::string shownFolder, shownName;
+    LRESULT filterShown = -1;
+    std::optional<std::vector<std::string>> chosen{std::vector<std::string>{"stale"}};
+    {
+        DialogUser user({[&](HWND dialog) {
+            shownFolder = DialogUser::FolderShown(dialog);
+            char name[MAX_PATH] = {};
+            GetWindowTextA(DialogUser::NameField(dialog), name, MAX_PATH);
+            shownName = name;
+            filterShown = SendMessageA(GetDlgItem(dialog, cmb1), CB_GETCURSEL, 0, 0);
+            DialogUser::Cancel(dialog);
+        }});
+        OpenFileRequest request = SearchRequest();
+        request.fileName = folder.Path() + "\\c.txt";
+        request.filterIndex = 7;
+        chosen = ShowOpenFileDialog(request);
+        EXPECT_TRUE(user.SawDialog());
+    }
+    EXPECT_FALSE(chosen.has_value());
+    EXPECT_EQ(shownFolder, folder.Path());
+    EXPECT_EQ(shownName, "c.txt");
+    EXPECT_EQ(filterShown, 0);
+}
+
+// More names than the answer's buffer holds: the showing fails and gives no files, as a
+// cancel does. Windows says so (FNERR_BUFFERTOOSMALL); Wine reports success with the answer
+// cut at the buffer's end, which only the missing closing double zero gives away.
+TEST(WindowsOpenDialogTest, ChoiceLargerThanTheBufferGivesNoFiles) {
+    DialogFolder folder;
+    // Names of 200 characters, so the longest path stays within MAX_PATH.
+    std::vector<std::string> names;
+    std::string typed;
+    for (std::size_t i = 0; typed.size() <= DialogBufferChars + 1000; ++i) {
+        std::string name = std::to_string(i) + std::string(200 - 4 - std::to_string(i).size(), 'n');
+        name += ".htm";
+        std::ofstream(folder.Path() + "\\" + name) << i;
+        names.push_back(name);
+        typed += "\"" + name + "\" ";
+    }
+    std::optional<std::vector<std::string>> chosen;
+    {
+        DialogUser user({[&](HWND dialog) { DialogUser::Enter(dialog, folder.Path()); },
+                         [&](HWND dialog) { DialogUser::Enter(dialog, typed); }});
+        chosen = ShowOpenFileDialog(SearchRequest());
+        EXPECT_TRUE(user.SawDialog());
+    }
+    EXPECT_FALSE(chosen.has_value()) << chosen->size() << " files";
+    for (const std::string& name : names)
+        DeleteFileA((folder.Path() + "\\" + name).c_str());
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "toolkit/win32/Pictures.h"
+
+struct HWND__;
+
+// A child window of parent that shows a picture at natural size from its top-left corner.
+// Where the picture does not reach, the window is not there at all: the parent shows
+// through. Hidden until shown.
+HWND__* CreateImageWindow(HWND__* parent);
+// The picture of a window made by CreateImageWindow; it lives as long as the window.
+const Picture& ImagePictureOf(HWND__* window);
+void SetImagePicture(HWND__* window, Picture picture);

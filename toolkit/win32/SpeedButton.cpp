@@ -1,0 +1,50 @@
+#include "toolkit/SpeedButton.h"
+
+#include "toolkit/Application.h"
+#include "toolkit/win32/SpeedButtonWindow.h"
+
+#include <algorithm>
+
+TSpeedButton::TSpeedButton(TControl* parent)
+    : TControl(CreateSpeedButtonWindow(parent->Widget()), parent) {
+    SpeedButtonStateOf(Widget()).onClick = [this] {
+        Application->Dispatch([this] {
+            if (OnClick)
+                OnClick(this);
+        });
+    };
+}
+
+void TSpeedButton::LoadGlyphResource(const std::string& resourcePath) {
+    SpeedButtonStateOf(Widget()).strip = LoadPicture(resourcePath);
+    RefreshSpeedButton(Widget());
+}
+
+void TSpeedButton::SetGlyph(const std::string& bmpBytes) {
+    SpeedButtonStateOf(Widget()).strip = DecodePicture(bmpBytes, "Schaltflächenbild");
+    RefreshSpeedButton(Widget());
+}
+
+void TSpeedButton::SetNumGlyphs(int count) {
+    SpeedButtonStateOf(Widget()).numGlyphs = std::max(1, count);
+    RefreshSpeedButton(Widget());
+}
+int TSpeedButton::NumGlyphs() const {
+    return SpeedButtonStateOf(Widget()).numGlyphs;
+}
+
+void TSpeedButton::SetGroupIndex(int index) {
+    SpeedButtonStateOf(Widget()).groupIndex = index;
+}
+int TSpeedButton::GroupIndex() const {
+    return SpeedButtonStateOf(Widget()).groupIndex;
+}
+
+void TSpeedButton::SetDown(bool down) {
+    SpeedButtonStateOf(Widget()).down = down && GroupIndex() != 0;
+    RefreshSpeedButton(Widget());
+}
+
+bool TSpeedButton::Down() const {
+    return SpeedButtonStateOf(Widget()).down;
+}

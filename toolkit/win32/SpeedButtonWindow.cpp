@@ -1,0 +1,150 @@
+#include "toolkit/win32/SpeedButtonWindow.h"
+
+#include <cstring>
+#include <windows.h>
+
+namespace {
+
+// The window's state lives in the class's own extra bytes, which leaves the user data of
+// the window to whoever else keeps something there.
+constexpr int StateSlot = 0;
+constexpr char ClassName[] = "WandelwerkSpeedButton";
+
+SpeedButtonState* StateOf(HWND window) {
+    return reinterpret_cast<SpeedButtonState*>(GetWindowLongPtrA(window, StateSlot));
+}
+
+bool Inside(HWND window, LPARAM position) {
+    RECT client;
+    GetClientRect(window, &client);
+    const POINT point{static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
+    return PtInRect(&client, point) != FALSE;
+}
+
+void Paint(HWND window, HDC dc, const SpeedButtonState& state) {
+    RECT client;
+    GetClientRect(window, &client);
+    PaintPicture(
+        dc, 0, 0,
+        RenderSpeedButton(state, IsWindowEnabled(window) != FALSE, client.right, client.bottom));
+}
+
+// The others of the group let go of their held-down look when this one takes it.
+void SetGroupDown(HWND window, SpeedButtonState& state) {
+    HWND parent = GetParent(window);
+    for (HWND sibling = GetWindow(parent, GW_CHILD); sibling != nullptr;
+         sibling = GetWindow(sibling, GW_HWNDNEXT)) {
+        // By class name: a sibling may have been subclassed.
+        char className[sizeof ClassName + 1] = {};
+        GetClassNameA(sibling, className, sizeof className);
+        if (sibling == window || std::strcmp(className, ClassName) != 0)
+            continue;
+        SpeedButtonState* other = StateOf(sibling);
+        if (other != nullptr && other->groupIndex == state.groupIndex && other->down) {
+            other->down = false;
+            InvalidateRect(sibling, nullptr, FALSE);
+        }
+    }
+    state.down = true;
+}
+
+LRESULT CALLBACK SpeedButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE)
+        SetWindowLongPtrA(window, StateSlot, reinterpret_cast<LONG_PTR>(new SpeedButtonState()));
+    SpeedButtonState* state = StateOf(window);
+    if (state == nullptr)
+        return DefWindowProcA(window, message, wParam, lParam);
+    switch (message) {
+    case WM_NCDESTROY:
+        SetWindowLongPtrA(window, StateSlot, 0);
+        delete state;
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        Paint(window, dc, *state);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+        Paint(window, reinterpret_cast<HDC>(wParam), *state);
+        return 0;
+    case WM_ENABLE:
+        InvalidateRect(window, nullptr, FALSE);
+        return 0;
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        state->pressed = true;
+        state->over = true;
+        SetCapture(window);
+        InvalidateRect(window, nullptr, FALSE);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (state->pressed && Inside(window, lParam) != state->over) {
+            state->over = !state->over;
+            InvalidateRect(window, nullptr, FALSE);
+        }
+        return 0;
+    case WM_LBUTTONUP: {
+        if (!state->pressed)
+            return 0;
+        const bool click = Inside(window, lParam);
+        state->pressed = false;
+        state->over = false;
+        ReleaseCapture();
+        if (click && state->groupIndex != 0)
+            SetGroupDown(window, *state);
+        InvalidateRect(window, nullptr, FALSE);
+        // The handler may destroy this window: nothing of it is touched afterwards.
+        if (click && state->onClick) {
+            const std::function<void()> onClick = state->onClick;
+            onClick();
+        }
+        return 0;
+    }
+    case WM_CAPTURECHANGED:
+        // Another window took the mouse (a dialog, a menu): the press is over, no click.
+        if (state->pressed && reinterpret_cast<HWND>(lParam) != window) {
+            state->pressed = false;
+            state->over = false;
+            InvalidateRect(window, nullptr, FALSE);
+        }
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+void RegisterOnce() {
+    static const bool registered = [] {
+        WNDCLASSEXA windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.cbWndExtra = sizeof(LONG_PTR);
+        windowClass.lpfnWndProc = &SpeedButtonProc;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512) /* IDC_ARROW */);
+        windowClass.lpszClassName = ClassName;
+        return RegisterClassExA(&windowClass) != 0;
+    }();
+    (void)registered;
+}
+
+} // namespace
+
+HWND CreateSpeedButtonWindow(HWND parent) {
+    RegisterOnce();
+    return CreateWindowExA(0, ClassName, "", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
+                           nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+SpeedButtonState& SpeedButtonStateOf(HWND window) {
+    return *StateOf(window);
+}
+
+void RefreshSpeedButton(HWND window) {
+    InvalidateRect(window, nullptr, FALSE);
+}
