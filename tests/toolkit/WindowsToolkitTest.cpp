@@ -415,6 +415,15 @@ TEST_F(WindowsToolkitTest, DisablingTheFocusedControlParksTheFocusAndEnablingRet
     EXPECT_EQ(::GetFocus(), form_->edit2->Widget());
 }
 
+TEST_F(WindowsToolkitTest, HidingTheFocusedControlOrItsPanelMovesTheFocusOn) {
+    ::SetFocus(form_->Edit3->Widget());
+    form_->Edit3->Hide();
+    EXPECT_EQ(::GetFocus(), form_->Button1->Widget());
+    ::SetFocus(form_->Button3->Widget());
+    form_->Panel1->Hide();
+    EXPECT_EQ(::GetFocus(), form_->edit2->Widget()) << "past the panel's end, round to the start";
+}
+
 TEST_F(WindowsToolkitTest, ButtonClickReachesOnClickFromTheMessageLoop) {
     RunScript({[&] { ::PostMessageA(form_->Button1->Widget(), BM_CLICK, 0, 0); },
                [&] { ClickInput(form_->Button1->Widget()); }, [] {}});

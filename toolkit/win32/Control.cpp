@@ -18,10 +18,17 @@ TControl::~TControl() {
 
 void TControl::SetVisible(bool visible) {
     visible_ = visible;
-    if (parent_ == nullptr)
+    if (parent_ == nullptr) {
         ::ShowWindow(widget_, visible ? SW_SHOW : SW_HIDE);
-    else
-        ::ShowWindow(widget_, visible ? SW_SHOWNA : SW_HIDE);
+        return;
+    }
+    HWND focus = ::GetFocus();
+    const bool hidesFocus =
+        !visible && focus != nullptr && (focus == widget_ || ::IsChild(widget_, focus));
+    ::ShowWindow(widget_, visible ? SW_SHOWNA : SW_HIDE);
+    // Windows would leave the keys going to the hidden control; they go on to the next one.
+    if (hidesFocus)
+        win32::MoveFocusOn(focus, false);
 }
 
 bool TControl::Showing() const {
@@ -74,11 +81,7 @@ void TControl::SetEnabled(bool enabled) {
     if (!enabled && ::IsWindowEnabled(widget_) && ::GetFocus() == widget_) {
         // Windows would leave the focus on the disabled control, where no key reaches
         // anything; it goes on to the next control the Tab key would reach.
-        MSG tab{};
-        tab.hwnd = widget_;
-        tab.message = WM_KEYDOWN;
-        tab.wParam = VK_TAB;
-        win32::HandleTabKey(tab);
+        win32::MoveFocusOn(widget_, false);
         ::EnableWindow(widget_, FALSE);
         focusParked_ = true;
         parkedFocusAt_ = ::GetFocus();

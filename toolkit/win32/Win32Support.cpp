@@ -159,28 +159,23 @@ bool IsSingleLineField(HWND window) {
 
 } // namespace
 
-bool HandleTabKey(const MSG& message) {
-    if (message.message != WM_KEYDOWN || message.wParam != VK_TAB)
-        return false;
-    if ((::GetKeyState(VK_CONTROL) & 0x8000) != 0 || (::GetKeyState(VK_MENU) & 0x8000) != 0)
-        return false;
-    HWND root = ::GetAncestor(message.hwnd, GA_ROOT);
+bool MoveFocusOn(HWND from, bool backwards) {
+    HWND root = ::GetAncestor(from, GA_ROOT);
     WindowState* form = root != nullptr ? FindState(root) : nullptr;
     if (form == nullptr || form->tabChain.empty())
         return false;
     const std::vector<HWND>& chain = form->tabChain;
-    const bool backwards = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
     const int count = static_cast<int>(chain.size());
     int current = -1;
     for (int i = 0; i < count; ++i)
-        if (chain[static_cast<std::size_t>(i)] == ::GetFocus())
+        if (chain[static_cast<std::size_t>(i)] == from)
             current = i;
     if (current < 0)
         current = backwards ? 0 : count - 1;
     for (int step = 1; step <= count; ++step) {
         const int index = ((current + (backwards ? -step : step)) % count + count) % count;
         HWND next = chain[static_cast<std::size_t>(index)];
-        if (!CanTakeFocus(next))
+        if (next == from || !CanTakeFocus(next))
             continue;
         ::SetFocus(next);
         // A field reached with Tab is selected whole, as in a dialog.
@@ -189,6 +184,15 @@ bool HandleTabKey(const MSG& message) {
         break;
     }
     return true;
+}
+
+bool HandleTabKey(const MSG& message) {
+    if (message.message != WM_KEYDOWN || message.wParam != VK_TAB)
+        return false;
+    if ((::GetKeyState(VK_CONTROL) & 0x8000) != 0 || (::GetKeyState(VK_MENU) & 0x8000) != 0)
+        return false;
+    HWND from = ::GetFocus() != nullptr ? ::GetFocus() : message.hwnd;
+    return MoveFocusOn(from, (::GetKeyState(VK_SHIFT) & 0x8000) != 0);
 }
 
 void CallHandler(const TNotifyEvent& handler, TObject* sender) {

@@ -70,6 +70,9 @@ void SetProgramIcons(HICON large, HICON small);
 // The window's text, as bytes in the ANSI code page.
 std::string WindowText(HWND window);
 
+// Moves the focus from a control to the next one of its form's Tab chain that is shown and
+// enabled; false when the form has no chain.
+bool MoveFocusOn(HWND from, bool backwards);
 // Moves the focus along the form's Tab chain for a Tab key press; false when the message is
 // not one.
 bool HandleTabKey(const MSG& message);
