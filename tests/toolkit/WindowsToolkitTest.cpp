@@ -9,7 +9,6 @@
 #include "toolkit/Memo.h"
 #include "toolkit/Panel.h"
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -540,9 +539,16 @@ constexpr const char* SessionSwitch = "--end-session";
 
 enum class SessionCase { NoRewrite = 1, RewriteRunning = 2, SessionGoesOn = 3 };
 
+// The file the child's abrupt-end handler writes when it ran.
+std::string FinishedMarker() {
+    char folder[MAX_PATH];
+    ::GetTempPathA(sizeof folder, folder);
+    return std::string(folder) + "wandelwerk-session-" + std::to_string(::GetCurrentProcessId());
+}
+
 // The child: a form, an end-request handler that ends the program only when no rewrite
-// runs, and an abrupt-end handler that notes it finished the rewrite.
-int EndSessionChild(SessionCase which) {
+// runs, and an abrupt-end handler that notes that it finished the rewrite.
+int EndSessionChild(SessionCase which, const std::string& marker) {
     int argc = 0;
     Application->Initialize(argc, nullptr);
     TTestForm* form = nullptr;
@@ -551,7 +557,10 @@ int EndSessionChild(SessionCase which) {
         if (which != SessionCase::RewriteRunning)
             ::ExitProcess(10);
     });
-    Application->SetAbruptEndHandler([] { std::printf("rewrite finished\n"); });
+    Application->SetAbruptEndHandler([marker] {
+        if (std::FILE* file = std::fopen(marker.c_str(), "w"))
+            std::fclose(file);
+    });
     ::SendMessageA(form->Widget(), WM_ENDSESSION, which != SessionCase::SessionGoesOn, 0);
     Application->Shutdown();
     return 0;
@@ -560,51 +569,40 @@ int EndSessionChild(SessionCase which) {
 struct SessionExpectation {
     SessionCase which;
     DWORD exitCode;
-    const char* output;
+    bool rewriteFinished;
 };
 
 class EndSessionTest : public testing::TestWithParam<SessionExpectation> {};
 
 TEST_P(EndSessionTest, EndOfTheSessionEndsTheProgramAsARequestToEnd) {
+    const std::string marker = FinishedMarker();
+    ::DeleteFileA(marker.c_str());
     char program[MAX_PATH];
     ::GetModuleFileNameA(nullptr, program, sizeof program);
     std::string command = "\"" + std::string(program) + "\" " + SessionSwitch + " " +
-                          std::to_string(static_cast<int>(GetParam().which));
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, &inherit, 0));
-    ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+                          std::to_string(static_cast<int>(GetParam().which)) + " \"" + marker +
+                          "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(::CreateProcessA(program, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+    ASSERT_TRUE(::CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                  nullptr, &startup, &process));
-    ::CloseHandle(writeEnd);
-    std::string output;
-    char block[256];
-    DWORD got = 0;
-    while (::ReadFile(readEnd, block, sizeof block, &got, nullptr) && got > 0)
-        output.append(block, got);
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    ASSERT_EQ(::WaitForSingleObject(process.hProcess, 60'000), WAIT_OBJECT_0);
     DWORD code = 0;
     ::GetExitCodeProcess(process.hProcess, &code);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
-    ::CloseHandle(readEnd);
     EXPECT_EQ(code, GetParam().exitCode);
-    EXPECT_EQ(output.find("rewrite finished") != std::string::npos, *GetParam().output != '\0')
-        << output;
+    EXPECT_EQ(::GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES,
+              GetParam().rewriteFinished);
+    ::DeleteFileA(marker.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, EndSessionTest,
-                         testing::Values(SessionExpectation{SessionCase::NoRewrite, 10, ""},
+                         testing::Values(SessionExpectation{SessionCase::NoRewrite, 10, false},
                                          SessionExpectation{SessionCase::RewriteRunning,
-                                                            128 + SIGTERM, "rewrite finished"},
-                                         SessionExpectation{SessionCase::SessionGoesOn, 0, ""}));
+                                                            128 + SIGTERM, true},
+                                         SessionExpectation{SessionCase::SessionGoesOn, 0, false}));
 
 // Without a window manager, Wine waits two seconds for one whenever a managed window is
 // hidden or destroyed; this program's windows are left unmanaged (read by Wine when the first
@@ -623,8 +621,8 @@ void LeaveWindowsUnmanaged() {
 
 int main(int argc, char** argv) {
     LeaveWindowsUnmanaged();
-    if (argc == 3 && std::string(argv[1]) == SessionSwitch)
-        return EndSessionChild(static_cast<SessionCase>(std::stoi(argv[2])));
+    if (argc == 4 && std::string(argv[1]) == SessionSwitch)
+        return EndSessionChild(static_cast<SessionCase>(std::stoi(argv[2])), argv[3]);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -169,9 +169,13 @@ void EndSessionRequested() {
     if (!EndRequestHandler)
         return;
     sys::RequestTermination(SIGTERM);
-    EndRequestHandler();
-    if (AbruptEndHandler)
-        AbruptEndHandler();
+    // Nothing may leave the window procedure, and there is nobody left to tell.
+    try {
+        EndRequestHandler();
+        if (AbruptEndHandler)
+            AbruptEndHandler();
+    } catch (...) {
+    }
     std::fflush(nullptr);
     sys::EndWithSignal(SIGTERM);
 }
