@@ -2,6 +2,7 @@
 // controls, the Tab key in the message loop, the pumps, the error box and the end of the
 // session.
 
+#include "WindowsTestSupport.h"
 #include "toolkit/Application.h"
 #include "toolkit/Button.h"
 #include "toolkit/Edit.h"
@@ -131,67 +132,6 @@ TFormClass<TTestForm> TestClass() {
              Field("Label2", &TTestForm::Label2), Field("Panel1", &TTestForm::Panel1),
              Field("Memo1", &TTestForm::Memo1), Field("Button3", &TTestForm::Button3)},
             {Handler("Button1Click", &TTestForm::Button1Click)}};
-}
-
-std::string ClassOf(HWND window) {
-    char name[64] = {};
-    ::GetClassNameA(window, name, sizeof name);
-    return name;
-}
-
-std::string TextOf(HWND window) {
-    char text[512] = {};
-    ::GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
-RECT PlaceInParent(HWND window) {
-    RECT place{};
-    ::GetWindowRect(window, &place);
-    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(window), reinterpret_cast<POINT*>(&place), 2);
-    return place;
-}
-
-// Handles every waiting message, user input included, as the message loop does.
-void HandleAllMessages() {
-    MSG message;
-    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&message);
-        ::DispatchMessageA(&message);
-    }
-}
-
-// A real left click, through the system's input queue, at the centre of the window.
-void ClickInput(HWND window) {
-    RECT place{};
-    ::GetWindowRect(window, &place);
-    ::SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
-    INPUT inputs[2] = {};
-    inputs[0].type = inputs[1].type = INPUT_MOUSE;
-    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    ::SendInput(2, inputs, sizeof(INPUT));
-}
-
-// Runs steps from the message loop itself, one on each tick of a timer, then closes the
-// main form, which ends the loop.
-std::vector<std::function<void()>> scriptSteps;
-std::size_t nextStep = 0;
-
-void CALLBACK ScriptTick(HWND, UINT, UINT_PTR timer, DWORD) {
-    if (nextStep < scriptSteps.size()) {
-        scriptSteps[nextStep++]();
-        return;
-    }
-    ::KillTimer(nullptr, timer);
-    Application->MainForm()->Close();
-}
-
-void RunScript(std::vector<std::function<void()>> steps) {
-    scriptSteps = std::move(steps);
-    nextStep = 0;
-    ::SetTimer(nullptr, 0, 30, &ScriptTick);
-    Application->Run();
 }
 
 class WindowsToolkitTest : public testing::Test {
