@@ -13,6 +13,10 @@ int TerminationWakeUpHandle();
 // Empties the wake-up handle after it became readable.
 void DrainTerminationWakeUps();
 
+// Notes a request to end that the window system delivers as a message (the end of the
+// session on Windows) just as a caught signal is noted; the caller wakes its own loop.
+void RequestTermination(int signalNumber);
+
 // The signal of the first request that arrived, or 0.
 int PendingTerminationSignal();
 

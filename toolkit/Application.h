@@ -20,7 +20,7 @@ public:
     TApplication& operator=(const TApplication&) = delete;
 
     // Creates the QApplication (or adopts one that exists), loads Qt's German translation and
-    // sets up the fonts.
+    // sets up the fonts; on Windows it only readies the backend.
     void Initialize(int& argc, char** argv);
 
     // The caption of the error boxes.
@@ -68,7 +68,9 @@ public:
     void ShowInformation(const std::string& text);
 
     // Calls onRequest on the window thread, from the event loop, whenever the handle becomes
-    // readable (a request to end, noted by a signal handler).
+    // readable (a request to end, noted by a signal handler). On Windows the handle is unused:
+    // onRequest runs at the end of the session, which is noted as SIGTERM, and when it returns
+    // (a rewrite is running) the abrupt-end handler runs and the program ends.
     void WatchEndRequests(int handle, std::function<void()> onRequest);
     // Called when the program is ended from inside the toolkit (the display connection lost),
     // before the process exits with the toolkit's status and without tearing down the windows,

@@ -54,6 +54,10 @@ void DrainTerminationWakeUps() {
     }
 }
 
+void RequestTermination(int signalNumber) {
+    NoteTerminationRequest(signalNumber);
+}
+
 int PendingTerminationSignal() {
     return PendingSignal;
 }

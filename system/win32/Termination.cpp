@@ -4,8 +4,12 @@
 
 namespace sys {
 
+namespace {
+int PendingRequest = 0;
+} // namespace
+
 // Windows sends a window program no signals: the end of the session reaches it as window
-// messages, which the window toolkit will handle. Until then there is no request to catch.
+// messages, which the window toolkit turns into RequestTermination.
 void CatchTerminationRequests() {}
 
 int TerminationWakeUpHandle() {
@@ -14,8 +18,14 @@ int TerminationWakeUpHandle() {
 
 void DrainTerminationWakeUps() {}
 
+void RequestTermination(int signalNumber) {
+    if (PendingRequest == 0) {
+        PendingRequest = signalNumber;
+    }
+}
+
 int PendingTerminationSignal() {
-    return 0;
+    return PendingRequest;
 }
 
 void EndWithSignal(int signalNumber) {

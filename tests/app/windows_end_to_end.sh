@@ -21,6 +21,17 @@ fail() {
     exit 1
 }
 
+# A shown window of that name other than the one given (Wine keeps a closed window's X window
+# for a while); empty after 30 s.
+shown_window() { # name pattern, window to pass over
+    local found
+    for _ in $(seq 150); do
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "${2:-none}" | head -n1) &&
+            [ -n "$found" ] && { echo "$found"; return; }
+        sleep 0.2
+    done
+}
+
 files="$work/files"
 mkdir -p "$files"
 printf 'alt vorne, alt hinten\r\n' >"$files/a.htm"
@@ -34,8 +45,8 @@ folder="Z:$(printf '%s' "$files" | tr '/' '\\')"
 program_pid=$!
 
 caption='^"Velmora" -  Programm zum Ersetzen von Fragmenten in beliebigen Dateien\.$'
-window=$(timeout 60 xdotool search --sync --name "$caption" | head -n1) ||
-    fail "the window did not show under its caption"
+window=$(shown_window "$caption")
+[ -n "$window" ] || fail "the window did not show under its caption"
 sleep 1
 # Without a window manager, Wine draws the frame inside the X window: the client area starts
 # below the caption.
@@ -58,10 +69,12 @@ focus() {
 }
 
 # The file dialog: the folder first, then the names, quoted, in one line.
+last_dialog=
 choose_files() { # names...
     local dialog
-    dialog=$(timeout 30 xdotool search --sync --name 'zu durchsuchende Dateien' | head -n1) ||
-        fail "the file dialog did not show"
+    dialog=$(shown_window 'zu durchsuchende Dateien' "$last_dialog")
+    [ -n "$dialog" ] || fail "the file dialog did not show"
+    last_dialog=$dialog
     sleep 1
     focus "$dialog"
     xdotool type --delay 10 "$folder"
@@ -69,6 +82,12 @@ choose_files() { # names...
     sleep 0.8
     xdotool type --delay 10 "$*"
     xdotool key Return
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name 'zu durchsuchende Dateien' 2>/dev/null |
+            grep -qx "$dialog" || return 0
+        sleep 0.1
+    done
+    fail "the file dialog did not close"
 }
 
 focus "$window"
@@ -99,8 +118,8 @@ focus "$window"
 click 556 104 # "danke"
 click 120 248 # "erstmal nur suchen"
 choose_files '"schreibgeschuetzt.htm"'
-box=$(timeout 20 xdotool search --sync --name '^Wandelwerk$' | head -n1) ||
-    fail "no error box for the read-only file"
+box=$(shown_window '^Wandelwerk$')
+[ -n "$box" ] || fail "no error box for the read-only file"
 echo "the read-only file was refused with the error box"
 focus "$box"
 xdotool key Return

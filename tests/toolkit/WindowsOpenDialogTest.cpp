@@ -94,10 +94,9 @@ TEST(OpenDialogSetupTest, OptionsFilterAndTitleAsWindowsTakesThem) {
               "html-dateien\0*.htm\0textdateien\0*.txt\0alle dateien\0*.*\0\0"s);
     EXPECT_EQ(WindowsFilter("Bilder|*.jpg;*.bmp|ohne Muster"), "Bilder\0*.jpg;*.bmp\0\0"s);
     EXPECT_EQ(WindowsFilter(""), "");
-    ASSERT_EQ(GetACP(), 1252u);
-    EXPECT_EQ(AnsiFromUtf8("zu durchsuchende Dateien auswählen:"),
+    // The program's texts are compiled into code page 1252, as the ANSI calls take them.
+    EXPECT_EQ(std::string("zu durchsuchende Dateien auswählen:"),
               "zu durchsuchende Dateien ausw\xE4hlen:");
-    EXPECT_EQ(AnsiFromUtf8("€ und ☃"), "\x80 und ?");
 }
 
 namespace {
@@ -163,7 +162,7 @@ public:
 
 private:
     void Play(const std::vector<Step>& steps) {
-        const std::string title = AnsiFromUtf8(Title);
+        const std::string title = Title;
         HWND dialog = nullptr;
         for (int i = 0; i < 200 && dialog == nullptr; ++i) {
             dialog = FindWindowA("#32770", title.c_str());

@@ -72,19 +72,6 @@ void TApplication::SetApplicationId(const std::string& id) {
     QGuiApplication::setDesktopFileName(FromUtf8(id));
 }
 
-void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
-    if (mainForm_ == nullptr)
-        mainForm_ = form.get();
-    forms_.push_back(std::move(form));
-}
-
-void TApplication::FinishForm(TForm& form, const TNotifyEvent& onCreate, bool visible) {
-    if (onCreate)
-        Dispatch([&] { onCreate(&form); });
-    if (visible)
-        form.Show();
-}
-
 void TApplication::SetIcon(const std::vector<std::string>& resourcePaths) {
     QIcon icon;
     for (const std::string& path : resourcePaths)
@@ -131,12 +118,6 @@ void TApplication::PaintPending() {
     lastPaintNanoseconds_ = now;
 }
 
-std::string TApplication::ErrorText(const std::string& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
-        return message + ".";
-    return message;
-}
-
 void TApplication::ShowException(const std::exception& error) {
     QWidget* parent =
         mainForm_ != nullptr && mainForm_->Widget()->isVisible() ? mainForm_->Widget() : nullptr;
@@ -181,52 +162,9 @@ void TApplication::EndAbruptly(int status, void*) {
     std::_Exit(status);
 }
 
-void TApplication::Dispatch(const std::function<void()>& handler) {
-    ++handlerDepth_;
-    std::string failure;
-    bool failed = false;
-    try {
-        handler();
-    } catch (const std::bad_alloc&) {
-        failed = true;
-        failure = "Nicht genug Arbeitsspeicher; der Befehl wurde abgebrochen";
-    } catch (const std::exception& error) {
-        failed = true;
-        failure = error.what();
-    } catch (...) {
-        failed = true;
-        failure = "Unbekannter Fehler";
-    }
-    --handlerDepth_;
-    if (failed)
-        ShowException(std::runtime_error(failure));
-    if (handlerDepth_ == 0 && quitPending_) {
-        quitPending_ = false;
-        Quit();
-    }
-}
-
-bool TApplication::MainFormCloseRequested() {
-    if (InHandler()) {
-        quitPending_ = true;
-        return false;
-    }
-    Quit();
-    return true;
-}
-
 void TApplication::Quit() {
     quitRequested_ = true;
     QCoreApplication::exit(0);
-}
-
-void TApplication::DestroyForms() {
-    while (!forms_.empty())
-        forms_.pop_back();
-    mainForm_ = nullptr;
-    quitPending_ = false;
-    quitRequested_ = false;
-    handlerDepth_ = 0;
 }
 
 void TApplication::Shutdown() {

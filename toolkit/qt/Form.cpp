@@ -55,12 +55,6 @@ TForm::TForm() : TControl(new FormWindow(this), nullptr) {
     SetFont(font_);
 }
 
-TForm::~TForm() {
-    // Children before their parents: the reverse of creation order.
-    while (!components_.empty())
-        components_.pop_back();
-}
-
 std::string TForm::Caption() const {
     return ToUtf8(Widget()->windowTitle());
 }
@@ -144,20 +138,6 @@ void TForm::Close() {
 
 bool TForm::SaveScreenshot(const std::string& path) const {
     return Widget()->grab().save(FromUtf8(path), "PNG");
-}
-
-TObject* TForm::FindComponent(const std::string& name) const {
-    for (const Component& component : components_)
-        if (component.name == name)
-            return component.object.get();
-    return nullptr;
-}
-
-void TForm::InsertComponent(const std::string& name, std::unique_ptr<TObject> component) {
-    if (FindComponent(name) != nullptr)
-        throw std::runtime_error("Formular " + Name() + ": der Name \"" + name +
-                                 "\" ist doppelt vergeben");
-    components_.push_back({name, std::move(component)});
 }
 
 void TForm::UpdateTabOrder() {

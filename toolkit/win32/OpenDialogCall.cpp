@@ -29,20 +29,6 @@ unsigned long OpenFileFlags(const TOpenOptions& options) {
     return flags;
 }
 
-std::string AnsiFromUtf8(const std::string& text) {
-    if (text.empty())
-        return text;
-    const int wide =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring utf16(static_cast<std::size_t>(wide), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf16.data(), wide);
-    const int narrow =
-        WideCharToMultiByte(CP_ACP, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
-    std::string ansi(static_cast<std::size_t>(narrow), '\0');
-    WideCharToMultiByte(CP_ACP, 0, utf16.data(), wide, ansi.data(), narrow, nullptr, nullptr);
-    return ansi;
-}
-
 std::string WindowsFilter(const std::string& filter) {
     std::vector<std::string> pieces;
     std::size_t start = 0;
@@ -56,8 +42,8 @@ std::string WindowsFilter(const std::string& filter) {
     // A description without its pattern is left out, as the Linux dialog leaves it out.
     std::string pairs;
     for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
-        pairs += AnsiFromUtf8(pieces[i]) + '\0';
-        pairs += AnsiFromUtf8(pieces[i + 1]) + '\0';
+        pairs += pieces[i] + '\0';
+        pairs += pieces[i + 1] + '\0';
     }
     if (!pairs.empty())
         pairs += '\0';
@@ -83,7 +69,7 @@ std::optional<std::vector<std::string>> ShowOpenFileDialog(const OpenFileRequest
     const std::size_t slash = request.fileName.find_last_of('\\');
     if (slash != std::string::npos)
         folder = request.fileName.substr(0, slash + 1);
-    const std::string title = AnsiFromUtf8(request.title);
+    const std::string& title = request.title;
     const std::string filter = WindowsFilter(request.filter);
 
     OPENFILENAMEA dialog{};

@@ -8,7 +8,7 @@
 
 struct HWND__;
 
-// What one showing of the Windows file-open dialog is given. Texts are UTF-8.
+// What one showing of the Windows file-open dialog is given. Texts are in the ANSI code page.
 struct OpenFileRequest {
     HWND__* owner = nullptr;
     std::string title;
@@ -27,8 +27,6 @@ unsigned long OpenFileFlags(const TOpenOptions& options);
 // The filter as GetOpenFileNameA takes it: "description\0pattern\0...\0\0", in the ANSI
 // code page.
 std::string WindowsFilter(const std::string& filter);
-// UTF-8 text in the system's ANSI code page; what it cannot show becomes "?".
-std::string AnsiFromUtf8(const std::string& text);
 
 // Shows GetOpenFileNameA modally and gives the chosen files as full paths, or nullopt when
 // the user cancelled or the showing failed (the names did not fit the buffer).

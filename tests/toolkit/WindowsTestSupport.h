@@ -1,0 +1,71 @@
+#pragma once
+
+// Reading and driving real windows from the Windows toolkit tests.
+
+#include "toolkit/Application.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+inline std::string ClassOf(HWND window) {
+    char name[64] = {};
+    ::GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+inline std::string TextOf(HWND window) {
+    char text[512] = {};
+    ::GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+inline RECT PlaceInParent(HWND window) {
+    RECT place{};
+    ::GetWindowRect(window, &place);
+    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(window), reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+// Handles every waiting message, user input included, as the message loop does.
+inline void HandleAllMessages() {
+    MSG message;
+    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageA(&message);
+    }
+}
+
+// A real left click, through the system's input queue, at the centre of the window.
+inline void ClickInput(HWND window) {
+    RECT place{};
+    ::GetWindowRect(window, &place);
+    ::SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ::SendInput(2, inputs, sizeof(INPUT));
+}
+
+// Runs steps from the message loop itself, one on each tick of a timer, then closes the
+// main form, which ends the loop.
+inline std::vector<std::function<void()>> scriptSteps;
+inline std::size_t nextStep = 0;
+
+inline void CALLBACK ScriptTick(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (nextStep < scriptSteps.size()) {
+        scriptSteps[nextStep++]();
+        return;
+    }
+    ::KillTimer(nullptr, timer);
+    Application->MainForm()->Close();
+}
+
+inline void RunScript(std::vector<std::function<void()>> steps) {
+    scriptSteps = std::move(steps);
+    nextStep = 0;
+    ::SetTimer(nullptr, 0, 30, &ScriptTick);
+    Application->Run();
+}

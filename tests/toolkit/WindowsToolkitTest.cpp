@@ -1,0 +1,568 @@
+// The Windows backend of the toolkit, on real windows: the form's frame and place, the
+// controls, the Tab key in the message loop, the pumps, the error box and the end of the
+// session.
+
+#include "WindowsTestSupport.h"
+#include "toolkit/Application.h"
+#include "toolkit/Button.h"
+#include "toolkit/Edit.h"
+#include "toolkit/Label.h"
+#include "toolkit/Memo.h"
+#include "toolkit/Panel.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+#include <windows.h>
+
+namespace {
+
+int clicks = 0;
+std::string thrownMessage;
+
+class TTestForm : public TForm {
+public:
+    TEdit* edit2 = nullptr;
+    TEdit* Edit3 = nullptr;
+    TButton* Button1 = nullptr;
+    TButton* Button2 = nullptr;
+    TLabel* Label2 = nullptr;
+    TPanel* Panel1 = nullptr;
+    TMemo* Memo1 = nullptr;
+    TButton* Button3 = nullptr;
+
+    void Button1Click(TObject*) {
+        ++clicks;
+        if (!thrownMessage.empty())
+            throw std::runtime_error(thrownMessage);
+    }
+};
+
+// The main window's frame and place, and controls whose layout order differs from their
+// Tab order: Edit3 comes before edit2 in the layout, Button2 above Button1.
+TFormDescription TestLayout() {
+    TFormDescription layout;
+    layout.Name = "TestForm";
+    layout.Caption = "\"Velmora\" -  Probe";
+    layout.Left = 184;
+    layout.Top = 168;
+    layout.ClientWidth = 638;
+    layout.ClientHeight = 408;
+    layout.Color = clBackground;
+    layout.BorderStyle = TBorderStyle::bsToolWindow;
+    layout.Controls = {
+        {.Kind = TControlKind::Label,
+         .Name = "Label2",
+         .Left = 40,
+         .Top = 136,
+         .Text = " suchen : ",
+         .Font = TFont{"Arial", -11, clWhite},
+         .Color = clBlue,
+         .AutoSize = true},
+        {.Kind = TControlKind::Edit,
+         .Name = "Edit3",
+         .Left = 40,
+         .Top = 192,
+         .Width = 233,
+         .Height = 21,
+         .TabOrder = 1},
+        {.Kind = TControlKind::Edit,
+         .Name = "edit2",
+         .Left = 40,
+         .Top = 152,
+         .Width = 233,
+         .Height = 21,
+         .TabOrder = 0},
+        {.Kind = TControlKind::Button,
+         .Name = "Button2",
+         .Left = 40,
+         .Top = 232,
+         .Width = 161,
+         .Height = 33,
+         .Text = "erstmal nur suchen",
+         .TabOrder = 3},
+        {.Kind = TControlKind::Button,
+         .Name = "Button1",
+         .Left = 40,
+         .Top = 288,
+         .Width = 161,
+         .Height = 33,
+         .Text = "suchen und ersetzen",
+         .TabOrder = 2,
+         .OnClick = "Button1Click"},
+        {.Kind = TControlKind::Panel,
+         .Name = "Panel1",
+         .Left = 300,
+         .Top = 16,
+         .Width = 300,
+         .Height = 200,
+         .Text = "Panel1",
+         .TabOrder = 4},
+        {.Kind = TControlKind::Button,
+         .Name = "Button3",
+         .Parent = "Panel1",
+         .Left = 200,
+         .Top = 72,
+         .Width = 89,
+         .Height = 33,
+         .Text = "danke",
+         .TabOrder = 1},
+        {.Kind = TControlKind::Memo,
+         .Name = "Memo1",
+         .Parent = "Panel1",
+         .Left = 16,
+         .Top = 16,
+         .Width = 200,
+         .Height = 33,
+         .Text = "Memo1",
+         .TabOrder = 0},
+    };
+    return layout;
+}
+
+TFormClass<TTestForm> TestClass() {
+    return {{Field("edit2", &TTestForm::edit2), Field("Edit3", &TTestForm::Edit3),
+             Field("Button1", &TTestForm::Button1), Field("Button2", &TTestForm::Button2),
+             Field("Label2", &TTestForm::Label2), Field("Panel1", &TTestForm::Panel1),
+             Field("Memo1", &TTestForm::Memo1), Field("Button3", &TTestForm::Button3)},
+            {Handler("Button1Click", &TTestForm::Button1Click)}};
+}
+
+class WindowsToolkitTest : public testing::Test {
+protected:
+    void SetUp() override {
+        clicks = 0;
+        thrownMessage.clear();
+        int argc = 0;
+        Application->Initialize(argc, nullptr);
+        Application->SetTitle("Wandelwerk");
+        Application->CreateForm(form_, TestLayout(), TestClass());
+        HandleAllMessages();
+    }
+    void TearDown() override { Application->Shutdown(); }
+
+    TTestForm* form_ = nullptr;
+};
+
+TEST_F(WindowsToolkitTest, FormHasToolWindowFrameAtItsPlace) {
+    HWND window = form_->Widget();
+    EXPECT_EQ(TextOf(window), "\"Velmora\" -  Probe");
+    EXPECT_EQ(form_->Caption(), "\"Velmora\" -  Probe");
+    EXPECT_TRUE(::IsWindowVisible(window));
+    RECT outer{};
+    ::GetWindowRect(window, &outer);
+    EXPECT_EQ(outer.left, 184);
+    EXPECT_EQ(outer.top, 168);
+    RECT client{};
+    ::GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 638);
+    EXPECT_EQ(client.bottom, 408);
+    EXPECT_EQ(form_->ClientWidth(), 638);
+    EXPECT_EQ(form_->ClientHeight(), 408);
+    const auto style = static_cast<DWORD>(::GetWindowLongPtrA(window, GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(::GetWindowLongPtrA(window, GWL_EXSTYLE));
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), DWORD{WS_CAPTION | WS_SYSMENU});
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0u);
+    EXPECT_NE(exStyle & WS_EX_TOOLWINDOW, 0u);
+    EXPECT_NE(exStyle & WS_EX_APPWINDOW, 0u) << "the task-bar entry";
+    // The background colour, read back from the screen in a corner no control covers.
+    HDC dc = ::GetDC(window);
+    EXPECT_EQ(::GetPixel(dc, 5, 400), RGB(0x00, 0x80, 0x80));
+    ::ReleaseDC(window, dc);
+}
+
+struct PlaceCase {
+    int left, top;
+    bool insideWorkArea;
+};
+
+class FormPlaceTest : public WindowsToolkitTest, public testing::WithParamInterface<PlaceCase> {};
+
+// A place where the window does not fit moves it just enough to lie inside the work area.
+TEST_P(FormPlaceTest, KeepsTheWindowOnTheScreen) {
+    const PlaceCase& place = GetParam();
+    form_->SetPosition(place.left, place.top);
+    RECT area{};
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    RECT outer{};
+    ::GetWindowRect(form_->Widget(), &outer);
+    if (place.insideWorkArea) {
+        EXPECT_EQ(outer.left, place.left);
+        EXPECT_EQ(outer.top, place.top);
+    }
+    EXPECT_GE(outer.left, area.left);
+    EXPECT_GE(outer.top, area.top);
+    EXPECT_LE(outer.right, area.right);
+    EXPECT_LE(outer.bottom, area.bottom);
+    if (place.left > area.right) {
+        EXPECT_EQ(outer.right, area.right);
+    }
+    if (place.top > area.bottom) {
+        EXPECT_EQ(outer.bottom, area.bottom);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, FormPlaceTest,
+                         testing::Values(PlaceCase{184, 168, true}, PlaceCase{5000, 168, false},
+                                         PlaceCase{184, 5000, false},
+                                         PlaceCase{-300, -300, false}));
+
+struct ControlCase {
+    const char* name;
+    const char* windowClass;
+    RECT place;
+    const char* text;
+};
+
+class ControlPlaceTest : public WindowsToolkitTest,
+                         public testing::WithParamInterface<ControlCase> {};
+
+TEST_P(ControlPlaceTest, IsANativeControlAtItsPlaceWithItsText) {
+    const ControlCase& expected = GetParam();
+    auto* control = form_->FindControl<TControl>(expected.name);
+    ASSERT_NE(control, nullptr);
+    HWND window = control->Widget();
+    EXPECT_EQ(ClassOf(window), expected.windowClass);
+    const RECT place = PlaceInParent(window);
+    EXPECT_EQ(place.left, expected.place.left);
+    EXPECT_EQ(place.top, expected.place.top);
+    EXPECT_EQ(place.right - place.left, expected.place.right);
+    EXPECT_EQ(place.bottom - place.top, expected.place.bottom);
+    EXPECT_EQ(control->Left(), expected.place.left);
+    EXPECT_EQ(control->Width(), expected.place.right);
+    EXPECT_EQ(TextOf(window), expected.text);
+}
+
+// Places as left, top, width, height.
+INSTANTIATE_TEST_SUITE_P(
+    Controls, ControlPlaceTest,
+    testing::Values(ControlCase{"edit2", "Edit", {40, 152, 233, 21}, ""},
+                    ControlCase{"Button1", "Button", {40, 288, 161, 33}, "suchen und ersetzen"},
+                    ControlCase{"Panel1", "WandelwerkPanel", {300, 16, 300, 200}, "Panel1"},
+                    ControlCase{"Button3", "Button", {200, 72, 89, 33}, "danke"},
+                    ControlCase{"Memo1", "Edit", {16, 16, 200, 33}, "Memo1"}));
+
+TEST_F(WindowsToolkitTest, LabelTakesTheSizeOfItsTextOnItsColour) {
+    HWND window = form_->Label2->Widget();
+    EXPECT_EQ(TextOf(window), " suchen : ");
+    const RECT place = PlaceInParent(window);
+    EXPECT_EQ(place.left, 40);
+    EXPECT_EQ(place.top, 136);
+    // A longer caption makes it wider; its height is one line of the font.
+    const int width = place.right - place.left;
+    EXPECT_GT(width, 20);
+    EXPECT_GE(place.bottom - place.top, 11);
+    form_->Label2->SetCaption(" und ersetzen  durch : ");
+    const RECT longer = PlaceInParent(window);
+    EXPECT_GT(longer.right - longer.left, width);
+    // The blue background shows at the label's first pixel, left of its text's blank.
+    form_->Repaint();
+    HDC dc = ::GetDC(form_->Widget());
+    EXPECT_EQ(::GetPixel(dc, 40, 136), RGB(0, 0, 0xFF));
+    ::ReleaseDC(form_->Widget(), dc);
+}
+
+TEST_F(WindowsToolkitTest, PanelShowsItsBevelAndFace) {
+    form_->Panel1->Repaint();
+    HDC dc = ::GetDC(form_->Panel1->Widget());
+    EXPECT_EQ(::GetPixel(dc, 0, 100), RGB(0xFF, 0xFF, 0xFF)) << "left edge: highlight";
+    EXPECT_EQ(::GetPixel(dc, 100, 0), RGB(0xFF, 0xFF, 0xFF)) << "top edge: highlight";
+    EXPECT_EQ(::GetPixel(dc, 299, 100), RGB(0x80, 0x80, 0x80)) << "right edge: shadow";
+    EXPECT_EQ(::GetPixel(dc, 100, 199), RGB(0x80, 0x80, 0x80)) << "bottom edge: shadow";
+    EXPECT_EQ(::GetPixel(dc, 5, 190), RGB(0xD4, 0xD0, 0xC8)) << "face";
+    ::ReleaseDC(form_->Panel1->Widget(), dc);
+}
+
+TEST_F(WindowsToolkitTest, TextsAreBytesOfTheAnsiCodePage) {
+    const std::string umlauts = "\xFC"
+                                "berarbeite \xE4\xF6\xDF";
+    form_->edit2->SetText(umlauts);
+    EXPECT_EQ(form_->edit2->Text(), umlauts);
+    form_->Memo1->SetText("eins\nzwei");
+    EXPECT_EQ(form_->Memo1->Text(), "eins\nzwei");
+    EXPECT_EQ(::SendMessageA(form_->Memo1->Widget(), EM_GETLINECOUNT, 0, 0), 2)
+        << "a line break shows as one";
+    // The program's own literals are code page 1252 too.
+    EXPECT_EQ(std::string("ü"), "\xFC");
+}
+
+TEST_F(WindowsToolkitTest, HiddenMemoHoldsItsTextBackUntilShown) {
+    TMemo& memo = *form_->Memo1;
+    memo.Hide();
+    memo.SetText("zweiter Text");
+    EXPECT_EQ(TextOf(memo.Widget()), "") << "a hidden box holds no text of its own";
+    EXPECT_EQ(memo.Text(), "zweiter Text");
+    memo.Show();
+    form_->Repaint();
+    EXPECT_EQ(TextOf(memo.Widget()), "zweiter Text");
+}
+
+TEST_F(WindowsToolkitTest, TabKeyFollowsTheTabOrderAndSkipsHiddenAndDisabled) {
+    // The loop destroys the forms when it ends.
+    const std::vector<HWND> expected = {
+        form_->Edit3->Widget(), form_->Button1->Widget(), form_->Button2->Widget(),
+        form_->Memo1->Widget(), form_->Button3->Widget(), form_->edit2->Widget(),
+        form_->Edit3->Widget(), form_->Button2->Widget(), form_->Button3->Widget()};
+    std::vector<HWND> visited;
+    auto pressTab = [] { ::PostMessageA(::GetFocus(), WM_KEYDOWN, VK_TAB, 0); };
+    auto note = [&] { visited.push_back(::GetFocus()); };
+    RunScript({[&] { ::SetFocus(form_->edit2->Widget()); },
+               pressTab,
+               note,
+               pressTab,
+               note,
+               pressTab,
+               note,
+               pressTab,
+               note,
+               pressTab,
+               note,
+               pressTab,
+               note,
+               [&] {
+                   form_->Button1->Hide();
+                   form_->Memo1->SetEnabled(false);
+                   ::SetFocus(form_->edit2->Widget());
+               },
+               pressTab,
+               note,
+               pressTab,
+               note,
+               pressTab,
+               note});
+    EXPECT_EQ(visited, expected);
+    EXPECT_EQ(Application->MainForm(), nullptr) << "closing the main form ended the loop";
+}
+
+TEST_F(WindowsToolkitTest, DisablingTheFocusedControlParksTheFocusAndEnablingReturnsIt) {
+    ::SetFocus(form_->Edit3->Widget());
+    form_->Edit3->SetEnabled(false);
+    EXPECT_FALSE(form_->Edit3->Enabled());
+    EXPECT_EQ(::GetFocus(), form_->Button1->Widget()) << "on to the next tab stop";
+    form_->Edit3->SetEnabled(true);
+    EXPECT_EQ(::GetFocus(), form_->Edit3->Widget());
+    // Once the user has moved the focus elsewhere it stays there.
+    form_->Edit3->SetEnabled(false);
+    ::SetFocus(form_->edit2->Widget());
+    form_->Edit3->SetEnabled(true);
+    EXPECT_EQ(::GetFocus(), form_->edit2->Widget());
+}
+
+TEST_F(WindowsToolkitTest, HidingTheFocusedControlOrItsPanelMovesTheFocusOn) {
+    ::SetFocus(form_->Edit3->Widget());
+    form_->Edit3->Hide();
+    EXPECT_EQ(::GetFocus(), form_->Button1->Widget());
+    ::SetFocus(form_->Button3->Widget());
+    form_->Panel1->Hide();
+    EXPECT_EQ(::GetFocus(), form_->edit2->Widget()) << "past the panel's end, round to the start";
+}
+
+TEST_F(WindowsToolkitTest, ButtonClickReachesOnClickFromTheMessageLoop) {
+    RunScript({[&] { ::PostMessageA(form_->Button1->Widget(), BM_CLICK, 0, 0); },
+               [&] { ClickInput(form_->Button1->Widget()); }, [] {}});
+    EXPECT_EQ(clicks, 2) << "a posted click and a click of the mouse";
+}
+
+TEST_F(WindowsToolkitTest, PumpHandlesPostedMessagesAtMostOncePerInterval) {
+    ::PostMessageA(form_->Button1->Widget(), BM_CLICK, 0, 0);
+    ::Sleep(17); // one frame
+    Application->PumpMessages();
+    EXPECT_EQ(clicks, 1);
+    // Right after a pump, the next call within the interval does nothing.
+    Application->PumpMessages();
+    ::PostMessageA(form_->Button1->Widget(), BM_CLICK, 0, 0);
+    Application->PumpMessages();
+    EXPECT_EQ(clicks, 1);
+    ::Sleep(17); // one frame
+    Application->PumpMessages();
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(WindowsToolkitTest, PaintPendingPaintsButLeavesClicksForTheLoop) {
+    ClickInput(form_->Button1->Widget());
+    form_->Panel1->SetCaption("neu");
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(120)) {
+        Application->PaintPending();
+        ::Sleep(1);
+    }
+    EXPECT_EQ(clicks, 0) << "user input waits for the message loop";
+    RECT update{};
+    EXPECT_FALSE(::GetUpdateRect(form_->Panel1->Widget(), &update, FALSE))
+        << "the panel was painted";
+    HandleAllMessages();
+    EXPECT_EQ(clicks, 1) << "the click was waiting";
+}
+
+struct ErrorCase {
+    const char* thrown;
+    const char* shown;
+};
+
+class ErrorBoxTest : public WindowsToolkitTest, public testing::WithParamInterface<ErrorCase> {};
+
+// What the error box showed, read by another thread while the box runs its own loop.
+struct SeenBox {
+    bool found = false;
+    std::string text;
+    bool errorIcon = false;
+    bool okOnly = false;
+};
+
+BOOL CALLBACK NoteBoxChild(HWND child, LPARAM seenAddress) {
+    auto& seen = *reinterpret_cast<SeenBox*>(seenAddress);
+    const std::string windowClass = ClassOf(child);
+    const auto style = static_cast<DWORD>(::GetWindowLongPtrA(child, GWL_STYLE));
+    if (windowClass == "Static" && (style & SS_TYPEMASK) == SS_ICON) {
+        auto icon = reinterpret_cast<HICON>(::SendMessageA(child, STM_GETICON, 0, 0));
+        seen.errorIcon = icon == ::LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_HAND));
+    } else if (windowClass == "Static" && ::IsWindowVisible(child)) {
+        seen.text += TextOf(child);
+    } else if (windowClass == "Button" && ::IsWindowVisible(child)) {
+        seen.okOnly = ::GetDlgCtrlID(child) == IDOK && TextOf(child) == "OK";
+    }
+    return TRUE;
+}
+
+SeenBox WatchForErrorBox() {
+    SeenBox seen;
+    for (int attempt = 0; attempt < 200 && !seen.found; ++attempt) {
+        HWND box = ::FindWindowA("#32770", "Wandelwerk");
+        if (box == nullptr || !::IsWindowVisible(box)) {
+            ::Sleep(25);
+            continue;
+        }
+        seen.found = true;
+        ::EnumChildWindows(box, &NoteBoxChild, reinterpret_cast<LPARAM>(&seen));
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    }
+    return seen;
+}
+
+TEST_P(ErrorBoxTest, ErrorOfAHandlerShowsInTheErrorBoxAndTheLoopGoesOn) {
+    thrownMessage = GetParam().thrown;
+    SeenBox seen;
+    std::thread watcher;
+    RunScript({[&] {
+                   watcher = std::thread([&] { seen = WatchForErrorBox(); });
+                   ::PostMessageA(form_->Button1->Widget(), BM_CLICK, 0, 0);
+               },
+               [&] {
+                   thrownMessage.clear();
+                   ::PostMessageA(form_->Button1->Widget(), BM_CLICK, 0, 0);
+               },
+               [] {}});
+    watcher.join();
+    ASSERT_TRUE(seen.found) << "no box captioned Wandelwerk";
+    EXPECT_EQ(seen.text, GetParam().shown);
+    EXPECT_TRUE(seen.errorIcon);
+    EXPECT_TRUE(seen.okOnly);
+    EXPECT_EQ(clicks, 2) << "the loop went on after the box";
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, ErrorBoxTest,
+                         testing::Values(ErrorCase{"Datei fehlt", "Datei fehlt."},
+                                         ErrorCase{"schon fertig.", "schon fertig."},
+                                         ErrorCase{"Gr\xF6\xDF"
+                                                   "e 7",
+                                                   "Gr\xF6\xDF"
+                                                   "e 7."}));
+
+// The end of the session, in a program of its own, since it ends that program.
+constexpr const char* SessionSwitch = "--end-session";
+
+enum class SessionCase { NoRewrite = 1, RewriteRunning = 2, SessionGoesOn = 3 };
+
+// The file the child's abrupt-end handler writes when it ran.
+std::string FinishedMarker() {
+    char folder[MAX_PATH];
+    ::GetTempPathA(sizeof folder, folder);
+    return std::string(folder) + "wandelwerk-session-" + std::to_string(::GetCurrentProcessId());
+}
+
+// The child: a form, an end-request handler that ends the program only when no rewrite
+// runs, and an abrupt-end handler that notes that it finished the rewrite.
+int EndSessionChild(SessionCase which, const std::string& marker) {
+    int argc = 0;
+    Application->Initialize(argc, nullptr);
+    TTestForm* form = nullptr;
+    Application->CreateForm(form, TestLayout(), TestClass());
+    Application->WatchEndRequests(-1, [which] {
+        if (which != SessionCase::RewriteRunning)
+            ::ExitProcess(10);
+    });
+    Application->SetAbruptEndHandler([marker] {
+        if (std::FILE* file = std::fopen(marker.c_str(), "w"))
+            std::fclose(file);
+    });
+    ::SendMessageA(form->Widget(), WM_ENDSESSION, which != SessionCase::SessionGoesOn, 0);
+    Application->Shutdown();
+    return 0;
+}
+
+struct SessionExpectation {
+    SessionCase which;
+    DWORD exitCode;
+    bool rewriteFinished;
+};
+
+class EndSessionTest : public testing::TestWithParam<SessionExpectation> {};
+
+TEST_P(EndSessionTest, EndOfTheSessionEndsTheProgramAsARequestToEnd) {
+    const std::string marker = FinishedMarker();
+    ::DeleteFileA(marker.c_str());
+    char program[MAX_PATH];
+    ::GetModuleFileNameA(nullptr, program, sizeof program);
+    std::string command = "\"" + std::string(program) + "\" " + SessionSwitch + " " +
+                          std::to_string(static_cast<int>(GetParam().which)) + " \"" + marker +
+                          "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &startup, &process));
+    ASSERT_EQ(::WaitForSingleObject(process.hProcess, 60'000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    EXPECT_EQ(code, GetParam().exitCode);
+    EXPECT_EQ(::GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES,
+              GetParam().rewriteFinished);
+    ::DeleteFileA(marker.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, EndSessionTest,
+                         testing::Values(SessionExpectation{SessionCase::NoRewrite, 10, false},
+                                         SessionExpectation{SessionCase::RewriteRunning,
+                                                            128 + SIGTERM, true},
+                                         SessionExpectation{SessionCase::SessionGoesOn, 0, false}));
+
+// Without a window manager, Wine waits two seconds for one whenever a managed window is
+// hidden or destroyed; this program's windows are left unmanaged (read by Wine when the first
+// window opens), so that each case takes milliseconds.
+void LeaveWindowsUnmanaged() {
+    HKEY key = nullptr;
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER,
+                          "Software\\Wine\\AppDefaults\\windows_toolkit_tests.exe\\X11 Driver", 0,
+                          nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    ::RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+    ::RegCloseKey(key);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    LeaveWindowsUnmanaged();
+    if (argc == 4 && std::string(argv[1]) == SessionSwitch)
+        return EndSessionChild(static_cast<SessionCase>(std::stoi(argv[2])), argv[3]);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,46 @@
+#include "toolkit/Edit.h"
+
+#include "toolkit/win32/Win32Support.h"
+
+#include <windows.h>
+
+namespace {
+
+// The field's text in its font's colour on the window colour.
+bool EditColors(HWND window, UINT message, WPARAM wParam, LRESULT& result) {
+    if (message != WM_CTLCOLOREDIT && message != WM_CTLCOLORSTATIC)
+        return false;
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    ::SetTextColor(dc, win32::ToColorRef(win32::StateOf(window).text));
+    ::SetBkColor(dc, win32::ToColorRef(win32::StateOf(window).background));
+    result = reinterpret_cast<LRESULT>(win32::BackgroundBrush(window));
+    return true;
+}
+
+HWND CreateEditWindow(TControl* parent) {
+    HWND window = win32::CreateChild("EDIT", ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, parent);
+    win32::SetBackground(window, clWindow);
+    win32::StateOf(window).reflected = [window](UINT message, WPARAM wParam, LPARAM,
+                                                LRESULT& result) {
+        return EditColors(window, message, wParam, result);
+    };
+    // No limit but the control's own.
+    ::SendMessageA(window, EM_SETLIMITTEXT, 0, 0);
+    return window;
+}
+
+} // namespace
+
+TEdit::TEdit(TControl* parent) : TControl(CreateEditWindow(parent), parent) {}
+
+std::string TEdit::Text() const {
+    return win32::WindowText(Widget());
+}
+
+void TEdit::SetText(const std::string& text) {
+    ::SetWindowTextA(Widget(), text.c_str());
+}
+
+void TEdit::SetFont(const TFont& font) {
+    win32::ApplyFont(Widget(), font);
+}

@@ -1,0 +1,99 @@
+#include "toolkit/Label.h"
+
+#include "toolkit/win32/Win32Support.h"
+
+#include <windows.h>
+
+namespace {
+
+// The caption from the top-left corner, on the label's colour when it has one; a label
+// without one lets what lies below it show around its text.
+LRESULT CALLBACK LabelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = ::BeginPaint(window, &paint);
+        RECT area{};
+        ::GetClientRect(window, &area);
+        const win32::WindowState& state = win32::StateOf(window);
+        if (state.opaque)
+            ::FillRect(dc, &area, win32::BackgroundBrush(window));
+        HGDIOBJ oldFont =
+            ::SelectObject(dc, state.font != nullptr ? static_cast<HGDIOBJ>(state.font)
+                                                     : ::GetStockObject(DEFAULT_GUI_FONT));
+        ::SetBkMode(dc, TRANSPARENT);
+        ::SetTextColor(dc, win32::ToColorRef(state.text));
+        const std::string caption = win32::WindowText(window);
+        ::DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
+                    DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+        ::SelectObject(dc, oldFont);
+        ::EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_NCHITTEST:
+        // Clicks go through to what lies below, as on a label the window draws itself.
+        return HTTRANSPARENT;
+    default:
+        break;
+    }
+    return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND CreateLabelWindow(TControl* parent) {
+    const char* className =
+        win32::RegisterWindowClass("WandelwerkLabel", &LabelProcedure, CS_HREDRAW | CS_VREDRAW);
+    // Transparent: the siblings below are painted first, so they show around the text.
+    HWND window = win32::CreateChild(className, 0, WS_EX_TRANSPARENT, parent);
+    win32::StateOf(window).opaque = false;
+    return window;
+}
+
+} // namespace
+
+TLabel::TLabel(TControl* parent) : TControl(CreateLabelWindow(parent), parent) {}
+
+void TLabel::SetCaption(const std::string& caption) {
+    caption_ = caption;
+    ::SetWindowTextA(Widget(), caption.c_str());
+    FitText();
+    ::InvalidateRect(Widget(), nullptr, TRUE);
+}
+
+void TLabel::SetFont(const TFont& font) {
+    win32::ApplyFont(Widget(), font);
+    FitText();
+}
+
+void TLabel::SetColor(TColor color) {
+    win32::StateOf(Widget()).opaque = true;
+    auto exStyle = static_cast<DWORD>(::GetWindowLongPtrA(Widget(), GWL_EXSTYLE));
+    ::SetWindowLongPtrA(Widget(), GWL_EXSTYLE,
+                        static_cast<LONG_PTR>(exStyle & ~static_cast<DWORD>(WS_EX_TRANSPARENT)));
+    win32::SetBackground(Widget(), color);
+}
+
+void TLabel::SetAutoSize(bool autoSize) {
+    autoSize_ = autoSize;
+    FitText();
+}
+
+// The size the text takes as the label draws it: its extent in the label's font, a line's
+// full height.
+void TLabel::FitText() {
+    if (!autoSize_)
+        return;
+    HDC dc = ::GetDC(Widget());
+    const win32::WindowState& state = win32::StateOf(Widget());
+    HGDIOBJ oldFont =
+        ::SelectObject(dc, state.font != nullptr ? static_cast<HGDIOBJ>(state.font)
+                                                 : ::GetStockObject(DEFAULT_GUI_FONT));
+    RECT extent{0, 0, 0, 0};
+    ::DrawTextA(dc, caption_.c_str(), static_cast<int>(caption_.size()), &extent,
+                DT_CALCRECT | DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    ::SelectObject(dc, oldFont);
+    ::ReleaseDC(Widget(), dc);
+    ::SetWindowPos(Widget(), nullptr, 0, 0, extent.right - extent.left, extent.bottom - extent.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+// What the toolkit's Windows sources share: the window classes, what each window keeps
+// beside its handle, fonts, colours and the running of handlers; for toolkit sources only.
+
+#include "toolkit/Control.h"
+#include "toolkit/Graphics.h"
+#include "toolkit/Object.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+namespace win32 {
+
+// Handles a message that Windows sends to a control's parent about the control (WM_COMMAND,
+// WM_DRAWITEM, WM_CTLCOLOR...); true when it produced result.
+using ReflectedHandler = std::function<bool(UINT message, WPARAM, LPARAM, LRESULT& result)>;
+
+// What a control's window keeps beside its handle.
+struct WindowState {
+    TControl* control = nullptr;
+    ReflectedHandler reflected;
+    // The colours the window or the parent paints it with.
+    TColor background = clBtnFace;
+    TColor text = clWindowText;
+    bool opaque = true;
+    HFONT font = nullptr;
+    HBRUSH brush = nullptr;
+    // A memo: whether it shows a scroll bar while its text overflows.
+    bool scrollWhenFull = false;
+    std::string accessibleName;
+    std::string accessibleDescription;
+    // A form: its controls in the order the Tab key visits them.
+    std::vector<HWND> tabChain;
+    // A form: the control that had the focus when the window was last deactivated.
+    HWND lastFocus = nullptr;
+};
+
+// The state of a window the toolkit made; created on first use, dropped by ForgetWindow.
+WindowState& StateOf(HWND window);
+// nullptr for a window the toolkit did not make.
+WindowState* FindState(HWND window);
+void ForgetWindow(HWND window);
+
+// The brush of the window's background colour, made again when the colour changed.
+HBRUSH BackgroundBrush(HWND window);
+void SetBackground(HWND window, TColor color);
+
+COLORREF ToColorRef(TColor color);
+// One font object for each name and height, kept for the program's run.
+HFONT FontFor(const TFont& font);
+void ApplyFont(HWND window, const TFont& font);
+
+// A child window of a system class ("EDIT", "BUTTON") or of the toolkit's own, shown,
+// clipped by its siblings.
+HWND CreateChild(const char* className, DWORD style, DWORD exStyle, TControl* parent);
+
+// Registers one of the toolkit's own window classes once; returns its name.
+const char* RegisterWindowClass(const char* name, WNDPROC procedure, UINT style = 0);
+
+// Passes a message that the parent got about one of its controls to that control.
+bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+// The icons SetIcon loaded; nullptr when the program has none.
+HICON ProgramIcon(bool small);
+void SetProgramIcons(HICON large, HICON small);
+
+// The window's text, as bytes in the ANSI code page.
+std::string WindowText(HWND window);
+
+// Moves the focus from a control to the next one of its form's Tab chain that is shown and
+// enabled; false when the form has no chain.
+bool MoveFocusOn(HWND from, bool backwards);
+// Moves the focus along the form's Tab chain for a Tab key press; false when the message is
+// not one.
+bool HandleTabKey(const MSG& message);
+
+// Runs an event handler through the application object, so that no exception reaches the
+// window procedure.
+void CallHandler(const TNotifyEvent& handler, TObject* sender);
+
+// The end of the session: a rewrite that runs ends as a request to end ends it.
+void EndSessionRequested();
+
+} // namespace win32
