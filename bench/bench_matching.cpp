@@ -80,8 +80,9 @@ const std::string& PeriodicText() {
     static const std::string text = [] {
         std::string t;
         t.reserve(TextSize);
-        while (t.size() < TextSize)
+        while (t.size() < TextSize) {
             t += "aaab";
+        }
         return t;
     }();
     return text;
@@ -89,18 +90,21 @@ const std::string& PeriodicText() {
 
 std::string PeriodicFragment() {
     std::string f;
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 20; ++i) {
         f += "aaab";
+    }
     return f + "aaacaaab";
 }
 
 std::string TextWithOccurrences(std::size_t count) {
     std::string t = Text();
-    if (count == 0)
+    if (count == 0) {
         return t;
+    }
     const std::size_t step = t.size() / count;
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         t.replace(i * step, Fragment.size(), Fragment);
+    }
     return t;
 }
 
@@ -109,21 +113,24 @@ void Processed(benchmark::State& state, std::size_t bytes) {
 }
 
 void FindIn(benchmark::State& state, const std::string& content, const std::string& fragment) {
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(FindFragment(fragment, content));
+    }
     Processed(state, content.size());
 }
 
 void MemmemIn(benchmark::State& state, const std::string& content, const std::string& fragment) {
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(
             memmem(content.data(), content.size(), fragment.data(), fragment.size()));
+    }
     Processed(state, content.size());
 }
 
 void MemchrIn(benchmark::State& state, const std::string& content) {
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(std::memchr(content.data(), 0, content.size()));
+    }
     Processed(state, content.size());
 }
 

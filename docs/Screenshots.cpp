@@ -19,11 +19,13 @@ namespace fs = std::filesystem;
 
 // Lets deferred layouts and paints finish, then writes the window to folder/name.
 bool Shoot(const fs::path& folder, const std::string& name) {
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         Application->ProcessMessages();
+    }
     const bool saved = Form1->SaveScreenshot(folder / name);
-    if (!saved)
+    if (!saved) {
         std::cerr << "wandelwerk-screenshots: cannot write " << (folder / name) << "\n";
+    }
     return saved;
 }
 

@@ -40,8 +40,9 @@ const std::bitset<256>* LeadBytesInForce() {
 
 // Large results are written once from start to end; huge pages make their first touch cheap.
 void AdviseHugePages(std::string& s) {
-    if (s.capacity() >= 2 * (std::size_t{2} << 20))
+    if (s.capacity() >= 2 * (std::size_t{2} << 20)) {
         sys::AdviseHugePages(s.data(), s.capacity());
+    }
 }
 
 // How many occurrences the replacement will replace, found with the same rules.
@@ -64,24 +65,28 @@ std::size_t CountOccurrences(const std::string& content, const std::string& frag
 // filling memory.
 std::size_t ResultCapacity(const std::string& content, const std::string& fragment,
                            const std::string& replacement) {
-    if (replacement.size() <= fragment.size())
+    if (replacement.size() <= fragment.size()) {
         return content.size();
+    }
     const std::size_t growthEach = replacement.size() - fragment.size();
     const std::size_t mostOccurrences = content.size() / fragment.size();
     const std::size_t generous = content.size() / 2 + 4096;
-    if (mostOccurrences <= generous / growthEach)
+    if (mostOccurrences <= generous / growthEach) {
         return content.size() + mostOccurrences * growthEach;
+    }
     const std::size_t occurrences = CountOccurrences(content, fragment);
-    if (occurrences > (std::string().max_size() - content.size()) / growthEach)
+    if (occurrences > (std::string().max_size() - content.size()) / growthEach) {
         throw std::bad_alloc();
+    }
     return content.size() + occurrences * growthEach;
 }
 
 } // namespace
 
 std::size_t FindFragment(const std::string& fragment, const std::string& content) {
-    if (!CanMatch(fragment) || content.empty())
+    if (!CanMatch(fragment) || content.empty()) {
         return 0;
+    }
     const FragmentMatcher matcher(fragment);
     TextScan scan(matcher, LeadBytesInForce());
     const std::size_t found = scan.Find(Bytes(content), 0, content.size());
@@ -90,8 +95,9 @@ std::size_t FindFragment(const std::string& fragment, const std::string& content
 
 std::string ReplaceAllFragments(const std::string& content, const std::string& fragment,
                                 const std::string& replacement) {
-    if (!CanMatch(fragment))
+    if (!CanMatch(fragment)) {
         return content;
+    }
     const unsigned char* text = Bytes(content);
     const std::size_t m = fragment.size();
     const FragmentMatcher matcher(fragment);
@@ -115,8 +121,9 @@ std::string ReplaceAllFragments(const std::string& content, const std::string& f
             scan.RestartAt(rest);
             continue;
         }
-        if (scan.Ended() || scanEnd == content.size())
+        if (scan.Ended() || scanEnd == content.size()) {
             break;
+        }
         // Every start before the scan's position has been looked at.
         result.append(content, rest, scan.Position() - rest);
         rest = scan.Position();

@@ -34,8 +34,9 @@ void RunSearchPass(int& found) {
     // taken once serves every file, also on the threads that read ahead.
     const std::string fragment = Form1->edit2->Text();
     std::vector<std::string> names;
-    for (int i = 1; i <= count; ++i)
+    for (int i = 1; i <= count; ++i) {
         names.push_back(NameAt(SelectedFiles, i));
+    }
     SearchReadAhead readAhead(names, fragment, SearchReadAhead::WorkerCount(names));
     for (int i = 1; i <= count; ++i) {
         const std::string& name = names[static_cast<std::size_t>(i - 1)];

@@ -51,11 +51,13 @@ std::size_t SearchReadAhead::WorkerCount(const std::vector<std::string>& names) 
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < names.size() && total < ReadAheadFrom; ++i) {
         struct stat status;
-        if (::stat(names[i].c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        if (::stat(names[i].c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
             total += static_cast<std::uint64_t>(status.st_size);
+        }
     }
-    if (total < ReadAheadFrom)
+    if (total < ReadAheadFrom) {
         return 0;
+    }
     const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
     return std::min({names.size(), processors, MostWorkers});
 }
@@ -63,8 +65,9 @@ std::size_t SearchReadAhead::WorkerCount(const std::vector<std::string>& names) 
 SearchReadAhead::SearchReadAhead(std::vector<std::string> names, const std::string& fragment,
                                  std::size_t workers)
     : names_(std::move(names)), outcomes_(names_.size()) {
-    if (!fragment.empty() && fragment.find('\0') == std::string::npos)
+    if (!fragment.empty() && fragment.find('\0') == std::string::npos) {
         matcher_.emplace(fragment);
+    }
     window_ = 4 * workers;
     workers_.reserve(workers);
     for (std::size_t w = 0; w < workers; ++w) {
@@ -72,8 +75,9 @@ SearchReadAhead::SearchReadAhead(std::vector<std::string> names, const std::stri
             workers_.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
             // Fewer threads only read less far ahead; without any, nothing would be read.
-            if (workers_.empty())
+            if (workers_.empty()) {
                 throw;
+            }
             break;
         }
     }
@@ -85,8 +89,9 @@ SearchReadAhead::~SearchReadAhead() {
         stopping_ = true;
     }
     roomFree_.notify_all();
-    for (std::thread& worker : workers_)
+    for (std::thread& worker : workers_) {
         worker.join();
+    }
 }
 
 void SearchReadAhead::Work() {
@@ -100,8 +105,9 @@ void SearchReadAhead::Work() {
                 return stopping_ || nextToRead_ >= names_.size() || nextToRead_ < taken_ + window_;
             });
             --workersWaiting_;
-            if (stopping_ || nextToRead_ >= names_.size())
+            if (stopping_ || nextToRead_ >= names_.size()) {
                 return;
+            }
             index = nextToRead_++;
         }
         Outcome outcome = Search(names_[index], buffer.get());
@@ -111,8 +117,9 @@ void SearchReadAhead::Work() {
             outcomes_[index] = std::move(outcome);
             wake = windowWaitsFor_ == index;
         }
-        if (wake)
+        if (wake) {
             outcomeReady_.notify_one();
+        }
     }
 }
 
@@ -125,8 +132,9 @@ SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsign
                            DoubleByteMode ? &LeadByteSet : nullptr);
         for (;;) {
             const std::size_t delivered = file.Read(buffer, ReadBlockSize);
-            if (delivered == 0)
+            if (delivered == 0) {
                 break;
+            }
             if (stopping_) {
                 // Nobody will look at this file's outcome.
                 file.CloseAfterFailure();
@@ -154,30 +162,35 @@ bool SearchReadAhead::Holds(std::size_t index) {
     constexpr auto PaintInterval = std::chrono::milliseconds(16);
     Outcome outcome;
     if (workers_.empty()) {
-        if (!ownBuffer_)
+        if (!ownBuffer_) {
             ownBuffer_ = NewReadBuffer();
+        }
         outcome = Search(names_[index], ownBuffer_.get());
     } else {
         std::unique_lock lock(mutex_);
         while (outcomes_[index].state == State::Waiting) {
-            if (workersWaiting_ > 0)
+            if (workersWaiting_ > 0) {
                 roomFree_.notify_all();
+            }
             windowWaitsFor_ = index;
             const bool ready = outcomeReady_.wait_for(
                 lock, PaintInterval, [&] { return outcomes_[index].state != State::Waiting; });
             windowWaitsFor_ = NoFile;
-            if (ready)
+            if (ready) {
                 break;
+            }
             lock.unlock();
             RunPaintPump();
             lock.lock();
         }
         outcome = std::move(outcomes_[index]);
         taken_ = index + 1;
-        if (workersWaiting_ > 0 && nextToRead_ + window_ / 2 <= taken_ + window_)
+        if (workersWaiting_ > 0 && nextToRead_ + window_ / 2 <= taken_ + window_) {
             roomFree_.notify_all();
+        }
     }
-    if (outcome.state == State::Failed)
+    if (outcome.state == State::Failed) {
         std::rethrow_exception(outcome.error);
+    }
     return outcome.state == State::Found;
 }

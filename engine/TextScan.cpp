@@ -11,8 +11,9 @@
 
 CharacterStartTracker::CharacterStartTracker(const std::bitset<256>& leadBytes, std::size_t start)
     : known_(start) {
-    for (std::size_t b = 0; b < 256; ++b)
+    for (std::size_t b = 0; b < 256; ++b) {
         isLead_[b] = leadBytes[b];
+    }
 }
 
 void CharacterStartTracker::Restart(std::size_t start) {
@@ -24,11 +25,13 @@ bool CharacterStartTracker::StartsCharacter(const unsigned char* text, std::size
                                             std::size_t position) {
     // Walk back over lead bytes only as far as the last position asked about.
     std::size_t runStart = position;
-    while (runStart > known_ && isLead_[text[runStart - 1 - base]])
+    while (runStart > known_ && isLead_[text[runStart - 1 - base]]) {
         --runStart;
+    }
     bool oddRun = ((position - runStart) & 1) != 0;
-    if (runStart == known_)
+    if (runStart == known_) {
         oddRun = oddRun != oddRunAtKnown_;
+    }
     known_ = position;
     oddRunAtKnown_ = oddRun;
     return !oddRun;
@@ -37,24 +40,28 @@ bool CharacterStartTracker::StartsCharacter(const unsigned char* text, std::size
 TextScan::TextScan(const FragmentMatcher& matcher, const std::bitset<256>* leadBytes,
                    std::size_t start)
     : matcher_(matcher), position_(start), zeroCheckedTo_(start) {
-    if (leadBytes != nullptr)
+    if (leadBytes != nullptr) {
         tracker_.emplace(*leadBytes, start);
+    }
 }
 
 void TextScan::Settle(const unsigned char* view, std::size_t base) {
-    if (tracker_ && tracker_->Known() < position_)
+    if (tracker_ && tracker_->Known() < position_) {
         tracker_->StartsCharacter(view, base, position_);
+    }
 }
 
 std::size_t TextScan::Find(const unsigned char* view, std::size_t base, std::size_t end) {
     const std::size_t m = matcher_.Size();
-    if (ended_ || end < position_ || end - position_ < m)
+    if (ended_ || end < position_ || end - position_ < m) {
         return npos;
+    }
     // The filter directly: for texts dense with occurrences this call is made for each one.
     const std::size_t found =
         strategy_ == Strategy::Filter ? SearchFiltered(view, base, end) : Search(view, base, end);
-    if (found == npos && !ended_)
+    if (found == npos && !ended_) {
         position_ = end - (m - 1);
+    }
     return found;
 }
 
@@ -62,8 +69,9 @@ std::size_t TextScan::Find(const unsigned char* view, std::size_t base, std::siz
 // looked at yet. The vector filter finds the zero byte in its own loads instead (a separate
 // memchr pass cost it a third of its speed) and reports it through EndSearchableTextAt.
 std::size_t TextScan::SearchableEnd(const unsigned char* view, std::size_t base, std::size_t end) {
-    if (zeroAt_ != npos)
+    if (zeroAt_ != npos) {
         return std::min(zeroAt_, end);
+    }
     const std::size_t from = std::max(zeroCheckedTo_, position_);
     if (from < end) {
         const void* zero = std::memchr(view + (from - base), 0, end - from);
@@ -92,8 +100,9 @@ std::size_t TextScan::SearchUpToZero(const unsigned char* view, std::size_t base
     const std::size_t found = limit >= position_ && limit - position_ >= matcher_.Size()
                                   ? (this->*search)(view, base, limit)
                                   : npos;
-    if (found == npos && limit < end)
+    if (found == npos && limit < end) {
         EndSearchableTextAt(limit);
+    }
     return found;
 }
 
@@ -182,8 +191,9 @@ std::size_t TextScan::SearchFiltered(const unsigned char* view, std::size_t base
     const std::size_t limit = SearchableEnd(view, base, end);
     stop = limit - base;
     for (; stop >= i && stop - i >= m; ++i) {
-        if (view[i] != firstByte || view[i + probe] != probeByte)
+        if (view[i] != firstByte || view[i + probe] != probeByte) {
             continue;
+        }
         if (matcher_.Verify(view + i, budget_) && Accepted(view, base, base + i)) {
             budget_.Cover(i + m - from);
             position_ = base + i;
@@ -195,8 +205,9 @@ std::size_t TextScan::SearchFiltered(const unsigned char* view, std::size_t base
         }
     }
     budget_.Cover(i - from);
-    if (limit < end)
+    if (limit < end) {
         EndSearchableTextAt(limit);
+    }
     return npos;
 }
 
@@ -206,8 +217,9 @@ std::size_t TextScan::SearchMemmem(const unsigned char* view, std::size_t base, 
     const std::size_t from = position_ - base;
     const void* found =
         sys::FindBytes(view + from, limit - position_, matcher_.Bytes(), matcher_.Size());
-    if (found == nullptr)
+    if (found == nullptr) {
         return npos;
+    }
     position_ = base + static_cast<std::size_t>(static_cast<const unsigned char*>(found) - view);
     return position_;
 }
@@ -219,10 +231,12 @@ std::size_t TextScan::SearchBorders(const unsigned char* view, std::size_t base,
     std::size_t k = 0;
     for (std::size_t i = position_ - base; i < limit - base; ++i) {
         const unsigned char c = view[i];
-        while (k > 0 && f[k] != c)
+        while (k > 0 && f[k] != c) {
             k = matcher_.Border(k - 1);
-        if (f[k] == c)
+        }
+        if (f[k] == c) {
             ++k;
+        }
         if (k == m) {
             const std::size_t candidate = base + i + 1 - m;
             if (Accepted(view, base, candidate)) {

@@ -60,8 +60,9 @@ public:
     // are reckoned from there.
     void RestartAt(std::size_t at) {
         position_ = at;
-        if (tracker_)
+        if (tracker_) {
             tracker_->Restart(at);
+        }
     }
     // Carries the byte types up to Position(), so that a later view may start there. view is
     // as for Find and holds the bytes from the tracker's last position to Position().

@@ -10,8 +10,9 @@ namespace {
 std::string Normalised(const std::string& codeset) {
     std::string key;
     for (const char c : codeset) {
-        if (c != '-' && c != '_')
+        if (c != '-' && c != '_') {
             key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
     }
     return key;
 }
@@ -27,27 +28,31 @@ LocaleEncoding FixedEncoding;
 
 std::vector<ByteRange> LeadByteRanges(const std::string& codeset) {
     const std::string key = Normalised(codeset);
-    if (key == "SHIFTJIS" || key == "SJIS" || key == "CP932" || key == "WINDOWS31J")
+    if (key == "SHIFTJIS" || key == "SJIS" || key == "CP932" || key == "WINDOWS31J") {
         return {{0x81, 0x9F}, {0xE0, 0xFC}};
+    }
     if (key == "GBK" || key == "GB2312" || key == "CP936" || key == "GB18030" || key == "BIG5" ||
-        key == "BIG5HKSCS" || key == "CP950" || key == "EUCKR" || key == "CP949" || key == "UHC")
+        key == "BIG5HKSCS" || key == "CP950" || key == "EUCKR" || key == "CP949" || key == "UHC") {
         return {{0x81, 0xFE}};
+    }
     return {};
 }
 
 std::bitset<256> LeadBytes(const std::string& codeset) {
     std::bitset<256> bytes;
     for (const auto& [first, last] : LeadByteRanges(codeset)) {
-        for (unsigned b = first; b <= last; ++b)
+        for (unsigned b = first; b <= last; ++b) {
             bytes.set(b);
+        }
     }
     return bytes;
 }
 
 LocaleEncoding EncodingOf(const std::string& codeset) {
     LocaleEncoding encoding;
-    if (IsUtf8OrAscii(Normalised(codeset)))
+    if (IsUtf8OrAscii(Normalised(codeset))) {
         return encoding;
+    }
     encoding.iconvName = codeset;
     encoding.leadBytes = LeadBytes(codeset);
     encoding.kind = encoding.leadBytes.any() ? EncodingKind::DoubleByte : EncodingKind::SingleByte;

@@ -6,21 +6,25 @@
 #include <stdexcept>
 
 void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
-    if (mainForm_ == nullptr)
+    if (mainForm_ == nullptr) {
         mainForm_ = form.get();
+    }
     forms_.push_back(std::move(form));
 }
 
 void TApplication::FinishForm(TForm& form, const TNotifyEvent& onCreate, bool visible) {
-    if (onCreate)
+    if (onCreate) {
         Dispatch([&] { onCreate(&form); });
-    if (visible)
+    }
+    if (visible) {
         form.Show();
+    }
 }
 
 std::string TApplication::ErrorText(const std::string& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
         return message + ".";
+    }
     return message;
 }
 
@@ -41,8 +45,9 @@ void TApplication::Dispatch(const std::function<void()>& handler) {
         failure = "Unbekannter Fehler";
     }
     --handlerDepth_;
-    if (failed)
+    if (failed) {
         ShowException(std::runtime_error(failure));
+    }
     if (handlerDepth_ == 0 && quitPending_) {
         quitPending_ = false;
         Quit();
@@ -59,8 +64,9 @@ bool TApplication::MainFormCloseRequested() {
 }
 
 void TApplication::DestroyForms() {
-    while (!forms_.empty())
+    while (!forms_.empty()) {
         forms_.pop_back();
+    }
     mainForm_ = nullptr;
     quitPending_ = false;
     quitRequested_ = false;

@@ -20,9 +20,11 @@ std::runtime_error LayoutError(const TFormDescription& layout, const std::string
 
 TNotifyEvent FindHandler(const TFormDescription& layout, const TFormBindings& bindings,
                          const std::string& name) {
-    for (const auto& [handlerName, handler] : bindings.Handlers)
-        if (handlerName == name)
+    for (const auto& [handlerName, handler] : bindings.Handlers) {
+        if (handlerName == name) {
             return handler;
+        }
+    }
     throw LayoutError(layout, "die Ereignisbehandlung \"" + name + "\" fehlt in der Klasse");
 }
 
@@ -70,27 +72,32 @@ std::unique_ptr<TObject> CreateControl(const TControlDescription& entry, TContro
     control->SetBounds(entry.Left, entry.Top, entry.Width, entry.Height);
     control->SetAutoSize(entry.AutoSize);
     control->SetFont(font);
-    if (entry.Color)
+    if (entry.Color) {
         control->SetColor(*entry.Color);
+    }
     control->SetText(entry.Text);
     switch (entry.Kind) {
     case TControlKind::Image:
-        if (!entry.Picture.empty())
+        if (!entry.Picture.empty()) {
             static_cast<TImage&>(*control).LoadPictureResource(entry.Picture);
+        }
         break;
     case TControlKind::SpeedButton: {
         auto& button = static_cast<TSpeedButton&>(*control);
         button.SetNumGlyphs(entry.NumGlyphs);
-        if (!entry.Picture.empty())
+        if (!entry.Picture.empty()) {
             button.LoadGlyphResource(entry.Picture);
+        }
         button.SetShowHint(entry.ShowHint);
-        if (!entry.OnClick.empty())
+        if (!entry.OnClick.empty()) {
             button.OnClick = FindHandler(layout, bindings, entry.OnClick);
+        }
         break;
     }
     case TControlKind::Button:
-        if (!entry.OnClick.empty())
+        if (!entry.OnClick.empty()) {
             static_cast<TButton&>(*control).OnClick = FindHandler(layout, bindings, entry.OnClick);
+        }
         break;
     case TControlKind::Memo:
         static_cast<TMemo&>(*control).SetScrollWhenFull(entry.ScrollWhenFull);
@@ -105,29 +112,37 @@ std::unique_ptr<TObject> CreateControl(const TControlDescription& entry, TContro
 }
 
 void StackControls(TForm& form, const TFormDescription& layout) {
-    for (const bool drawn : {true, false})
-        for (const TControlDescription& entry : layout.Controls)
-            if (entry.Kind != TControlKind::OpenDialog && DrawnByParent(entry.Kind) == drawn)
+    for (const bool drawn : {true, false}) {
+        for (const TControlDescription& entry : layout.Controls) {
+            if (entry.Kind != TControlKind::OpenDialog && DrawnByParent(entry.Kind) == drawn) {
                 form.FindControl<TControl>(entry.Name)->BringToFront();
+            }
+        }
+    }
 }
 
 void AssignFields(TForm& form, const TFormDescription& layout, const TFormBindings& bindings) {
     for (const TControlDescription& entry : layout.Controls) {
         bool bound = false;
         for (const auto& [fieldName, assign] : bindings.Fields) {
-            if (fieldName != entry.Name)
+            if (fieldName != entry.Name) {
                 continue;
-            if (!assign(form.FindComponent(entry.Name)))
+            }
+            if (!assign(form.FindComponent(entry.Name))) {
                 throw LayoutError(layout, "das Feld \"" + fieldName +
                                               "\" der Klasse hat eine andere Art als das Element");
+            }
             bound = true;
         }
-        if (!bound)
+        if (!bound) {
             throw LayoutError(layout, "das Element \"" + entry.Name + "\" fehlt in der Klasse");
+        }
     }
-    for (const auto& [fieldName, assign] : bindings.Fields)
-        if (form.FindComponent(fieldName) == nullptr)
+    for (const auto& [fieldName, assign] : bindings.Fields) {
+        if (form.FindComponent(fieldName) == nullptr) {
             throw LayoutError(layout, "das Feld \"" + fieldName + "\" fehlt in der Beschreibung");
+        }
+    }
 }
 
 } // namespace
@@ -147,9 +162,10 @@ TNotifyEvent BuildForm(TForm& form, const TFormDescription& layout, const TFormB
         TFont parentFont = layout.Font;
         if (!entry.Parent.empty()) {
             parent = form.FindControl<TControl>(entry.Parent);
-            if (parent == nullptr)
+            if (parent == nullptr) {
                 throw LayoutError(layout, "das Element \"" + entry.Parent + "\" von \"" +
                                               entry.Name + "\" steht nicht vor ihm");
+            }
             parentFont = fonts[entry.Parent];
         }
         const TFont font = entry.Font.value_or(parentFont);
@@ -158,10 +174,12 @@ TNotifyEvent BuildForm(TForm& form, const TFormDescription& layout, const TFormB
         if (auto* control = dynamic_cast<TControl*>(object.get())) {
             control->SetName(entry.Name);
             control->SetTabOrder(entry.TabOrder);
-            if (!entry.AccessibleName.empty())
+            if (!entry.AccessibleName.empty()) {
                 control->SetAccessibleName(entry.AccessibleName);
-            if (!entry.AccessibleDescription.empty())
+            }
+            if (!entry.AccessibleDescription.empty()) {
                 control->SetAccessibleDescription(entry.AccessibleDescription);
+            }
             control->SetVisible(entry.Visible);
         }
         form.InsertComponent(entry.Name, std::move(object));
@@ -169,7 +187,8 @@ TNotifyEvent BuildForm(TForm& form, const TFormDescription& layout, const TFormB
     StackControls(form, layout);
     AssignFields(form, layout, bindings);
     form.UpdateTabOrder();
-    if (layout.OnCreate.empty())
+    if (layout.OnCreate.empty()) {
         return {};
+    }
     return FindHandler(layout, bindings, layout.OnCreate);
 }

@@ -65,8 +65,9 @@ template <class T> struct TFormClass {
 template <class T, class C> TFieldBinding<T> Field(const std::string& name, C* T::*member) {
     return {name, [member](T& form, TObject* object) {
                 C* typed = dynamic_cast<C*>(object);
-                if (typed == nullptr)
+                if (typed == nullptr) {
                     return false;
+                }
                 form.*member = typed;
                 return true;
             }};
@@ -85,14 +86,16 @@ struct TFormBindings {
 
 template <class T> TFormBindings BindFormClass(T& form, const TFormClass<T>& formClass) {
     TFormBindings bindings;
-    for (const auto& field : formClass.Fields)
+    for (const auto& field : formClass.Fields) {
         bindings.Fields.emplace_back(field.Name, [&form, assign = field.Assign](TObject* object) {
             return assign(form, object);
         });
-    for (const auto& handler : formClass.Handlers)
+    }
+    for (const auto& handler : formClass.Handlers) {
         bindings.Handlers.emplace_back(
             handler.Name,
             [&form, method = handler.Method](TObject* sender) { (form.*method)(sender); });
+    }
     return bindings;
 }
 

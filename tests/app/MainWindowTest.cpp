@@ -94,8 +94,9 @@ private slots:
             QAccessible::queryAccessibleInterface(Form1->Image3->Widget());
         QCOMPARE(intro->role(), QAccessible::Graphic);
         const QString steps = intro->text(QAccessible::Description);
-        for (const char* step : {"1. Dateien wählen", "2. suchen", "3. ersetzen"})
+        for (const char* step : {"1. Dateien wählen", "2. suchen", "3. ersetzen"}) {
             QVERIFY2(steps.contains(QString::fromUtf8(step)), step);
+        }
 
         for (TMemo* line : {Form1->Memo1, Form1->Memo2, Form1->Memo3}) {
             QAccessibleTextInterface* text =

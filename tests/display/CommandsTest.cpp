@@ -216,8 +216,9 @@ private slots:
         DuringWrites([&] {
             if (focusDuringWrites == nullptr) {
                 focusDuringWrites = QApplication::focusWidget();
-                if (userMovesFocus)
+                if (userMovesFocus) {
                     QTest::mouseClick(Form1->Edit3->Widget(), Qt::LeftButton);
+                }
             }
         });
         Click(Form1->Button1);

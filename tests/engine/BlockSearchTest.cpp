@@ -53,8 +53,9 @@ protected:
         const std::size_t got = FoundByBlocks(fragment, text, cuts, Leads());
         if (got != expected) {
             std::string shownCuts;
-            for (const std::size_t cut : cuts)
+            for (const std::size_t cut : cuts) {
                 shownCuts += std::to_string(cut) + " ";
+            }
             ADD_FAILURE() << "text of " << text.size() << " bytes, fragment of " << fragment.size()
                           << ", cuts " << shownCuts << ": found " << got << ", expected "
                           << expected;
@@ -65,8 +66,9 @@ protected:
 
 std::string RandomBytes(std::mt19937& random, std::size_t length, const std::string& alphabet) {
     std::string s(length, '\0');
-    for (char& c : s)
+    for (char& c : s) {
         c = alphabet[random() % alphabet.size()];
+    }
     return s;
 }
 
@@ -118,8 +120,9 @@ TEST_P(BlocksAgainstReference, LeadByteRunsCutAnywhere) {
                                            "a",
                                            "ab"}) {
             for (std::size_t first = 0; first <= text.size(); ++first) {
-                for (std::size_t second = 0; first + second <= text.size(); ++second)
+                for (std::size_t second = 0; first + second <= text.size(); ++second) {
                     Check(fragment, text, {first, second});
+                }
             }
         }
     }
@@ -136,8 +139,9 @@ TEST_P(BlocksAgainstReference, LongFragmentsAndZeroBytesOnBlockEnds) {
             cuts.push_back(1 + random_() % 40);
             sum += cuts.back();
         }
-        if (round % 2 == 0)
+        if (round % 2 == 0) {
             text[std::min(text.size() - 1, cuts[0] + cuts[1] - round % 3)] = '\0';
+        }
         Check(fragment, text, cuts);
     }
 }

@@ -3,21 +3,26 @@
 std::size_t ReferenceFindFragment(const std::string& fragment, const std::string& content,
                                   bool doubleByteMode, const std::bitset<256>& leadBytes) {
     const std::string text = content.substr(0, content.find('\0'));
-    if (text.empty() || fragment.empty())
+    if (text.empty() || fragment.empty()) {
         return 0;
+    }
     for (std::size_t p = 0; p + fragment.size() <= text.size(); ++p) {
         bool equal = true;
-        for (std::size_t j = 0; j < fragment.size(); ++j)
+        for (std::size_t j = 0; j < fragment.size(); ++j) {
             equal = equal && text[p + j] == fragment[j];
-        if (!equal)
+        }
+        if (!equal) {
             continue;
+        }
         if (doubleByteMode) {
             std::size_t leadRun = 0;
             for (std::size_t q = p; q > 0 && leadBytes[static_cast<unsigned char>(text[q - 1])];
-                 --q)
+                 --q) {
                 ++leadRun;
-            if (leadRun % 2 == 1)
+            }
+            if (leadRun % 2 == 1) {
                 continue;
+            }
         }
         return p + 1;
     }

@@ -36,8 +36,9 @@ private:
 
 std::bitset<256> LeadBytes(std::initializer_list<unsigned char> bytes) {
     std::bitset<256> set;
-    for (const unsigned char b : bytes)
+    for (const unsigned char b : bytes) {
         set.set(b);
+    }
     return set;
 }
 
@@ -124,8 +125,9 @@ TEST(DoubleByteRest, ReckonsByteTypesFromTheStartOfEachRest) {
 TEST(DoubleByteRest, ContentFullOfLeadBytes) {
     const DoubleByteScope scope(true, LeadBytes({0x81, 0x82}));
     std::string content = "\x82";
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 200000; ++i) {
         content += "\x81\x82";
+    }
     content += "\x81"
                "A";
     const std::string fragment = "\x81\x82\x81\x82";
@@ -198,15 +200,17 @@ TEST(SetUpDoubleByteMode, IsOffForTheStandardLocale) {
 
 std::string RandomBytes(std::mt19937& random, std::size_t length, const std::string& alphabet) {
     std::string s(length, '\0');
-    for (char& c : s)
+    for (char& c : s) {
         c = alphabet[random() % alphabet.size()];
+    }
     return s;
 }
 
 // Long inputs are shown around the first byte where the two results part.
 std::string Shown(const std::string& s, std::size_t around) {
-    if (s.size() <= 200)
+    if (s.size() <= 200) {
         return Hex(s);
+    }
     const std::size_t from = around < 40 ? 0 : around - 40;
     return std::to_string(s.size()) + " bytes, from " + std::to_string(from) + ": " +
            Hex(s.substr(from, 80));
@@ -269,8 +273,9 @@ TEST_P(AgainstReference, LongerInputsAcrossBlockBoundaries) {
     for (int round = 0; round < 3000 && !HasFailure(); ++round) {
         const std::size_t length = 1 + round % 140;
         std::string content = RandomBytes(random_, length, round % 2 ? "ab\x81" : "aaab");
-        if (random_() % 4 == 0)
+        if (random_() % 4 == 0) {
             content[random_() % length] = '\0';
+        }
         std::string fragment;
         if (random_() % 2 == 0) {
             const std::size_t at = random_() % length;
@@ -287,10 +292,12 @@ TEST_P(AgainstReference, InputsThatPileUpCandidates) {
     for (int round = 0; round < 60 && !HasFailure(); ++round) {
         const std::size_t length = 2000 + random_() % 20000;
         std::string content(length, 'a');
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 8; ++i) {
             content[random_() % length] = "b\x81"[i % 2];
-        if (round % 3 == 0)
+        }
+        if (round % 3 == 0) {
             content[random_() % length] = '\0';
+        }
         const std::size_t half = 1 + random_() % 60;
         const std::string fragment = std::string(half, 'a') + "b" + std::string(half, 'a');
         ExpectSameAsReference(content, fragment, "Z");
@@ -311,8 +318,9 @@ TEST_P(AgainstReference, ReplacementsThatGrowTheContentMuch) {
 
 std::string Repeated(const std::string& piece, std::size_t times) {
     std::string s;
-    for (std::size_t i = 0; i < times; ++i)
+    for (std::size_t i = 0; i < times; ++i) {
         s += piece;
+    }
     return s;
 }
 
@@ -329,13 +337,16 @@ TEST_P(AgainstReference, ContentsOfManyWindows) {
             round % 2 ? RandomBytes(random_, 4 * seam, "ab\x81") : Repeated("aaab", seam);
         for (std::size_t k = 1; k <= 3; ++k) {
             const std::size_t at = k * seam - static_cast<std::size_t>(round) * 7;
-            for (const std::string& fragment : fragments)
+            for (const std::string& fragment : fragments) {
                 content.replace(at + (&fragment - fragments) * 1000, fragment.size(), fragment);
+            }
         }
-        if (round >= 2)
+        if (round >= 2) {
             content[3 * seam - 1 - static_cast<std::size_t>(round)] = '\0';
-        for (const std::string& fragment : fragments)
+        }
+        for (const std::string& fragment : fragments) {
             ExpectSameAsReference(content, fragment, "<>");
+        }
     }
 }
 

@@ -48,8 +48,9 @@ void SetOldTime(const std::string& path) {
 std::function<void()> BeforePaint;
 
 void PaintWithHook() {
-    if (BeforePaint)
+    if (BeforePaint) {
         BeforePaint();
+    }
     Application->PaintPending();
 }
 
@@ -79,8 +80,9 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == type_)
+        if (event->type() == type_) {
             ++count;
+        }
         return false;
     }
 
@@ -96,8 +98,9 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             texts.push_back(Form1->Memo2->Text());
+        }
         return false;
     }
 };
@@ -257,10 +260,11 @@ private slots:
         QTest::addColumn<int>("failing");
         QTest::addColumn<QString>("kind");
         for (const char* kind : {"vanished", "read-only", "directory"}) {
-            for (const int failing : {0, 5, 11})
+            for (const int failing : {0, 5, 11}) {
                 // Not addRow("%s …"): GCC 12 at -O3 takes kind for a null argument there.
                 QTest::newRow((std::string(kind) + " file " + std::to_string(failing)).c_str())
                     << failing << QString(kind);
+            }
         }
     }
     void failingFileEndsTheSearchAsOneThreadWould() {
@@ -274,24 +278,29 @@ private slots:
             names.push_back(folder + "/f" + std::to_string(i) + ".txt");
             const bool holds = i % 2 == 0;
             // 8 MiB each, mostly holes, so that the pass reads ahead on threads.
-            if (i != failing || kind == "read-only")
+            if (i != failing || kind == "read-only") {
                 WriteSparse(names.back(), holds ? "alt" : "neu", std::size_t{8} << 20);
+            }
         }
-        if (kind == "read-only")
+        if (kind == "read-only") {
             chmod(names[failing].c_str(), 0444);
-        if (kind == "directory")
+        }
+        if (kind == "directory") {
             mkdir(names[failing].c_str(), 0755);
+        }
         const sys::InOutError expected = ReaderErrorFor(names[failing]);
         QVERIFY(expected.Code() != 0);
 
-        for (int k = 1; k <= 12; ++k)
+        for (int k = 1; k <= 12; ++k) {
             StoreName(FoundFiles, k, "frei");
+        }
         Form1->Memo1->SetText("Bericht davor");
         Form1->Memo2->SetText("Fortschritt davor");
         std::vector<std::string> progress;
         BeforePaint = [&] {
-            if (progress.empty() || progress.back() != Form1->Memo2->Text())
+            if (progress.empty() || progress.back() != Form1->Memo2->Text()) {
                 progress.push_back(Form1->Memo2->Text());
+            }
         };
         AnswerDialogWith(names);
         int found = -1;
@@ -304,14 +313,17 @@ private slots:
         }
 
         std::vector<std::string> expectedProgress;
-        for (int i = 0; i < failing; ++i)
+        for (int i = 0; i < failing; ++i) {
             expectedProgress.push_back("durchsuche: " + names[i]);
-        if (!progress.empty() && progress.front() == "Fortschritt davor")
+        }
+        if (!progress.empty() && progress.front() == "Fortschritt davor") {
             progress.erase(progress.begin());
+        }
         QCOMPARE(progress, expectedProgress);
         QCOMPARE(found, (failing + 1) / 2);
-        for (int k = 1; k <= 12; ++k)
+        for (int k = 1; k <= 12; ++k) {
             QCOMPARE(NameAt(FoundFiles, k), k <= found ? names[2 * (k - 1)] : std::string("frei"));
+        }
         QCOMPARE(Form1->Memo1->Text(), std::string("Bericht davor"));
         QCOMPARE(Form1->Memo2->Text(),
                  failing == 0 ? std::string("Fortschritt davor") : expectedProgress.back());

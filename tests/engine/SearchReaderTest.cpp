@@ -24,10 +24,12 @@ protected:
         for (int i = 0; i < count; ++i) {
             const std::size_t size = i < 4 ? 3'000'000 : 100 + static_cast<std::size_t>(i);
             std::string content(size, 'x');
-            if (i % 3 == 0)
+            if (i % 3 == 0) {
                 content.replace(size / 2, 3, "alt");
-            if (i % 5 == 0)
+            }
+            if (i % 5 == 0) {
                 content.replace(size - 2, 2, "al"); // cut short: not an occurrence
+            }
             names_.push_back(folder_.Write("f" + std::to_string(i), content));
             holds_.push_back(FindFragment("alt", content) > 0);
         }
@@ -37,16 +39,18 @@ protected:
 TEST_P(SearchReadAheadTest, GivesTheOutcomesInTheOrderOfTheFiles) {
     WriteFiles(40);
     SearchReadAhead readAhead(names_, "alt", GetParam());
-    for (std::size_t i = 0; i < names_.size(); ++i)
+    for (std::size_t i = 0; i < names_.size(); ++i) {
         EXPECT_EQ(readAhead.Holds(i), holds_[i]) << names_[i];
+    }
 }
 
 TEST_P(SearchReadAheadTest, RaisesAFilesErrorOnlyWhenItIsReached) {
     WriteFiles(12);
     names_[6] = folder_ / "verschwunden";
     SearchReadAhead readAhead(names_, "alt", GetParam());
-    for (std::size_t i = 0; i < 6; ++i)
+    for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(readAhead.Holds(i), holds_[i]);
+    }
     try {
         readAhead.Holds(6);
         ADD_FAILURE() << "a missing file was read";
@@ -59,9 +63,10 @@ TEST_P(SearchReadAheadTest, StopsItsWorkersWhenEndedPartWay) {
     WriteFiles(40);
     for (int taken = 0; taken < 3; ++taken) {
         SearchReadAhead readAhead(names_, "alt", GetParam());
-        for (int i = 0; i < taken; ++i)
+        for (int i = 0; i < taken; ++i) {
             EXPECT_EQ(readAhead.Holds(static_cast<std::size_t>(i)),
                       holds_[static_cast<std::size_t>(i)]);
+        }
     }
 }
 
@@ -69,8 +74,9 @@ TEST_P(SearchReadAheadTest, AnEmptyFragmentFindsNothingButStillReadsEveryFile) {
     WriteFiles(5);
     names_[4] = folder_.Path(); // a directory cannot be opened for writing
     SearchReadAhead readAhead(names_, "", GetParam());
-    for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_FALSE(readAhead.Holds(i));
+    }
     EXPECT_THROW(readAhead.Holds(4), sys::InOutError);
 }
 
@@ -83,8 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Workers, SearchReadAheadTest, testing::Values(0, 1, 3, 
 TEST(SearchReadAheadWorkers, NoneForAFewSmallFilesAndAFewForLargeOnes) {
     testsupport::TempFolder folder;
     std::vector<std::string> small;
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < 50; ++i) {
         small.push_back(folder.Write("klein" + std::to_string(i), std::string(40 << 10, 'x')));
+    }
     EXPECT_EQ(SearchReadAhead::WorkerCount(small), 0u);
     std::vector<std::string> large;
     for (int i = 0; i < 20; ++i) {

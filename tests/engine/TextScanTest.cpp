@@ -57,8 +57,9 @@ void PrintTo(const StrategyRow& row, std::ostream* out) {
 
 std::string Periodic(std::size_t size) {
     std::string s;
-    while (s.size() < size)
+    while (s.size() < size) {
         s += "aaab";
+    }
     return s;
 }
 

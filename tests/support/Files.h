@@ -48,12 +48,8 @@ public:
         std::filesystem::remove_all(path_, ignored);
     }
 
-    const std::string& Path() const {
-        return path_;
-    }
-    std::string operator/(const std::string& name) const {
-        return path_ + "/" + name;
-    }
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
     // Writes a file in the folder and returns its full path.
     std::string Write(const std::string& name, const std::string& bytes) const;

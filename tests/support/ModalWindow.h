@@ -34,18 +34,21 @@ private:
         if (deadline_.hasExpired()) {
             timedOut_ = true;
             poll_.stop();
-            if (modal != nullptr)
+            if (modal != nullptr) {
                 modal->close();
+            }
             return;
         }
-        if (acted_ || modal == nullptr || !modal->isVisible())
+        if (acted_ || modal == nullptr || !modal->isVisible()) {
             return;
+        }
         acted_ = true;
         QCoreApplication::processEvents();
         action_(modal);
         // Keep polling: the watchdog still closes a window the action left open.
-        if (QApplication::activeModalWidget() == nullptr)
+        if (QApplication::activeModalWidget() == nullptr) {
             poll_.stop();
+        }
     }
 
     std::function<void(QWidget*)> action_;

@@ -94,12 +94,14 @@ private slots:
         QCOMPARE(window.pixel(208, 108), ToQColor(clBtnFace).rgb());
         // Caption ink lies only in a band around the centre.
         int inkCentre = 0, inkElsewhere = 0;
-        for (int y = 11; y < 109; ++y)
+        for (int y = 11; y < 109; ++y) {
             for (int x = 11; x < 209; ++x) {
-                if (window.pixel(x, y) == ToQColor(clBtnFace).rgb())
+                if (window.pixel(x, y) == ToQColor(clBtnFace).rgb()) {
                     continue;
+                }
                 (std::abs(x - 110) < 30 && std::abs(y - 60) < 10 ? inkCentre : inkElsewhere)++;
             }
+        }
         QVERIFY(inkCentre > 10);
         QCOMPARE(inkElsewhere, 0);
     }
@@ -208,8 +210,9 @@ private slots:
         QFETCH(bool, scrollBar);
         form_->Memo3->SetScrollWhenFull(scrollWhenFull);
         std::string text;
-        for (int i = 0; i < lines; ++i)
+        for (int i = 0; i < lines; ++i) {
             text += "\"/ein/langer/pfad/datei" + std::to_string(i) + ".txt\" ";
+        }
         form_->Memo3->SetText(text);
         auto* memo = static_cast<QPlainTextEdit*>(form_->Memo3->Widget());
         QVERIFY(QTest::qWaitForWindowExposed(form_->Widget()));

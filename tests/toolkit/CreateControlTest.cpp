@@ -19,16 +19,21 @@ constexpr int NoRole = -1;
 
 // The text a control shows, through its own kind's accessor; empty for kinds without one.
 std::string TextOf(TObject* control) {
-    if (auto* label = dynamic_cast<TLabel*>(control))
+    if (auto* label = dynamic_cast<TLabel*>(control)) {
         return label->Caption();
-    if (auto* button = dynamic_cast<TButton*>(control))
+    }
+    if (auto* button = dynamic_cast<TButton*>(control)) {
         return button->Caption();
-    if (auto* edit = dynamic_cast<TEdit*>(control))
+    }
+    if (auto* edit = dynamic_cast<TEdit*>(control)) {
         return edit->Text();
-    if (auto* memo = dynamic_cast<TMemo*>(control))
+    }
+    if (auto* memo = dynamic_cast<TMemo*>(control)) {
         return memo->Text();
-    if (auto* panel = dynamic_cast<TPanel*>(control))
+    }
+    if (auto* panel = dynamic_cast<TPanel*>(control)) {
         return panel->Caption();
+    }
     return {};
 }
 
@@ -87,10 +92,12 @@ private slots:
         QVERIFY(control != nullptr);
         QCOMPARE(control->Widget()->geometry(), QRect(12, 34, 156, 78));
         const QPalette palette = control->Widget()->palette();
-        if (fontRole != NoRole)
+        if (fontRole != NoRole) {
             QCOMPARE(palette.color(QPalette::ColorRole(fontRole)), ToQColor(clRed));
-        if (colorRole != NoRole)
+        }
+        if (colorRole != NoRole) {
             QCOMPARE(palette.color(QPalette::ColorRole(colorRole)), ToQColor(clBlue));
+        }
         QCOMPARE(TextOf(made), hasText ? std::string("Inhalt") : std::string());
     }
 };

@@ -23,13 +23,15 @@ public:
 
     void Button1Click(TObject*) {
         ++clicks;
-        if (throwOnFirstClick && clicks == 1)
+        if (throwOnFirstClick && clicks == 1) {
             throw std::runtime_error(thrownMessage);
+        }
     }
     void Button2Click(TObject*) { throw 42; }
     void FormCreate(TObject*) {
-        if (throwInCreate)
+        if (throwInCreate) {
             throw std::runtime_error("Anlage fehlgeschlagen");
+        }
     }
 };
 
@@ -73,8 +75,9 @@ struct SeenBox {
 std::function<void(QWidget*)> ReadAndConfirm(SeenBox& seen) {
     return [&seen](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
-        if (box == nullptr)
+        if (box == nullptr) {
             return;
+        }
         seen.text = box->text();
         seen.title = box->windowTitle();
         seen.icon = box->icon();
@@ -203,10 +206,12 @@ int RunScenario(int argc, char** argv, const std::string& scenario) {
     } else {
         form->Button1->OnClick = [window](TObject*) {
             QTimer::singleShot(0, window, [window] { window->close(); });
-            for (int i = 0; i < 5; ++i)
+            for (int i = 0; i < 5; ++i) {
                 Application->ProcessMessages();
-            if (window->isVisible())
+            }
+            if (window->isVisible()) {
                 std::cout << "window stays\n";
+            }
             std::cout << "handler finished\n";
         };
         QTimer::singleShot(0, window,

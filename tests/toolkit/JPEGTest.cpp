@@ -15,8 +15,9 @@ namespace {
 
 std::string Resource(const char* path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
         return {};
+    }
     return file.readAll().toStdString();
 }
 
@@ -75,11 +76,13 @@ private slots:
         const std::string good = Resource(":/test/picture.jpg");
         std::mt19937 random(7);
         std::string noise(400, '\0');
-        for (char& byte : noise)
+        for (char& byte : noise) {
             byte = static_cast<char>(random());
+        }
         std::string badMarkers = good;
-        for (std::size_t i = 20; i < badMarkers.size(); i += 3)
+        for (std::size_t i = 20; i < badMarkers.size(); i += 3) {
             badMarkers[i] = static_cast<char>(0xFF);
+        }
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("header cut short") << QByteArray::fromStdString(good.substr(0, 20));

@@ -242,8 +242,9 @@ private slots:
         std::vector<QWidget*> chain;
         QWidget* widget = form->edit2->Widget();
         for (int i = 0; i < 200 && chain.size() < expected.size(); ++i) {
-            if (std::find(expected.begin(), expected.end(), widget) != expected.end())
+            if (std::find(expected.begin(), expected.end(), widget) != expected.end()) {
                 chain.push_back(widget);
+            }
             widget = widget->nextInFocusChain();
         }
         QVERIFY(chain == expected);
@@ -320,16 +321,20 @@ private slots:
         QFETCH(int, mistake);
         QFETCH(QString, named);
         TFormDescription layout = Layout();
-        if (mistake == 0)
+        if (mistake == 0) {
             layout.Controls[1].Kind = TControlKind::Button,
             layout.Controls[1].OnClick = "FehltClick";
-        if (mistake == 1)
+        }
+        if (mistake == 1) {
             layout.Controls.push_back({.Kind = TControlKind::Label, .Name = "Extra1"});
-        if (mistake == 2)
+        }
+        if (mistake == 2) {
             layout.OnCreate = "FehltCreate";
-        if (mistake == 3)
+        }
+        if (mistake == 3) {
             layout.Controls.push_back(
                 {.Kind = TControlKind::Label, .Name = "Extra2", .Parent = "Panel9"});
+        }
         try {
             Application->CreateForm(LayoutForm, layout, Class());
             QFAIL("no error");

@@ -23,14 +23,16 @@ const QStringList FileNames = {"a.HTM", "b.html", "c.txt", "D.TXT", "README", "e
 // arrive after the first rows).
 QStringList ListedNames(QFileDialog* dialog, const QStringList& expected = {}) {
     auto* view = dialog->findChild<QListView*>("listView");
-    if (view == nullptr)
+    if (view == nullptr) {
         return {};
+    }
     QStringList names;
     const auto read = [&] {
         names.clear();
         const QModelIndex root = view->rootIndex();
-        for (int row = 0; row < view->model()->rowCount(root); ++row)
+        for (int row = 0; row < view->model()->rowCount(root); ++row) {
             names << view->model()->index(row, 0, root).data().toString();
+        }
         names.sort();
         return expected.isEmpty() ? !names.isEmpty() : names == expected;
     };
@@ -66,16 +68,19 @@ class OpenDialogTest : public QObject {
         bool sawDialog = false;
         ModalScript script([&](QWidget* modal) {
             auto* fileDialog = qobject_cast<QFileDialog*>(modal);
-            if (fileDialog == nullptr)
+            if (fileDialog == nullptr) {
                 return;
+            }
             sawDialog = true;
-            if (fileDialog->directory() != dir_)
+            if (fileDialog->directory() != dir_) {
                 fileDialog->setDirectory(dir_);
+            }
             act(fileDialog);
         });
         const bool confirmed = dialog.Execute();
-        if (!sawDialog || script.TimedOut())
+        if (!sawDialog || script.TimedOut()) {
             QTest::qFail("the dialog did not show or was left open", __FILE__, __LINE__);
+        }
         return confirmed;
     }
 
@@ -126,8 +131,9 @@ private slots:
             Choose(shown, typed);
         }));
         std::vector<std::string> expected;
-        for (const QString& name : chosen)
+        for (const QString& name : chosen) {
             expected.push_back(PathOf(name));
+        }
         QCOMPARE(dialog.Files(), expected);
         QCOMPARE(dialog.FileName(), expected.front());
     }
@@ -211,8 +217,9 @@ private slots:
         SetUp(dialog);
         QStringList texts;
         QVERIFY(!Show(dialog, [&](QFileDialog* shown) {
-            for (QPushButton* button : shown->findChildren<QPushButton*>())
+            for (QPushButton* button : shown->findChildren<QPushButton*>()) {
                 texts << button->text();
+            }
             Cancel(shown);
         }));
         QVERIFY2(texts.contains("Abbrechen"), qPrintable(texts.join('|')));
@@ -232,21 +239,24 @@ private slots:
         QFETCH(bool, resizable);
         TOpenDialog dialog;
         dialog.SetFilter(Filter);
-        if (!defaults)
+        if (!defaults) {
             dialog.SetOptions({ofAllowMultiSelect, ofFileMustExist});
+        }
         QCheckBox* box = nullptr;
         bool checked = true;
         bool canResize = false;
         QVERIFY(!Show(dialog, [&](QFileDialog* shown) {
             box = shown->findChild<QCheckBox*>("readOnlyCheckBox");
-            if (box != nullptr)
+            if (box != nullptr) {
                 checked = box->isChecked();
+            }
             canResize = shown->minimumSize() != shown->maximumSize();
             Cancel(shown);
         }));
         QCOMPARE(box != nullptr, readOnlyBox);
-        if (readOnlyBox)
+        if (readOnlyBox) {
             QVERIFY(!checked);
+        }
         QCOMPARE(canResize, resizable);
     }
 

@@ -25,9 +25,11 @@ namespace {
 void SaveBmp(const std::string& path, int width, int height,
              const std::function<QRgb(int, int)>& colour) {
     QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             image.setPixel(x, y, colour(x, y));
+        }
+    }
     QVERIFY(image.save(QString::fromStdString(path), "BMP"));
 }
 
@@ -86,8 +88,9 @@ private slots:
         QFETCH(bool, twin);
         const testsupport::TempFolder folder;
         SaveBmp(folder / "edge.bmp", 8, 4, Plain);
-        if (twin)
+        if (twin) {
             SaveBmp(folder / "edge@2x.bmp", 16, 8, Striped);
+        }
         TFormDescription layout;
         layout.Name = "ScaleForm";
         layout.ClientWidth = 40;
@@ -116,10 +119,12 @@ private slots:
         const testsupport::TempFolder folder;
         // Four cells of 10 x 6; the first is red with one white device column at 3.
         const auto strip = [](int x, int y, int scale) {
-            if (x >= 10 * scale)
+            if (x >= 10 * scale) {
                 return Black;
-            if (y == 0 && x == 0)
+            }
+            if (y == 0 && x == 0) {
                 return qRgb(1, 2, 3); // the transparent colour sits in the bottom-left pixel
+            }
             return x == 3 ? White : Red;
         };
         SaveBmp(folder / "start.bmp", 40, 6, [&](int x, int y) { return strip(x, 5 - y, 1); });

@@ -27,9 +27,11 @@ const QRgb CellColours[4] = {qRgb(200, 0, 0), qRgb(128, 128, 128), qRgb(0, 0, 12
 std::string GlyphStrip() {
     QImage strip(CellWidth * 4, CellHeight, QImage::Format_RGB888);
     for (int cell = 0; cell < 4; ++cell) {
-        for (int y = 0; y < CellHeight; ++y)
-            for (int x = 0; x < CellWidth; ++x)
+        for (int y = 0; y < CellHeight; ++y) {
+            for (int x = 0; x < CellWidth; ++x) {
                 strip.setPixel(cell * CellWidth + x, y, CellColours[cell]);
+            }
+        }
         strip.setPixel(cell * CellWidth, CellHeight - 1, Marker);
         strip.setPixel(cell * CellWidth + 5, 5, Marker);
     }
@@ -109,10 +111,12 @@ private slots:
         QFETCH(int, cell);
         QFETCH(int, shift);
         QFETCH(bool, transparent);
-        if (look == Look::Disabled)
+        if (look == Look::Disabled) {
             form_->SpeedButton1->SetEnabled(false);
-        if (look == Look::Down)
+        }
+        if (look == Look::Down) {
             Press();
+        }
         if (look == Look::HeldDown) {
             form_->SpeedButton1->SetGroupIndex(1);
             form_->SpeedButton1->SetDown(true);
@@ -134,8 +138,9 @@ private slots:
         const TColor edge = shift == 1 ? clBtnShadow : clBtnHighlight;
         QCOMPARE(window.pixel(ButtonLeft + 5, ButtonTop), ToQColor(edge).rgb());
         QCOMPARE(window.pixel(ButtonLeft, ButtonTop + 5), ToQColor(edge).rgb());
-        if (look == Look::Down)
+        if (look == Look::Down) {
             Release({20, 15});
+        }
     }
 
     void clickOnReleaseOverTheButton() {

@@ -41,13 +41,15 @@ TEST_F(WindowsMainWindowTest, OpensAsAToolWindowAtItsPlaceShowingTheStartScreen)
     EXPECT_NE(exStyle & WS_EX_TOOLWINDOW, 0u);
     EXPECT_EQ(::GetWindowLongPtrA(window, GWL_STYLE) & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0);
 
-    for (TControl* shown : std::vector<TControl*>{Form1->Image1, Form1->SpeedButton1})
+    for (TControl* shown : std::vector<TControl*>{Form1->Image1, Form1->SpeedButton1}) {
         EXPECT_TRUE(::IsWindowVisible(shown->Widget())) << shown->Name();
+    }
     for (TControl* hidden : std::vector<TControl*>{
              Form1->Panel1, Form1->Memo1, Form1->Memo2, Form1->Memo3, Form1->Button3, Form1->Panel2,
              Form1->Button4, Form1->Label2, Form1->Label3, Form1->edit2, Form1->Edit3,
-             Form1->Button1, Form1->Button2})
+             Form1->Button1, Form1->Button2}) {
         EXPECT_FALSE(::IsWindowVisible(hidden->Widget())) << hidden->Name();
+    }
 }
 
 TEST_F(WindowsMainWindowTest, AhaShowsTheInputScreenWhoseTabChainSkipsTheHiddenPanel) {

@@ -111,12 +111,14 @@ public:
         GetTempPathA(MAX_PATH, temp);
         path_ = std::string(temp) + "wandelwerk-dialog-" + std::to_string(GetCurrentProcessId());
         CreateDirectoryA(path_.c_str(), nullptr);
-        for (const char* name : Names)
+        for (const char* name : Names) {
             std::ofstream(path_ + "\\" + name) << name;
+        }
     }
     ~DialogFolder() {
-        for (const char* name : Names)
+        for (const char* name : Names) {
             DeleteFileA((path_ + "\\" + name).c_str());
+        }
         RemoveDirectoryA(path_.c_str());
     }
     const std::string& Path() const { return path_; }
@@ -171,16 +173,21 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         }
-        if (dialog == nullptr)
+        if (dialog == nullptr) {
             return;
+        }
         sawDialog_ = true;
-        for (const Step& step : steps)
-            if (IsWindow(dialog))
+        for (const Step& step : steps) {
+            if (IsWindow(dialog)) {
                 step(dialog);
-        for (int i = 0; i < 100 && IsWindow(dialog); ++i)
+            }
+        }
+        for (int i = 0; i < 100 && IsWindow(dialog); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (IsWindow(dialog))
+        }
+        if (IsWindow(dialog)) {
             Cancel(dialog);
+        }
     }
 
     std::atomic<bool> sawDialog_{false};
@@ -275,6 +282,7 @@ TEST(WindowsOpenDialogTest, ChoiceLargerThanTheBufferGivesNoFiles) {
         EXPECT_TRUE(user.SawDialog());
     }
     EXPECT_FALSE(chosen.has_value()) << chosen->size() << " files";
-    for (const std::string& name : names)
+    for (const std::string& name : names) {
         DeleteFileA((folder.Path() + "\\" + name).c_str());
+    }
 }

@@ -42,10 +42,12 @@ const KnownPixel knownPixels[] = {
 };
 
 bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
-    for (int shift : {16, 8, 0})
+    for (int shift : {16, 8, 0}) {
         if (std::abs(static_cast<int>((a >> shift) & 0xFF) -
-                     static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+                     static_cast<int>((b >> shift) & 0xFF)) > tolerance) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -82,20 +84,23 @@ TEST(WindowsPictureTest, JPEGImageGivesRedGreenBlueAndAFullFourthByte) {
     EXPECT_PRED3(Near, std::uint32_t{first[0]} << 16 | first[1] << 8 | first[2], 0x0F2A47u, 3);
     const std::uint8_t* inside = first + (50 * 364 + 100) * 4;
     EXPECT_PRED3(Near, std::uint32_t{inside[0]} << 16 | inside[1] << 8 | inside[2], 0xF9F6F1u, 3);
-    for (std::size_t i = 3; i < jpeg.Pixels().size(); i += 4)
+    for (std::size_t i = 3; i < jpeg.Pixels().size(); i += 4) {
         ASSERT_EQ(jpeg.Pixels()[i], 0xFF) << "byte " << i;
+    }
 }
 
 TEST(WindowsPictureTest, DataThatDoesNotDecodeIsReportedAsDamaged) {
     const std::string good = ReadPictureResource(":/test/picture.jpg");
     std::mt19937 random(7);
     std::string noise(400, '\0');
-    for (char& byte : noise)
+    for (char& byte : noise) {
         byte = static_cast<char>(random());
+    }
     std::string noiseAfterSignature = "\xFF\xD8" + noise;
     std::string badMarkers = good;
-    for (std::size_t i = 20; i < badMarkers.size(); i += 3)
+    for (std::size_t i = 20; i < badMarkers.size(); i += 3) {
         badMarkers[i] = static_cast<char>(0xFF);
+    }
     const std::string cases[] = {
         "",
         noise,
@@ -120,8 +125,9 @@ TEST(WindowsPictureTest, ResourceNamesAreThePathsInCapitals) {
         {":/pictures/start@2x.bmp", "PICTURES/START@2X.BMP"},
         {":/Test/Picture.JPG", "TEST/PICTURE.JPG"},
     };
-    for (const auto& [path, name] : names)
+    for (const auto& [path, name] : names) {
         EXPECT_EQ(PictureResourceName(path), name);
+    }
     try {
         LoadPicture(":/pictures/missing.jpg");
         ADD_FAILURE() << "found";

@@ -22,13 +22,14 @@ Picture Strip(int cells) {
     strip.width = CellWidth * cells;
     strip.height = CellHeight;
     strip.pixels.resize(static_cast<std::size_t>(strip.width * strip.height));
-    for (int y = 0; y < CellHeight; ++y)
+    for (int y = 0; y < CellHeight; ++y) {
         for (int x = 0; x < strip.width; ++x) {
             const int inCell = x % CellWidth;
             const bool key =
                 (inCell == 0 && y == CellHeight - 1) || (inCell == CellWidth - 1 && y == 0);
             strip.pixels[y * strip.width + x] = key ? Key : CellColours[x / CellWidth];
         }
+    }
     return strip;
 }
 
@@ -207,7 +208,7 @@ TEST(WindowsSpeedButtonLookTest, StartStripSitsOnItsButton) {
     state.pressed = state.over = true;
     const Picture down = RenderSpeedButton(state, true, 209, 73);
     const std::uint32_t upKey = state.strip.At(0, 73), downKey = state.strip.At(2 * 204, 73);
-    for (int y = 2; y < 70; ++y)
+    for (int y = 2; y < 70; ++y) {
         for (int x = 2; x < 200; ++x) {
             const std::uint32_t upPixel = state.strip.At(x, y);
             const std::uint32_t downPixel = state.strip.At(2 * 204 + x, y);
@@ -217,5 +218,6 @@ TEST(WindowsSpeedButtonLookTest, StartStripSitsOnItsButton) {
                       downPixel == downKey ? std::uint32_t{clBtnFace} : downPixel)
                 << x << "," << y;
         }
+    }
     EXPECT_EQ(down.At(2, 37), std::uint32_t{clBtnFace});
 }

@@ -39,8 +39,9 @@ public:
 
     void Button1Click(TObject*) {
         ++clicks;
-        if (!thrownMessage.empty())
+        if (!thrownMessage.empty()) {
             throw std::runtime_error(thrownMessage);
+        }
     }
 };
 
@@ -494,12 +495,14 @@ int EndSessionChild(SessionCase which, const std::string& marker) {
     TTestForm* form = nullptr;
     Application->CreateForm(form, TestLayout(), TestClass());
     Application->WatchEndRequests(-1, [which] {
-        if (which != SessionCase::RewriteRunning)
+        if (which != SessionCase::RewriteRunning) {
             ::ExitProcess(10);
+        }
     });
     Application->SetAbruptEndHandler([marker] {
-        if (std::FILE* file = std::fopen(marker.c_str(), "w"))
+        if (std::FILE* file = std::fopen(marker.c_str(), "w")) {
             std::fclose(file);
+        }
     });
     ::SendMessageA(form->Widget(), WM_ENDSESSION, which != SessionCase::SessionGoesOn, 0);
     Application->Shutdown();
@@ -551,8 +554,9 @@ void LeaveWindowsUnmanaged() {
     HKEY key = nullptr;
     if (::RegCreateKeyExA(HKEY_CURRENT_USER,
                           "Software\\Wine\\AppDefaults\\windows_toolkit_tests.exe\\X11 Driver", 0,
-                          nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+                          nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
         return;
+    }
     ::RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
     ::RegCloseKey(key);
 }
@@ -561,8 +565,9 @@ void LeaveWindowsUnmanaged() {
 
 int main(int argc, char** argv) {
     LeaveWindowsUnmanaged();
-    if (argc == 4 && std::string(argv[1]) == SessionSwitch)
+    if (argc == 4 && std::string(argv[1]) == SessionSwitch) {
         return EndSessionChild(static_cast<SessionCase>(std::stoi(argv[2])), argv[3]);
+    }
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

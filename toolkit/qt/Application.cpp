@@ -38,8 +38,9 @@ namespace {
 void PreferX11Platform() {
     const char* chosen = std::getenv("QT_QPA_PLATFORM");
     const char* display = std::getenv("DISPLAY");
-    if ((chosen == nullptr || *chosen == '\0') && display != nullptr && *display != '\0')
+    if ((chosen == nullptr || *chosen == '\0') && display != nullptr && *display != '\0') {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
 }
 
 } // namespace
@@ -54,8 +55,9 @@ void TApplication::Initialize(int& argc, char** argv) {
     (void)hooked;
     QGuiApplication::setQuitOnLastWindowClosed(false);
     auto* translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load("qtbase_de", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator->load("qtbase_de", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(translator);
+    }
     const QStringList sansSerif{"Liberation Sans", "DejaVu Sans"};
     QFont::insertSubstitutions("MS Sans Serif", sansSerif);
     QFont::insertSubstitutions("Arial", sansSerif);
@@ -74,14 +76,16 @@ void TApplication::SetApplicationId(const std::string& id) {
 
 void TApplication::SetIcon(const std::vector<std::string>& resourcePaths) {
     QIcon icon;
-    for (const std::string& path : resourcePaths)
+    for (const std::string& path : resourcePaths) {
         icon.addFile(FromUtf8(path));
+    }
     QApplication::setWindowIcon(icon);
 }
 
 void TApplication::Run() {
-    if (!quitRequested_ && mainForm_ != nullptr)
+    if (!quitRequested_ && mainForm_ != nullptr) {
         QApplication::exec();
+    }
     Shutdown();
 }
 
@@ -94,8 +98,9 @@ void TApplication::PumpMessages() {
     const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count();
-    if (now - lastPumpNanoseconds_ < PumpInterval)
+    if (now - lastPumpNanoseconds_ < PumpInterval) {
         return;
+    }
     ProcessMessages();
     lastPumpNanoseconds_ = now;
 }
@@ -109,11 +114,13 @@ void TApplication::PaintPending() {
                                  .count();
     // An operation's first frame is due one interval after it began: one over sooner has
     // nothing to show that its end would not show as well.
-    if (now - lastPaintCallNanoseconds_ > NewOperation)
+    if (now - lastPaintCallNanoseconds_ > NewOperation) {
         lastPaintNanoseconds_ = now;
+    }
     lastPaintCallNanoseconds_ = now;
-    if (now - lastPaintNanoseconds_ < PaintInterval)
+    if (now - lastPaintNanoseconds_ < PaintInterval) {
         return;
+    }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     lastPaintNanoseconds_ = now;
 }
@@ -137,8 +144,9 @@ void TApplication::ShowInformation(const std::string& text) {
 }
 
 void TApplication::WatchEndRequests(int handle, std::function<void()> onRequest) {
-    if (handle < 0 || QCoreApplication::instance() == nullptr)
+    if (handle < 0 || QCoreApplication::instance() == nullptr) {
         return;
+    }
     auto* notifier =
         new QSocketNotifier(handle, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier,
@@ -154,10 +162,12 @@ void TApplication::SetAbruptEndHandler(std::function<void()> handler) {
 // static objects, since it is registered after them.
 void TApplication::EndAbruptly(int status, void*) {
     TApplication& self = *Application;
-    if (self.native_ == nullptr || self.native_->ownedApplication == nullptr)
+    if (self.native_ == nullptr || self.native_->ownedApplication == nullptr) {
         return;
-    if (self.abruptEndHandler_)
+    }
+    if (self.abruptEndHandler_) {
         self.abruptEndHandler_();
+    }
     std::fflush(nullptr);
     std::_Exit(status);
 }

@@ -8,8 +8,9 @@
 TControl::TControl(TNativeWindow widget, TControl* parent)
     : widget_(widget), parent_(parent), visible_(parent != nullptr) {
     QObject::connect(widget_, &QObject::destroyed, [this] { widget_ = nullptr; });
-    if (parent != nullptr)
+    if (parent != nullptr) {
         widget_->show();
+    }
 }
 
 TControl::~TControl() {
@@ -55,8 +56,9 @@ void TControl::SetEnabled(bool enabled) {
     widget_->setEnabled(enabled);
     if (enabled && focusParked_) {
         focusParked_ = false;
-        if (QApplication::focusWidget() == parkedFocusAt_)
+        if (QApplication::focusWidget() == parkedFocusAt_) {
             widget_->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 
@@ -74,8 +76,9 @@ void TControl::BringToFront() {
 
 void TControl::SetTabOrder(int order) {
     tabOrder_ = order;
-    if (widget_->focusPolicy() != Qt::NoFocus)
+    if (widget_->focusPolicy() != Qt::NoFocus) {
         widget_->setFocusPolicy(order < 0 ? Qt::ClickFocus : Qt::StrongFocus);
+    }
 }
 
 void TControl::SetAccessibleName(const std::string& name) {

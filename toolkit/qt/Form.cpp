@@ -86,8 +86,9 @@ void TForm::KeepOnScreen() {
     QWidget* window = Widget();
     const QPoint wanted(wantedLeft_, wantedTop_);
     QScreen* screen = QGuiApplication::screenAt(wanted);
-    if (screen == nullptr)
+    if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
+    }
     QPoint place = wanted;
     if (screen != nullptr) {
         const QRect area = screen->availableGeometry();
@@ -95,8 +96,9 @@ void TForm::KeepOnScreen() {
         place.setX(std::max(area.left(), std::min(wanted.x(), area.right() + 1 - frame.width())));
         place.setY(std::max(area.top(), std::min(wanted.y(), area.bottom() + 1 - frame.height())));
     }
-    if (window->pos() != place)
+    if (window->pos() != place) {
         window->move(place);
+    }
 }
 
 void TForm::SetColor(TColor color) {
@@ -128,8 +130,9 @@ void TForm::ApplyFrame() {
         window->resize(clientWidth_, clientHeight_);
     }
     // Changing the flags hides a shown window.
-    if (wasVisible)
+    if (wasVisible) {
         window->show();
+    }
 }
 
 void TForm::Close() {
@@ -145,8 +148,9 @@ void TForm::UpdateTabOrder() {
         std::vector<TControl*> stops;
         for (const Component& component : components_) {
             auto* control = dynamic_cast<TControl*>(component.object.get());
-            if (control != nullptr && control->Parent() == parent && control->TabOrder() >= 0)
+            if (control != nullptr && control->Parent() == parent && control->TabOrder() >= 0) {
                 stops.push_back(control);
+            }
         }
         std::stable_sort(stops.begin(), stops.end(),
                          [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
@@ -155,13 +159,15 @@ void TForm::UpdateTabOrder() {
     std::vector<QWidget*> chain;
     auto collect = [&](auto& self, const TControl* parent) -> void {
         for (TControl* control : tabStopsOf(parent)) {
-            if (dynamic_cast<TPanel*>(control) != nullptr)
+            if (dynamic_cast<TPanel*>(control) != nullptr) {
                 self(self, control);
-            else if (control->Widget()->focusPolicy() != Qt::NoFocus)
+            } else if (control->Widget()->focusPolicy() != Qt::NoFocus) {
                 chain.push_back(control->Widget());
+            }
         }
     };
     collect(collect, this);
-    for (std::size_t i = 1; i < chain.size(); ++i)
+    for (std::size_t i = 1; i < chain.size(); ++i) {
         QWidget::setTabOrder(chain[i - 1], chain[i]);
+    }
 }

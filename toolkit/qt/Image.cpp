@@ -12,21 +12,24 @@
 #include <stdexcept>
 
 void ImageWidget::paintEvent(QPaintEvent*) {
-    if (picture.isNull())
+    if (picture.isNull()) {
         return;
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QPoint(0, 0), picture);
 }
 
 QImage ToQImage(const TJPEGImage& jpeg) {
-    if (jpeg.Pixels().empty())
+    if (jpeg.Pixels().empty()) {
         return QImage();
+    }
     QImage image(jpeg.Width(), jpeg.Height(), QImage::Format_RGBX8888);
     const std::size_t rowBytes = static_cast<std::size_t>(jpeg.Width()) * 4;
-    for (int y = 0; y < jpeg.Height(); ++y)
+    for (int y = 0; y < jpeg.Height(); ++y) {
         std::memcpy(image.scanLine(y),
                     jpeg.Pixels().data() + static_cast<std::size_t>(y) * rowBytes, rowBytes);
+    }
     return image;
 }
 
@@ -39,15 +42,17 @@ QImage DecodePicture(const std::string& bytes, const std::string& origin) {
     }
     QImage image = QImage::fromData(
         QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), "BMP");
-    if (image.isNull())
+    if (image.isNull()) {
         throw std::runtime_error("Bild ist beschädigt: " + origin);
+    }
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
 std::string ReadResource(const std::string& resourcePath) {
     QFile file(FromUtf8(resourcePath));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
         throw std::runtime_error("Bild nicht gefunden: " + resourcePath);
+    }
     const QByteArray bytes = file.readAll();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
@@ -110,7 +115,8 @@ int TImage::PictureHeight() const {
 
 void TImage::FitPicture() {
     const QImage& picture = ImageOf(Widget())->picture;
-    if (autoSize_ && !picture.isNull())
+    if (autoSize_ && !picture.isNull()) {
         Widget()->resize(picture.deviceIndependentSize().toSize());
+    }
     Widget()->update();
 }

@@ -38,8 +38,9 @@ private:
 } // namespace
 
 void TJPEGImage::LoadFromBytes(const std::string& bytes) {
-    if (bytes.empty())
+    if (bytes.empty()) {
         throw std::runtime_error("Bild ist beschädigt: keine Daten");
+    }
     Decompressor decoder;
     jpeg_mem_src(decoder.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
                  static_cast<unsigned long>(bytes.size()));

@@ -46,12 +46,14 @@ void TLabel::SetAutoSize(bool autoSize) {
 // whole pixels, and the line is its ascent, descent and line gap, each rounded up. Qt's
 // fractional sums come out a pixel or two smaller, which the coloured background shows.
 void TLabel::FitText() {
-    if (!autoSize_)
+    if (!autoSize_) {
         return;
+    }
     const QFontMetricsF metrics(Widget()->font());
     int width = 0;
-    for (const QChar glyph : FromUtf8(caption_))
+    for (const QChar glyph : FromUtf8(caption_)) {
         width += qRound(metrics.horizontalAdvance(glyph));
+    }
     const int height = static_cast<int>(std::ceil(metrics.ascent()) + std::ceil(metrics.descent()) +
                                         std::ceil(metrics.leading()));
     Widget()->resize(width, height);

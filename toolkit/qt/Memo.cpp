@@ -59,8 +59,9 @@ TMemo::TMemo(TControl* parent) : TControl(new QPlainTextEdit(parent->Widget()), 
 }
 
 std::string TMemo::Text() const {
-    if (hasPendingText_)
+    if (hasPendingText_) {
         return pendingText_;
+    }
     return ToLocale(MemoOf(Widget())->toPlainText());
 }
 
@@ -68,13 +69,15 @@ void TMemo::SetText(const std::string& text) {
     const bool scheduled = hasPendingText_;
     pendingText_ = text;
     hasPendingText_ = true;
-    if (!scheduled)
+    if (!scheduled) {
         QTimer::singleShot(FrameMilliseconds, Widget(), [this] { ApplyPendingText(); });
+    }
 }
 
 void TMemo::ApplyPendingText() {
-    if (!hasPendingText_ || !Widget()->isVisible())
+    if (!hasPendingText_ || !Widget()->isVisible()) {
         return;
+    }
     hasPendingText_ = false;
     MemoOf(Widget())->setPlainText(FromLocale(pendingText_));
     pendingText_.clear();
@@ -86,8 +89,9 @@ void TMemo::HoldTextWhileHidden() {
         pendingText_ = ToLocale(memo->toPlainText());
         hasPendingText_ = true;
     }
-    if (!memo->document()->isEmpty())
+    if (!memo->document()->isEmpty()) {
         memo->clear();
+    }
 }
 
 void TMemo::SetFont(const TFont& font) {

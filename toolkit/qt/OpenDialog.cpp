@@ -24,11 +24,13 @@ TOpenDialog::ScriptedAnswer& Scripted() {
 // extension such as "*.htm" also the longer ones that begin with it (.html). Qt's filters
 // already ignore the letter case.
 QStringList WindowsPatterns(const QString& pattern) {
-    if (pattern == "*.*")
+    if (pattern == "*.*") {
         return {"*"};
+    }
     static const QRegularExpression threeLetterExtension(R"(\.[^.*?\[\]]{3}$)");
-    if (threeLetterExtension.match(pattern).hasMatch())
+    if (threeLetterExtension.match(pattern).hasMatch()) {
         return {pattern, pattern + "[!.]*"};
+    }
     return {pattern};
 }
 
@@ -43,8 +45,9 @@ std::vector<NameFilter> ParseFilter(const std::string& filter) {
     std::vector<NameFilter> filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         NameFilter entry{parts[i], {}};
-        for (const QString& pattern : parts[i + 1].split(';', Qt::SkipEmptyParts))
+        for (const QString& pattern : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
             entry.patterns += WindowsPatterns(pattern.trimmed());
+        }
         filters.push_back(entry);
     }
     return filters;
@@ -80,14 +83,16 @@ bool TOpenDialog::Execute() {
     files_.clear();
     if (Scripted()) {
         const std::optional<std::vector<std::string>> answer = Scripted()(*this);
-        if (!answer)
+        if (!answer) {
             return false;
+        }
         files_ = *answer;
     } else if (!ExecuteDialog()) {
         return false;
     }
-    if (!files_.empty())
+    if (!files_.empty()) {
         fileName_ = files_.front();
+    }
     return true;
 }
 
@@ -99,16 +104,18 @@ bool TOpenDialog::ExecuteDialog() {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (has(ofAllowMultiSelect))
+    if (has(ofAllowMultiSelect)) {
         dialog.setFileMode(QFileDialog::ExistingFiles);
-    else if (has(ofFileMustExist))
+    } else if (has(ofFileMustExist)) {
         dialog.setFileMode(QFileDialog::ExistingFile);
-    else
+    } else {
         dialog.setFileMode(QFileDialog::AnyFile);
+    }
 
     QStringList qtFilters;
-    for (const NameFilter& filter : ParseFilter(filter_))
+    for (const NameFilter& filter : ParseFilter(filter_)) {
         qtFilters += filter.ForQt();
+    }
     if (!qtFilters.isEmpty()) {
         dialog.setNameFilters(qtFilters);
         const int index = filterIndex_ >= 1 && filterIndex_ <= qtFilters.size() ? filterIndex_ : 1;
@@ -123,15 +130,17 @@ bool TOpenDialog::ExecuteDialog() {
         auto* readOnly = new QCheckBox(QString::fromUtf8("Schreibgeschützt öffnen"), &dialog);
         readOnly->setObjectName("readOnlyCheckBox");
         readOnly->setChecked(has(ofReadOnly));
-        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
             grid->addWidget(readOnly, grid->rowCount(), 0, 1, grid->columnCount());
+        }
     }
     if (!has(ofEnableSizing)) {
         dialog.setSizeGripEnabled(false);
         dialog.setFixedSize(dialog.sizeHint());
     }
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted) {
         return false;
+    }
     for (const QString& file : dialog.selectedFiles()) {
         const QByteArray bytes = QFile::encodeName(file);
         files_.emplace_back(bytes.constData(), static_cast<std::size_t>(bytes.size()));

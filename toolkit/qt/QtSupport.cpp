@@ -18,10 +18,11 @@ QColor ToQColor(TColor color) {
 
 QFont ToQFont(const TFont& font) {
     QFont result;
-    if (font.Name == "MS Sans Serif" || font.Name == "Arial")
+    if (font.Name == "MS Sans Serif" || font.Name == "Arial") {
         result.setFamilies({"Liberation Sans", "DejaVu Sans"});
-    else
+    } else {
         result.setFamilies({FromUtf8(font.Name), "DejaVu Sans"});
+    }
     result.setPixelSize(std::max(1, std::abs(font.Height)));
     result.setStyleStrategy(QFont::PreferAntialias);
     return result;
@@ -46,16 +47,18 @@ namespace {
 
 std::string Convert(const std::string& bytes, const char* to, const char* from) {
     iconv_t converter = iconv_open(to, from);
-    if (converter == reinterpret_cast<iconv_t>(-1))
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
         return bytes;
+    }
     std::string out(bytes.size() * 4 + 16, '\0');
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
     char* outPtr = out.data();
     std::size_t outLeft = out.size();
     while (inLeft > 0) {
-        if (iconv(converter, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1))
+        if (iconv(converter, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)) {
             continue;
+        }
         if (errno == E2BIG) {
             const std::size_t used = out.size() - outLeft;
             out.resize(out.size() * 2);
@@ -76,20 +79,23 @@ std::string Convert(const std::string& bytes, const char* to, const char* from) 
 
 QString FromLocale(const std::string& bytes) {
     const sys::LocaleEncoding& encoding = sys::ProgramEncoding();
-    if (encoding.kind == sys::EncodingKind::Utf8)
+    if (encoding.kind == sys::EncodingKind::Utf8) {
         return FromUtf8(bytes);
+    }
     return FromUtf8(Convert(bytes, "UTF-8", encoding.iconvName.c_str()));
 }
 
 std::string ToLocale(const QString& text) {
     const sys::LocaleEncoding& encoding = sys::ProgramEncoding();
-    if (encoding.kind == sys::EncodingKind::Utf8)
+    if (encoding.kind == sys::EncodingKind::Utf8) {
         return ToUtf8(text);
+    }
     return Convert(ToUtf8(text), encoding.iconvName.c_str(), "UTF-8");
 }
 
 void CallHandler(const TNotifyEvent& handler, TObject* sender) {
-    if (!handler)
+    if (!handler) {
         return;
+    }
     Application->Dispatch([&] { handler(sender); });
 }

@@ -34,10 +34,12 @@ public:
 
     // A click that does not come from the mouse: a screen reader's press action.
     void Press() {
-        if (!isEnabled())
+        if (!isEnabled()) {
             return;
-        if (groupIndex != 0)
+        }
+        if (groupIndex != 0) {
             SetGroupDown();
+        }
         update();
         CallHandler(owner_->OnClick, owner_);
     }
@@ -48,8 +50,9 @@ protected:
         const bool downLook = (pressed_ && over_) || down;
         painter.fillRect(rect(), ToQColor(clBtnFace));
         DrawFrame(painter, downLook);
-        if (strip_.isNull())
+        if (strip_.isNull()) {
             return;
+        }
         // In pixels; a strip of twice the density has twice as many device pixels.
         const QSize stripSize = strip_.deviceIndependentSize().toSize();
         const int cellWidth = stripSize.width() / numGlyphs_;
@@ -60,16 +63,18 @@ protected:
     }
 
     void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton)
+        if (event->button() != Qt::LeftButton) {
             return;
+        }
         pressed_ = true;
         over_ = true;
         update();
     }
 
     void mouseMoveEvent(QMouseEvent* event) override {
-        if (!pressed_)
+        if (!pressed_) {
             return;
+        }
         const bool over = rect().contains(event->position().toPoint());
         if (over != over_) {
             over_ = over;
@@ -78,27 +83,31 @@ protected:
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton || !pressed_)
+        if (event->button() != Qt::LeftButton || !pressed_) {
             return;
+        }
         pressed_ = false;
         const bool click = rect().contains(event->position().toPoint());
         over_ = false;
-        if (click && groupIndex != 0)
+        if (click && groupIndex != 0) {
             SetGroupDown();
+        }
         update();
-        if (click)
+        if (click) {
             CallHandler(owner_->OnClick, owner_);
+        }
     }
 
 private:
     int CurrentCell() const {
         int cell = UpCell;
-        if (!isEnabled())
+        if (!isEnabled()) {
             cell = DisabledCell;
-        else if (down)
+        } else if (down) {
             cell = HeldDownCell;
-        else if (pressed_ && over_)
+        } else if (pressed_ && over_) {
             cell = DownCell;
+        }
         return cell < numGlyphs_ ? cell : UpCell;
     }
 
@@ -108,14 +117,17 @@ private:
         QImage image = strip_.copy(cell * cellWidth, 0, cellWidth, strip_.height())
                            .convertToFormat(QImage::Format_ARGB32);
         image.setDevicePixelRatio(strip_.devicePixelRatio());
-        if (cell == DisabledCell || image.isNull())
+        if (cell == DisabledCell || image.isNull()) {
             return image;
+        }
         const QRgb transparent = image.pixel(0, image.height() - 1);
         for (int y = 0; y < image.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                if (line[x] == transparent)
+            for (int x = 0; x < image.width(); ++x) {
+                if (line[x] == transparent) {
                     line[x] = 0;
+                }
+            }
         }
         return image;
     }
@@ -176,8 +188,9 @@ public:
     // Queued, so that the reader's call returns before the handler runs (it may open a
     // modal dialog).
     void doAction(const QString& actionName) override {
-        if (actionName != pressAction())
+        if (actionName != pressAction()) {
             return;
+        }
         auto* button = ButtonOf(widget());
         QMetaObject::invokeMethod(
             button, [button] { button->Press(); }, Qt::QueuedConnection);

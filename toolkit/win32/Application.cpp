@@ -87,8 +87,9 @@ void TApplication::Run() {
     if (!quitRequested_ && mainForm_ != nullptr) {
         MSG message;
         while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
-            if (win32::HandleTabKey(message))
+            if (win32::HandleTabKey(message)) {
                 continue;
+            }
             ::TranslateMessage(&message);
             ::DispatchMessageA(&message);
         }
@@ -103,8 +104,9 @@ void TApplication::ProcessMessages() {
 void TApplication::PumpMessages() {
     constexpr std::int64_t PumpInterval = 16'000'000; // 16 ms
     const std::int64_t now = NowNanoseconds();
-    if (now - lastPumpNanoseconds_ < PumpInterval)
+    if (now - lastPumpNanoseconds_ < PumpInterval) {
         return;
+    }
     ProcessMessages();
     lastPumpNanoseconds_ = now;
 }
@@ -116,11 +118,13 @@ void TApplication::PaintPending() {
     const std::int64_t now = NowNanoseconds();
     // An operation's first frame is due one interval after it began: one sooner has nothing
     // to show that its end would not show as well.
-    if (now - lastPaintCallNanoseconds_ > NewOperation)
+    if (now - lastPaintCallNanoseconds_ > NewOperation) {
         lastPaintNanoseconds_ = now;
+    }
     lastPaintCallNanoseconds_ = now;
-    if (now - lastPaintNanoseconds_ < PaintInterval)
+    if (now - lastPaintNanoseconds_ < PaintInterval) {
         return;
+    }
     HandleWaitingMessages();
     lastPaintNanoseconds_ = now;
 }
@@ -166,14 +170,16 @@ namespace win32 {
 // rewrite is somewhere below in the writer's pump and cannot get back to its next file in
 // time, so the file being written is finished here and the program ends.
 void EndSessionRequested() {
-    if (!EndRequestHandler)
+    if (!EndRequestHandler) {
         return;
+    }
     sys::RequestTermination(SIGTERM);
     // Nothing may leave the window procedure, and there is nobody left to tell.
     try {
         EndRequestHandler();
-        if (AbruptEndHandler)
+        if (AbruptEndHandler) {
             AbruptEndHandler();
+        }
     } catch (...) {
     }
     std::fflush(nullptr);

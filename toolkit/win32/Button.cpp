@@ -16,8 +16,9 @@ HWND CreateButtonWindow(TControl* parent) {
 TButton::TButton(TControl* parent) : TControl(CreateButtonWindow(parent), parent) {
     win32::StateOf(Widget()).reflected = [this](UINT message, WPARAM wParam, LPARAM,
                                                 LRESULT& result) {
-        if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED)
+        if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) {
             return false;
+        }
         win32::CallHandler(OnClick, this);
         result = 0;
         return true;

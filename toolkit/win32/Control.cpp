@@ -27,8 +27,9 @@ void TControl::SetVisible(bool visible) {
         !visible && focus != nullptr && (focus == widget_ || ::IsChild(widget_, focus));
     ::ShowWindow(widget_, visible ? SW_SHOWNA : SW_HIDE);
     // Windows would leave the keys going to the hidden control; they go on to the next one.
-    if (hidesFocus)
+    if (hidesFocus) {
         win32::MoveFocusOn(focus, false);
+    }
 }
 
 bool TControl::Showing() const {
@@ -45,8 +46,9 @@ namespace {
 RECT PlaceOf(HWND window, bool topLevel) {
     RECT place{};
     ::GetWindowRect(window, &place);
-    if (!topLevel)
+    if (!topLevel) {
         ::MapWindowPoints(HWND_DESKTOP, ::GetParent(window), reinterpret_cast<POINT*>(&place), 2);
+    }
     return place;
 }
 
@@ -62,18 +64,20 @@ int TControl::Top() const {
 // A form's width and height are those of its client area, as on the other platform.
 int TControl::Width() const {
     RECT area{};
-    if (parent_ == nullptr)
+    if (parent_ == nullptr) {
         ::GetClientRect(widget_, &area);
-    else
+    } else {
         area = PlaceOf(widget_, false);
+    }
     return area.right - area.left;
 }
 int TControl::Height() const {
     RECT area{};
-    if (parent_ == nullptr)
+    if (parent_ == nullptr) {
         ::GetClientRect(widget_, &area);
-    else
+    } else {
         area = PlaceOf(widget_, false);
+    }
     return area.bottom - area.top;
 }
 
@@ -90,8 +94,9 @@ void TControl::SetEnabled(bool enabled) {
     ::EnableWindow(widget_, enabled ? TRUE : FALSE);
     if (enabled && focusParked_) {
         focusParked_ = false;
-        if (::GetFocus() == parkedFocusAt_)
+        if (::GetFocus() == parkedFocusAt_) {
             ::SetFocus(widget_);
+        }
     }
 }
 

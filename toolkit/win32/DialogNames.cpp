@@ -19,8 +19,9 @@ bool EndsInBackslash(std::string_view folder, const LeadBytePredicate& isLeadByt
 }
 
 bool IsFullPath(std::string_view name) {
-    if (!name.empty() && name[0] == '\\')
+    if (!name.empty() && name[0] == '\\') {
         return true;
+    }
     return name.size() >= 4 && name[1] == ':' && name[2] == '\\';
 }
 
@@ -32,15 +33,18 @@ std::vector<std::string> JoinDialogNames(std::string_view buffer,
     std::size_t start = 0;
     while (true) {
         const std::size_t end = buffer.find('\0', start);
-        if (end == std::string_view::npos)
+        if (end == std::string_view::npos) {
             return {};
-        if (end == start)
+        }
+        if (end == start) {
             break;
+        }
         parts.push_back(buffer.substr(start, end - start));
         start = end + 1;
     }
-    if (parts.size() <= 1)
+    if (parts.size() <= 1) {
         return {parts.begin(), parts.end()};
+    }
 
     const std::string_view folder = parts.front();
     const bool hasSeparator = EndsInBackslash(folder, isLeadByte);
@@ -51,8 +55,9 @@ std::vector<std::string> JoinDialogNames(std::string_view buffer,
             continue;
         }
         std::string path(folder);
-        if (!hasSeparator)
+        if (!hasSeparator) {
             path += '\\';
+        }
         path += parts[i];
         paths.push_back(std::move(path));
     }

@@ -8,8 +8,9 @@ namespace {
 
 // The field's text in its font's colour on the window colour.
 bool EditColors(HWND window, UINT message, WPARAM wParam, LRESULT& result) {
-    if (message != WM_CTLCOLOREDIT && message != WM_CTLCOLORSTATIC)
+    if (message != WM_CTLCOLOREDIT && message != WM_CTLCOLORSTATIC) {
         return false;
+    }
     HDC dc = reinterpret_cast<HDC>(wParam);
     ::SetTextColor(dc, win32::ToColorRef(win32::StateOf(window).text));
     ::SetBkColor(dc, win32::ToColorRef(win32::StateOf(window).background));

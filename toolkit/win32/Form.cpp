@@ -13,16 +13,19 @@ class FormWindow {
 public:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         LRESULT reflected = 0;
-        if (win32::ReflectToChild(message, wParam, lParam, reflected))
+        if (win32::ReflectToChild(message, wParam, lParam, reflected)) {
             return reflected;
+        }
         win32::WindowState* state = win32::FindState(window);
         auto* form = state != nullptr ? static_cast<TForm*>(state->control) : nullptr;
         switch (message) {
         case WM_CLOSE:
-            if (form == nullptr)
+            if (form == nullptr) {
                 break;
-            if (Application->MainForm() == form && !Application->MainFormCloseRequested())
+            }
+            if (Application->MainForm() == form && !Application->MainFormCloseRequested()) {
                 return 0;
+            }
             form->NoteClosed();
             ::ShowWindow(window, SW_HIDE);
             return 0;
@@ -34,8 +37,9 @@ public:
         }
         case WM_ACTIVATE:
             // Coming back to the window gives the focus back to the control that had it.
-            if (state == nullptr)
+            if (state == nullptr) {
                 break;
+            }
             if (LOWORD(wParam) == WA_INACTIVE) {
                 state->lastFocus = ::GetFocus();
             } else if (state->lastFocus != nullptr && ::IsWindow(state->lastFocus) &&
@@ -47,8 +51,9 @@ public:
         case WM_QUERYENDSESSION:
             return TRUE;
         case WM_ENDSESSION:
-            if (wParam != FALSE)
+            if (wParam != FALSE) {
                 win32::EndSessionRequested();
+            }
             return 0;
         default:
             break;
@@ -72,10 +77,12 @@ HWND CreateFormWindow() {
 
 TForm::TForm() : TControl(CreateFormWindow(), nullptr) {
     win32::SetBackground(Widget(), clBtnFace);
-    if (HICON icon = win32::ProgramIcon(false); icon != nullptr)
+    if (HICON icon = win32::ProgramIcon(false); icon != nullptr) {
         ::SendMessageA(Widget(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    if (HICON icon = win32::ProgramIcon(true); icon != nullptr)
+    }
+    if (HICON icon = win32::ProgramIcon(true); icon != nullptr) {
         ::SendMessageA(Widget(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    }
     SetFont(font_);
 }
 
@@ -122,9 +129,10 @@ void TForm::KeepOnScreen() {
         left = std::max<int>(area.left, std::min<int>(left, area.right - width));
         top = std::max<int>(area.top, std::min<int>(top, area.bottom - height));
     }
-    if (left != frame.left || top != frame.top)
+    if (left != frame.left || top != frame.top) {
         ::SetWindowPos(window, nullptr, left, top, 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 void TForm::SetColor(TColor color) {
@@ -173,8 +181,9 @@ void TForm::UpdateTabOrder() {
         std::vector<TControl*> stops;
         for (const Component& component : components_) {
             auto* control = dynamic_cast<TControl*>(component.object.get());
-            if (control != nullptr && control->Parent() == parent && control->TabOrder() >= 0)
+            if (control != nullptr && control->Parent() == parent && control->TabOrder() >= 0) {
                 stops.push_back(control);
+            }
         }
         std::stable_sort(stops.begin(), stops.end(),
                          [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
@@ -183,10 +192,11 @@ void TForm::UpdateTabOrder() {
     std::vector<HWND> chain;
     auto collect = [&](auto& self, const TControl* parent) -> void {
         for (TControl* control : tabStopsOf(parent)) {
-            if (dynamic_cast<TPanel*>(control) != nullptr)
+            if (dynamic_cast<TPanel*>(control) != nullptr) {
                 self(self, control);
-            else
+            } else {
                 chain.push_back(control->Widget());
+            }
         }
     };
     collect(collect, this);

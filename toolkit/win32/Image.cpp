@@ -13,9 +13,10 @@ Picture FromJPEG(const TJPEGImage& jpeg) {
     picture.height = jpeg.Height();
     const std::vector<std::uint8_t>& rgbx = jpeg.Pixels();
     picture.pixels.resize(rgbx.size() / 4);
-    for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
         picture.pixels[i] = static_cast<std::uint32_t>(rgbx[i * 4]) << 16 |
                             static_cast<std::uint32_t>(rgbx[i * 4 + 1]) << 8 | rgbx[i * 4 + 2];
+    }
     return picture;
 }
 
@@ -49,8 +50,9 @@ int TImage::PictureHeight() const {
 
 void TImage::FitPicture() {
     const Picture& picture = ImagePictureOf(Widget());
-    if (autoSize_ && !picture.Empty())
+    if (autoSize_ && !picture.Empty()) {
         SetWindowPos(Widget(), nullptr, 0, 0, picture.width, picture.height,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     InvalidateRect(Widget(), nullptr, FALSE);
 }

@@ -20,11 +20,13 @@ void ShapeToPicture(HWND window, const Picture& picture) {
 }
 
 LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE)
+    if (message == WM_NCCREATE) {
         SetWindowLongPtrA(window, StateSlot, reinterpret_cast<LONG_PTR>(new Picture()));
+    }
     Picture* picture = PictureOf(window);
-    if (picture == nullptr)
+    if (picture == nullptr) {
         return DefWindowProcA(window, message, wParam, lParam);
+    }
     switch (message) {
     case WM_NCDESTROY:
         SetWindowLongPtrA(window, StateSlot, 0);

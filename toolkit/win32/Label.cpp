@@ -18,8 +18,9 @@ LRESULT CALLBACK LabelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
         RECT area{};
         ::GetClientRect(window, &area);
         const win32::WindowState& state = win32::StateOf(window);
-        if (state.opaque)
+        if (state.opaque) {
             ::FillRect(dc, &area, win32::BackgroundBrush(window));
+        }
         HGDIOBJ oldFont =
             ::SelectObject(dc, state.font != nullptr ? static_cast<HGDIOBJ>(state.font)
                                                      : ::GetStockObject(DEFAULT_GUI_FONT));
@@ -82,8 +83,9 @@ void TLabel::SetAutoSize(bool autoSize) {
 // The size the text takes as the label draws it: its extent in the label's font, a line's
 // full height.
 void TLabel::FitText() {
-    if (!autoSize_)
+    if (!autoSize_) {
         return;
+    }
     HDC dc = ::GetDC(Widget());
     const win32::WindowState& state = win32::StateOf(Widget());
     HGDIOBJ oldFont =

@@ -12,8 +12,9 @@ std::string ToControlText(const std::string& text) {
     std::string shown;
     shown.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
             shown += '\r';
+        }
         shown += text[i];
     }
     return shown;
@@ -22,9 +23,11 @@ std::string ToControlText(const std::string& text) {
 std::string FromControlText(const std::string& shown) {
     std::string text;
     text.reserve(shown.size());
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        if (!(shown[i] == '\r' && i + 1 < shown.size() && shown[i + 1] == '\n'))
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (!(shown[i] == '\r' && i + 1 < shown.size() && shown[i + 1] == '\n')) {
             text += shown[i];
+        }
+    }
     return text;
 }
 
@@ -51,8 +54,9 @@ LRESULT CALLBACK MemoProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
             memo->ApplyPendingText();
             break;
         case WM_SHOWWINDOW:
-            if (wParam == FALSE)
+            if (wParam == FALSE) {
                 memo->HoldTextWhileHidden();
+            }
             break;
         default:
             break;
@@ -80,8 +84,9 @@ bool Overflows(HWND window) {
 void UpdateScrollBar(HWND window) {
     const bool wanted = win32::StateOf(window).scrollWhenFull && Overflows(window);
     const bool shown = (::GetWindowLongPtrA(window, GWL_STYLE) & WS_VSCROLL) != 0;
-    if (wanted != shown)
+    if (wanted != shown) {
         ::ShowScrollBar(window, SB_VERT, wanted ? TRUE : FALSE);
+    }
 }
 
 } // namespace
@@ -98,12 +103,14 @@ TMemo::TMemo(TControl* parent)
     win32::StateOf(window).reflected = [window](UINT message, WPARAM wParam, LPARAM,
                                                 LRESULT& result) {
         if (message == WM_COMMAND) {
-            if (HIWORD(wParam) == EN_CHANGE)
+            if (HIWORD(wParam) == EN_CHANGE) {
                 UpdateScrollBar(window);
+            }
             return false;
         }
-        if (message != WM_CTLCOLOREDIT && message != WM_CTLCOLORSTATIC)
+        if (message != WM_CTLCOLOREDIT && message != WM_CTLCOLORSTATIC) {
             return false;
+        }
         HDC dc = reinterpret_cast<HDC>(wParam);
         ::SetTextColor(dc, win32::ToColorRef(win32::StateOf(window).text));
         ::SetBkColor(dc, win32::ToColorRef(win32::StateOf(window).background));
@@ -113,8 +120,9 @@ TMemo::TMemo(TControl* parent)
 }
 
 std::string TMemo::Text() const {
-    if (hasPendingText_)
+    if (hasPendingText_) {
         return pendingText_;
+    }
     return FromControlText(win32::WindowText(Widget()));
 }
 
@@ -125,8 +133,9 @@ void TMemo::SetText(const std::string& text) {
 }
 
 void TMemo::ApplyPendingText() {
-    if (!hasPendingText_ || !::IsWindowVisible(Widget()))
+    if (!hasPendingText_ || !::IsWindowVisible(Widget())) {
         return;
+    }
     hasPendingText_ = false;
     ::SetWindowTextA(Widget(), ToControlText(pendingText_).c_str());
     pendingText_.clear();
@@ -138,8 +147,9 @@ void TMemo::HoldTextWhileHidden() {
         pendingText_ = FromControlText(win32::WindowText(Widget()));
         hasPendingText_ = true;
     }
-    if (::GetWindowTextLengthA(Widget()) > 0)
+    if (::GetWindowTextLengthA(Widget()) > 0) {
         ::SetWindowTextA(Widget(), "");
+    }
 }
 
 void TMemo::SetFont(const TFont& font) {

@@ -20,14 +20,16 @@ bool TOpenDialog::Execute() {
     files_.clear();
     if (Scripted()) {
         const std::optional<std::vector<std::string>> answer = Scripted()(*this);
-        if (!answer)
+        if (!answer) {
             return false;
+        }
         files_ = *answer;
     } else if (!ExecuteDialog()) {
         return false;
     }
-    if (!files_.empty())
+    if (!files_.empty()) {
         fileName_ = files_.front();
+    }
     return true;
 }
 
@@ -41,8 +43,9 @@ bool TOpenDialog::ExecuteDialog() {
     request.options = options_;
     request.fileName = fileName_;
     std::optional<std::vector<std::string>> chosen = ShowOpenFileDialog(request);
-    if (!chosen)
+    if (!chosen) {
         return false;
+    }
     files_ = std::move(*chosen);
     return true;
 }

@@ -14,18 +14,24 @@ unsigned long OpenFileFlags(const TOpenOptions& options) {
     const auto has = [&options](TOpenOption option) { return options.count(option) != 0; };
     // The Linux dialog never changes the working folder either.
     DWORD flags = OFN_EXPLORER | OFN_NOCHANGEDIR;
-    if (has(ofAllowMultiSelect))
+    if (has(ofAllowMultiSelect)) {
         flags |= OFN_ALLOWMULTISELECT;
-    if (has(ofFileMustExist))
+    }
+    if (has(ofFileMustExist)) {
         flags |= OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
-    if (has(ofHideReadOnly))
+    }
+    if (has(ofHideReadOnly)) {
         flags |= OFN_HIDEREADONLY;
-    if (has(ofReadOnly))
+    }
+    if (has(ofReadOnly)) {
         flags |= OFN_READONLY;
-    if (has(ofEnableSizing))
+    }
+    if (has(ofEnableSizing)) {
         flags |= OFN_ENABLESIZING;
-    if (has(ofOverwritePrompt))
+    }
+    if (has(ofOverwritePrompt)) {
         flags |= OFN_OVERWRITEPROMPT;
+    }
     return flags;
 }
 
@@ -35,8 +41,9 @@ std::string WindowsFilter(const std::string& filter) {
     while (true) {
         const std::size_t end = filter.find('|', start);
         pieces.push_back(filter.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos)
+        if (end == std::string::npos) {
             break;
+        }
         start = end + 1;
     }
     // A description without its pattern is left out, as the Linux dialog leaves it out.
@@ -45,8 +52,9 @@ std::string WindowsFilter(const std::string& filter) {
         pairs += pieces[i] + '\0';
         pairs += pieces[i + 1] + '\0';
     }
-    if (!pairs.empty())
+    if (!pairs.empty()) {
         pairs += '\0';
+    }
     return pairs;
 }
 
@@ -61,14 +69,16 @@ bool IsLeadByte(unsigned char byte) {
 std::optional<std::vector<std::string>> ShowOpenFileDialog(const OpenFileRequest& request) {
     // One character more than the dialog may fill, so the answer always ends inside it.
     std::string names(DialogBufferChars + 1, '\0');
-    if (request.fileName.size() < DialogBufferChars)
+    if (request.fileName.size() < DialogBufferChars) {
         names.replace(0, request.fileName.size(), request.fileName);
+    }
     // With its backslash, so that a drive's root folder stays "C:\" and is not "C:", the
     // drive's current folder.
     std::string folder;
     const std::size_t slash = request.fileName.find_last_of('\\');
-    if (slash != std::string::npos)
+    if (slash != std::string::npos) {
         folder = request.fileName.substr(0, slash + 1);
+    }
     const std::string& title = request.title;
     const std::string filter = WindowsFilter(request.filter);
 
@@ -86,13 +96,15 @@ std::optional<std::vector<std::string>> ShowOpenFileDialog(const OpenFileRequest
     dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
     dialog.Flags = OpenFileFlags(request.options);
-    if (!GetOpenFileNameA(&dialog))
+    if (!GetOpenFileNameA(&dialog)) {
         return std::nullopt;
+    }
     // Wine reports success for a choice that does not fit and cuts it at the buffer's end; a
     // cut answer has no closing double zero and gives no files, as Windows's failure does.
     std::vector<std::string> files =
         JoinDialogNames(std::string_view(names.data(), DialogBufferChars), &IsLeadByte);
-    if (files.empty())
+    if (files.empty()) {
         return std::nullopt;
+    }
     return files;
 }

@@ -19,8 +19,9 @@ void DrawLine(HDC dc, COLORREF color, int x0, int y0, int x1, int y1) {
 // panel's children go to them.
 LRESULT CALLBACK PanelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT reflected = 0;
-    if (win32::ReflectToChild(message, wParam, lParam, reflected))
+    if (win32::ReflectToChild(message, wParam, lParam, reflected)) {
         return reflected;
+    }
     switch (message) {
     case WM_ERASEBKGND:
         return 1;

@@ -16,8 +16,9 @@ template <class T> class ComRef {
 public:
     ComRef() = default;
     ~ComRef() {
-        if (object_ != nullptr)
+        if (object_ != nullptr) {
             object_->Release();
+        }
     }
     ComRef(const ComRef&) = delete;
     ComRef& operator=(const ComRef&) = delete;
@@ -34,8 +35,9 @@ class ComScope {
 public:
     ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
     ~ComScope() {
-        if (SUCCEEDED(result_))
+        if (SUCCEEDED(result_)) {
             CoUninitialize();
+        }
     }
     ComScope(const ComScope&) = delete;
     ComScope& operator=(const ComScope&) = delete;
@@ -51,17 +53,20 @@ private:
 }
 
 void Check(HRESULT result, const std::string& origin) {
-    if (FAILED(result))
+    if (FAILED(result)) {
         ThrowDamaged(origin, result);
+    }
 }
 
 } // namespace
 
 Picture DecodePicture(const std::string& bytes, const std::string& origin) {
-    if (bytes.empty())
+    if (bytes.empty()) {
         throw std::runtime_error("Bild ist beschädigt: " + origin + ", keine Daten");
-    if (bytes.size() > MAXDWORD)
+    }
+    if (bytes.size() > MAXDWORD) {
         ThrowDamaged(origin, E_INVALIDARG);
+    }
     ComScope com;
     ComRef<IWICImagingFactory> factory;
     Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
@@ -89,8 +94,9 @@ Picture DecodePicture(const std::string& bytes, const std::string& origin) {
     // A header may claim any size; one whose pixels would not fit a copy call is refused
     // before anything is allocated.
     const unsigned long long bytesNeeded = 4ULL * width * height;
-    if (width == 0 || height == 0 || width > 0x7FFF || height > 0x7FFF || bytesNeeded > MAXDWORD)
+    if (width == 0 || height == 0 || width > 0x7FFF || height > 0x7FFF || bytesNeeded > MAXDWORD) {
         ThrowDamaged(origin, WINCODEC_ERR_IMAGESIZEOUTOFRANGE);
+    }
 
     Picture picture;
     picture.width = static_cast<int>(width);
@@ -99,16 +105,19 @@ Picture DecodePicture(const std::string& bytes, const std::string& origin) {
     Check(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(bytesNeeded),
                                 reinterpret_cast<BYTE*>(picture.pixels.data())),
           origin);
-    for (std::uint32_t& pixel : picture.pixels)
+    for (std::uint32_t& pixel : picture.pixels) {
         pixel &= 0x00FFFFFF;
+    }
     return picture;
 }
 
 std::string PictureResourceName(const std::string& resourcePath) {
     std::string name = resourcePath.rfind(":/", 0) == 0 ? resourcePath.substr(2) : resourcePath;
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z')
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
     return name;
 }
 
@@ -117,8 +126,9 @@ std::string ReadPictureResource(const std::string& resourcePath) {
     HRSRC found = FindResourceA(nullptr, name.c_str(), MAKEINTRESOURCEA(10) /* RT_RCDATA */);
     HGLOBAL loaded = found != nullptr ? LoadResource(nullptr, found) : nullptr;
     const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
-    if (bytes == nullptr)
+    if (bytes == nullptr) {
         throw std::runtime_error("Bild nicht gefunden: " + resourcePath);
+    }
     return std::string(static_cast<const char*>(bytes), SizeofResource(nullptr, found));
 }
 
@@ -127,8 +137,9 @@ Picture LoadPicture(const std::string& resourcePath) {
 }
 
 void PaintPicture(HDC dc, int x, int y, const Picture& picture) {
-    if (picture.Empty())
+    if (picture.Empty()) {
         return;
+    }
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = picture.width;

@@ -9,8 +9,9 @@ TSpeedButton::TSpeedButton(TControl* parent)
     : TControl(CreateSpeedButtonWindow(parent->Widget()), parent) {
     SpeedButtonStateOf(Widget()).onClick = [this] {
         Application->Dispatch([this] {
-            if (OnClick)
+            if (OnClick) {
                 OnClick(this);
+            }
         });
     };
 }

@@ -6,12 +6,13 @@
 
 int ChooseCell(const SpeedButtonState& state, bool enabled) {
     int cell = UpCell;
-    if (!enabled)
+    if (!enabled) {
         cell = DisabledCell;
-    else if (state.down)
+    } else if (state.down) {
         cell = HeldDownCell;
-    else if (state.pressed && state.over)
+    } else if (state.pressed && state.over) {
         cell = DownCell;
+    }
     return cell < std::max(1, state.numGlyphs) ? cell : UpCell;
 }
 
@@ -25,17 +26,20 @@ class Canvas {
 public:
     Canvas(Picture& picture) : picture_(picture) {}
     void Set(int x, int y, std::uint32_t colour) {
-        if (x >= 0 && y >= 0 && x < picture_.width && y < picture_.height)
+        if (x >= 0 && y >= 0 && x < picture_.width && y < picture_.height) {
             picture_.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture_.width) +
                             static_cast<std::size_t>(x)] = colour;
+        }
     }
     void Row(int x0, int x1, int y, std::uint32_t colour) {
-        for (int x = x0; x <= x1; ++x)
+        for (int x = x0; x <= x1; ++x) {
             Set(x, y, colour);
+        }
     }
     void Column(int x, int y0, int y1, std::uint32_t colour) {
-        for (int y = y0; y <= y1; ++y)
+        for (int y = y0; y <= y1; ++y) {
             Set(x, y, colour);
+        }
     }
     // Top and left edges in one colour, then bottom and right in the other, which take the
     // two corners they share with the first.
@@ -67,20 +71,23 @@ void DrawCell(Canvas& canvas, const SpeedButtonState& state, int cell, int width
     const int numGlyphs = std::max(1, state.numGlyphs);
     const int cellWidth = state.strip.width / numGlyphs;
     const int cellHeight = state.strip.height;
-    if (cellWidth <= 0 || cellHeight <= 0)
+    if (cellWidth <= 0 || cellHeight <= 0) {
         return;
+    }
     const int shift = pressed ? 1 : 0;
     const int originX = (width - cellWidth) / 2 + shift;
     const int originY = (height - cellHeight) / 2 + shift;
     const int cellLeft = cell * cellWidth;
     const bool keyed = cell != DisabledCell;
     const std::uint32_t transparent = state.strip.At(cellLeft, cellHeight - 1);
-    for (int y = 0; y < cellHeight; ++y)
+    for (int y = 0; y < cellHeight; ++y) {
         for (int x = 0; x < cellWidth; ++x) {
             const std::uint32_t pixel = state.strip.At(cellLeft + x, y);
-            if (!keyed || pixel != transparent)
+            if (!keyed || pixel != transparent) {
                 canvas.Set(originX + x, originY + y, pixel);
+            }
         }
+    }
 }
 
 } // namespace
@@ -94,7 +101,8 @@ Picture RenderSpeedButton(const SpeedButtonState& state, bool enabled, int width
     Canvas canvas(face);
     const bool pressed = LooksPressed(state);
     DrawFrame(canvas, face.width, face.height, pressed);
-    if (!state.strip.Empty())
+    if (!state.strip.Empty()) {
         DrawCell(canvas, state, ChooseCell(state, enabled), face.width, face.height, pressed);
+    }
     return face;
 }

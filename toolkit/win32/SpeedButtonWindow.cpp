@@ -37,8 +37,9 @@ void SetGroupDown(HWND window, SpeedButtonState& state) {
         // By class name: a sibling may have been subclassed.
         char className[sizeof ClassName + 1] = {};
         GetClassNameA(sibling, className, sizeof className);
-        if (sibling == window || std::strcmp(className, ClassName) != 0)
+        if (sibling == window || std::strcmp(className, ClassName) != 0) {
             continue;
+        }
         SpeedButtonState* other = StateOf(sibling);
         if (other != nullptr && other->groupIndex == state.groupIndex && other->down) {
             other->down = false;
@@ -49,11 +50,13 @@ void SetGroupDown(HWND window, SpeedButtonState& state) {
 }
 
 LRESULT CALLBACK SpeedButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE)
+    if (message == WM_NCCREATE) {
         SetWindowLongPtrA(window, StateSlot, reinterpret_cast<LONG_PTR>(new SpeedButtonState()));
+    }
     SpeedButtonState* state = StateOf(window);
-    if (state == nullptr)
+    if (state == nullptr) {
         return DefWindowProcA(window, message, wParam, lParam);
+    }
     switch (message) {
     case WM_NCDESTROY:
         SetWindowLongPtrA(window, StateSlot, 0);
@@ -90,14 +93,16 @@ LRESULT CALLBACK SpeedButtonProc(HWND window, UINT message, WPARAM wParam, LPARA
         }
         return 0;
     case WM_LBUTTONUP: {
-        if (!state->pressed)
+        if (!state->pressed) {
             return 0;
+        }
         const bool click = Inside(window, lParam);
         state->pressed = false;
         state->over = false;
         ReleaseCapture();
-        if (click && state->groupIndex != 0)
+        if (click && state->groupIndex != 0) {
             SetGroupDown(window, *state);
+        }
         InvalidateRect(window, nullptr, FALSE);
         // The handler may destroy this window: nothing of it is touched afterwards.
         if (click && state->onClick) {

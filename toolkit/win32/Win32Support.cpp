@@ -24,8 +24,9 @@ HICON SmallIcon = nullptr;
 
 WindowState& StateOf(HWND window) {
     auto& slot = States()[window];
-    if (slot == nullptr)
+    if (slot == nullptr) {
         slot = std::make_unique<WindowState>();
+    }
     return *slot;
 }
 
@@ -36,17 +37,20 @@ WindowState* FindState(HWND window) {
 
 void ForgetWindow(HWND window) {
     const auto found = States().find(window);
-    if (found == States().end())
+    if (found == States().end()) {
         return;
-    if (found->second->brush != nullptr)
+    }
+    if (found->second->brush != nullptr) {
         ::DeleteObject(found->second->brush);
+    }
     States().erase(found);
 }
 
 HBRUSH BackgroundBrush(HWND window) {
     WindowState& state = StateOf(window);
-    if (state.brush == nullptr)
+    if (state.brush == nullptr) {
         state.brush = ::CreateSolidBrush(ToColorRef(state.background));
+    }
     return state.brush;
 }
 
@@ -68,10 +72,11 @@ COLORREF ToColorRef(TColor color) {
 HFONT FontFor(const TFont& font) {
     static std::map<std::tuple<std::string, int>, HFONT> fonts;
     HFONT& slot = fonts[{font.Name, font.Height}];
-    if (slot == nullptr)
+    if (slot == nullptr) {
         slot = ::CreateFontA(font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                              DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
+    }
     return slot;
 }
 
@@ -123,8 +128,9 @@ bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
         return false;
     }
     WindowState* state = child != nullptr ? FindState(child) : nullptr;
-    if (state == nullptr || !state->reflected)
+    if (state == nullptr || !state->reflected) {
         return false;
+    }
     return state->reflected(message, wParam, lParam, result);
 }
 
@@ -162,42 +168,51 @@ bool IsSingleLineField(HWND window) {
 bool MoveFocusOn(HWND from, bool backwards) {
     HWND root = ::GetAncestor(from, GA_ROOT);
     WindowState* form = root != nullptr ? FindState(root) : nullptr;
-    if (form == nullptr || form->tabChain.empty())
+    if (form == nullptr || form->tabChain.empty()) {
         return false;
+    }
     const std::vector<HWND>& chain = form->tabChain;
     const int count = static_cast<int>(chain.size());
     int current = -1;
-    for (int i = 0; i < count; ++i)
-        if (chain[static_cast<std::size_t>(i)] == from)
+    for (int i = 0; i < count; ++i) {
+        if (chain[static_cast<std::size_t>(i)] == from) {
             current = i;
-    if (current < 0)
+        }
+    }
+    if (current < 0) {
         current = backwards ? 0 : count - 1;
+    }
     for (int step = 1; step <= count; ++step) {
         const int index = ((current + (backwards ? -step : step)) % count + count) % count;
         HWND next = chain[static_cast<std::size_t>(index)];
-        if (next == from || !CanTakeFocus(next))
+        if (next == from || !CanTakeFocus(next)) {
             continue;
+        }
         ::SetFocus(next);
         // A field reached with Tab is selected whole, as in a dialog.
-        if (IsSingleLineField(next))
+        if (IsSingleLineField(next)) {
             ::SendMessageA(next, EM_SETSEL, 0, -1);
+        }
         break;
     }
     return true;
 }
 
 bool HandleTabKey(const MSG& message) {
-    if (message.message != WM_KEYDOWN || message.wParam != VK_TAB)
+    if (message.message != WM_KEYDOWN || message.wParam != VK_TAB) {
         return false;
-    if ((::GetKeyState(VK_CONTROL) & 0x8000) != 0 || (::GetKeyState(VK_MENU) & 0x8000) != 0)
+    }
+    if ((::GetKeyState(VK_CONTROL) & 0x8000) != 0 || (::GetKeyState(VK_MENU) & 0x8000) != 0) {
         return false;
+    }
     HWND from = ::GetFocus() != nullptr ? ::GetFocus() : message.hwnd;
     return MoveFocusOn(from, (::GetKeyState(VK_SHIFT) & 0x8000) != 0);
 }
 
 void CallHandler(const TNotifyEvent& handler, TObject* sender) {
-    if (handler)
+    if (handler) {
         Application->Dispatch([&] { handler(sender); });
+    }
 }
 
 } // namespace win32
