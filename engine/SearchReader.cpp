@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace {
@@ -43,40 +42,20 @@ void RunPaintPump() {
 }
 
 // Reading is mostly the kernel's copy out of the page cache, which scales with threads up to
-// the memory bandwidth; beyond eight the gain is small and the start-up cost is not. Below a
-// few megabytes in all, handing files between threads costs more than reading them.
-std::size_t SearchReadAhead::WorkerCount(const std::vector<std::string>& names) {
+// the memory bandwidth; beyond eight the gain is small and the start-up cost is not.
+std::size_t SearchReadAhead::WorkerCount(std::size_t files) {
     constexpr std::size_t MostWorkers = 8;
-    constexpr std::uint64_t ReadAheadFrom = std::uint64_t{16} << 20;
-    std::uint64_t total = 0;
-    for (std::size_t i = 0; i < names.size() && total < ReadAheadFrom; ++i) {
-        struct stat status;
-        if (::stat(names[i].c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            total += static_cast<std::uint64_t>(status.st_size);
-    }
-    if (total < ReadAheadFrom)
-        return 0;
     const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    return std::min({names.size(), processors, MostWorkers});
+    return std::min({files, processors, MostWorkers});
 }
 
 SearchReadAhead::SearchReadAhead(std::vector<std::string> names, const std::string& fragment,
                                  std::size_t workers)
-    : names_(std::move(names)), outcomes_(names_.size()) {
+    : names_(std::move(names)), window_(4 * workers), workersToStart_(workers),
+      outcomes_(names_.size()) {
     if (!fragment.empty() && fragment.find('\0') == std::string::npos)
         matcher_.emplace(fragment);
-    window_ = 4 * workers;
     workers_.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w) {
-        try {
-            workers_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-            // Fewer threads only read less far ahead; without any, nothing would be read.
-            if (workers_.empty())
-                throw;
-            break;
-        }
-    }
 }
 
 SearchReadAhead::~SearchReadAhead() {
@@ -104,7 +83,7 @@ void SearchReadAhead::Work() {
                 return;
             index = nextToRead_++;
         }
-        Outcome outcome = Search(names_[index], buffer.get());
+        Outcome outcome = Search(names_[index], buffer.get(), false);
         bool wake;
         {
             const std::lock_guard lock(mutex_);
@@ -116,13 +95,15 @@ void SearchReadAhead::Work() {
     }
 }
 
-SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsigned char* buffer) {
+SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsigned char* buffer,
+                                                 bool onCallingThread, std::size_t index) {
     sys::File file;
     try {
         file.Bind(name);
         file.OpenExisting();
         BlockSearch search(matcher_ ? &*matcher_ : nullptr,
                            DoubleByteMode ? &LeadByteSet : nullptr);
+        std::uint64_t fileBytes = 0;
         for (;;) {
             const std::size_t delivered = file.Read(buffer, ReadBlockSize);
             if (delivered == 0)
@@ -133,6 +114,11 @@ SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsign
                 return Outcome{State::NotFound, nullptr};
             }
             search.Feed(buffer, delivered);
+            if (onCallingThread) {
+                fileBytes += delivered;
+                ownBytes_ += delivered;
+                AfterOwnBlock(index, fileBytes);
+            }
         }
         file.Close();
         return Outcome{search.Found() ? State::Found : State::NotFound, nullptr};
@@ -147,6 +133,36 @@ SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsign
     }
 }
 
+// Handing a file to another thread and waking the threads cost more than reading a small
+// file, so the workers start only once a file, or all read so far, are large; they take the
+// files after the one the calling thread goes on reading. The window keeps painting meanwhile.
+void SearchReadAhead::AfterOwnBlock(std::size_t index, std::uint64_t fileBytes) {
+    constexpr std::uint64_t LargeFile = std::uint64_t{1} << 20;
+    constexpr std::uint64_t LargeTotal = std::uint64_t{16} << 20;
+    if (workersToStart_ > 0 && index + 1 < names_.size() &&
+        (fileBytes >= LargeFile || ownBytes_ >= LargeTotal))
+        StartWorkers(index + 1);
+    RunPaintPump();
+}
+
+void SearchReadAhead::StartWorkers(std::size_t first) {
+    {
+        const std::lock_guard lock(mutex_);
+        nextToRead_ = first;
+        taken_ = first;
+    }
+    const std::size_t count = workersToStart_;
+    workersToStart_ = 0;
+    for (std::size_t w = 0; w < count; ++w) {
+        try {
+            workers_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads only read less far ahead; with none, the calling thread reads on.
+            break;
+        }
+    }
+}
+
 // Waking a thread costs more than reading a small file, so the window thread wakes the
 // workers only once half the files they may read ahead are free again, or when it must wait
 // itself; and a worker wakes the window thread only for the file it waits for.
@@ -156,7 +172,7 @@ bool SearchReadAhead::Holds(std::size_t index) {
     if (workers_.empty()) {
         if (!ownBuffer_)
             ownBuffer_ = NewReadBuffer();
-        outcome = Search(names_[index], ownBuffer_.get());
+        outcome = Search(names_[index], ownBuffer_.get(), true, index);
     } else {
         std::unique_lock lock(mutex_);
         while (outcomes_[index].state == State::Waiting) {
