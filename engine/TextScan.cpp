@@ -9,6 +9,37 @@
 #include <emmintrin.h>
 #endif
 
+namespace {
+
+#if defined(__SSE2__)
+constexpr std::size_t FilterBlock = 32;
+
+// The first block start from i on, stepping by whole blocks up to last, whose block holds a
+// candidate (first byte and probe byte both in place) or a zero byte; past last when none
+// does. Kept apart from the handling of candidates, so that this loop, which sees nearly
+// every byte, keeps everything in registers.
+std::size_t SkipQuietBlocks(const unsigned char* view, std::size_t i, std::size_t last,
+                            std::size_t probe, __m128i first, __m128i other) {
+    const __m128i zero = _mm_setzero_si128();
+    for (; i <= last; i += FilterBlock) {
+        const auto* p = reinterpret_cast<const __m128i*>(view + i);
+        const auto* q = reinterpret_cast<const __m128i*>(view + i + probe);
+        const __m128i a0 = _mm_loadu_si128(p);
+        const __m128i a1 = _mm_loadu_si128(p + 1);
+        const __m128i hit0 =
+            _mm_and_si128(_mm_cmpeq_epi8(a0, first), _mm_cmpeq_epi8(_mm_loadu_si128(q), other));
+        const __m128i hit1 =
+            _mm_and_si128(_mm_cmpeq_epi8(a1, first), _mm_cmpeq_epi8(_mm_loadu_si128(q + 1), other));
+        const __m128i zeros = _mm_or_si128(_mm_cmpeq_epi8(a0, zero), _mm_cmpeq_epi8(a1, zero));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(hit0, hit1), zeros)) != 0)
+            break;
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
 CharacterStartTracker::CharacterStartTracker(const std::bitset<256>& leadBytes, std::size_t start)
     : known_(start) {
     for (std::size_t b = 0; b < 256; ++b)
@@ -126,7 +157,7 @@ std::size_t TextScan::SearchFiltered(const unsigned char* view, std::size_t base
     std::size_t stop = end - base;
     std::size_t i = from;
 #if defined(__SSE2__)
-    constexpr std::size_t block = 32;
+    constexpr std::size_t block = FilterBlock;
     const __m128i first =
         _mm_load_si128(reinterpret_cast<const __m128i*>(matcher_.FirstByteRepeated()));
     const __m128i other =
@@ -136,6 +167,14 @@ std::size_t TextScan::SearchFiltered(const unsigned char* view, std::size_t base
     // right before it: the few starts left go to the loop below.
     const std::size_t vectorStop = zeroAt_ == npos ? stop : from;
     while (vectorStop - i >= m - 1 + block) {
+        // Blocks without candidates or zero bytes change nothing but the position, and
+        // cannot exhaust the budget: it was not exhausted at the last block checked, and
+        // only verifying spends it. The first block is checked, for a budget spent before.
+        if (i != from) {
+            i = SkipQuietBlocks(view, i, vectorStop - (m - 1 + block), probe, first, other);
+            if (vectorStop - i < m - 1 + block)
+                break;
+        }
         const auto* p = reinterpret_cast<const __m128i*>(view + i);
         const auto* q = reinterpret_cast<const __m128i*>(view + i + probe);
         const __m128i a0 = _mm_loadu_si128(p);
