@@ -72,6 +72,7 @@ void SearchReadAhead::Work() {
     const auto buffer = NewReadBuffer();
     for (;;) {
         std::size_t index;
+        FileInProgress job;
         {
             std::unique_lock lock(mutex_);
             ++workersWaiting_;
@@ -82,8 +83,10 @@ void SearchReadAhead::Work() {
             if (stopping_ || nextToRead_ >= names_.size())
                 return;
             index = nextToRead_++;
+            if (index == handedOverIndex_)
+                job = std::move(handedOver_);
         }
-        Outcome outcome = Search(names_[index], buffer.get(), false);
+        Outcome outcome = Search(names_[index], buffer.get(), std::move(job), false, index);
         bool wake;
         {
             const std::lock_guard lock(mutex_);
@@ -95,72 +98,83 @@ void SearchReadAhead::Work() {
     }
 }
 
+// Handing a file to another thread and waking the threads cost more than reading a small
+// file, so the calling thread reads the files itself until one proves large (its first block
+// comes full, and its size is large), or all it has read are; then it hands that file, open
+// and searched so far, to workers it starts, which read it and the files after it while the
+// calling thread keeps the window painted. A Waiting outcome says the workers have the file.
 SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsigned char* buffer,
-                                                 bool onCallingThread, std::size_t index) {
-    sys::File file;
+                                                 FileInProgress job, bool onCallingThread,
+                                                 std::size_t index) {
+    constexpr std::uint64_t LargeFile = std::uint64_t{1} << 20;
+    constexpr std::uint64_t LargeTotal = std::uint64_t{16} << 20;
     try {
-        file.Bind(name);
-        file.OpenExisting();
-        BlockSearch search(matcher_ ? &*matcher_ : nullptr,
-                           DoubleByteMode ? &LeadByteSet : nullptr);
-        std::uint64_t fileBytes = 0;
+        if (!job.file) {
+            job.file = std::make_unique<sys::File>();
+            job.file->Bind(name);
+            job.file->OpenExisting();
+            job.search.emplace(matcher_ ? &*matcher_ : nullptr,
+                               DoubleByteMode ? &LeadByteSet : nullptr);
+        }
+        bool mayHandOver = onCallingThread && workersToStart_ > 0;
         for (;;) {
-            const std::size_t delivered = file.Read(buffer, ReadBlockSize);
+            const std::size_t delivered = job.file->Read(buffer, ReadBlockSize);
             if (delivered == 0)
                 break;
             if (stopping_) {
                 // Nobody will look at this file's outcome.
-                file.CloseAfterFailure();
+                job.file->CloseAfterFailure();
                 return Outcome{State::NotFound, nullptr};
             }
-            search.Feed(buffer, delivered);
+            job.search->Feed(buffer, delivered);
             if (onCallingThread) {
-                fileBytes += delivered;
                 ownBytes_ += delivered;
-                AfterOwnBlock(index, fileBytes);
+                if (mayHandOver && delivered == ReadBlockSize &&
+                    (ownBytes_ >= LargeTotal || job.file->Size() >= LargeFile) &&
+                    StartWorkers(index, job))
+                    return Outcome{};
+                mayHandOver = false;
+                RunPaintPump();
             }
         }
-        file.Close();
-        return Outcome{search.Found() ? State::Found : State::NotFound, nullptr};
+        job.file->Close();
+        return Outcome{job.search->Found() ? State::Found : State::NotFound, nullptr};
     } catch (const std::bad_alloc&) {
-        file.CloseAfterFailure();
+        if (job.file)
+            job.file->CloseAfterFailure();
         return Outcome{State::Failed,
                        std::make_exception_ptr(sys::InOutError(
                            ENOMEM, "Nicht genug Arbeitsspeicher, um »" + name + "« zu lesen"))};
     } catch (...) {
-        file.CloseAfterFailure();
+        if (job.file)
+            job.file->CloseAfterFailure();
         return Outcome{State::Failed, std::current_exception()};
     }
 }
 
-// Handing a file to another thread and waking the threads cost more than reading a small
-// file, so the workers start only once a file, or all read so far, are large; they take the
-// files after the one the calling thread goes on reading. The window keeps painting meanwhile.
-void SearchReadAhead::AfterOwnBlock(std::size_t index, std::uint64_t fileBytes) {
-    constexpr std::uint64_t LargeFile = std::uint64_t{1} << 20;
-    constexpr std::uint64_t LargeTotal = std::uint64_t{16} << 20;
-    if (workersToStart_ > 0 && index + 1 < names_.size() &&
-        (fileBytes >= LargeFile || ownBytes_ >= LargeTotal))
-        StartWorkers(index + 1);
-    RunPaintPump();
-}
-
-void SearchReadAhead::StartWorkers(std::size_t first) {
+// Starts workers for the files from first on, the first of them in progress; gives the file
+// back when no thread could be started.
+bool SearchReadAhead::StartWorkers(std::size_t first, FileInProgress& job) {
     {
         const std::lock_guard lock(mutex_);
         nextToRead_ = first;
         taken_ = first;
+        handedOverIndex_ = first;
+        handedOver_ = std::move(job);
     }
-    const std::size_t count = workersToStart_;
+    const std::size_t count = std::min(workersToStart_, names_.size() - first);
     workersToStart_ = 0;
     for (std::size_t w = 0; w < count; ++w) {
         try {
             workers_.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
-            // Fewer threads only read less far ahead; with none, the calling thread reads on.
+            // Fewer threads only read less far ahead.
             break;
         }
     }
+    if (workers_.empty())
+        job = std::move(handedOver_);
+    return !workers_.empty();
 }
 
 // Waking a thread costs more than reading a small file, so the window thread wakes the
@@ -172,8 +186,9 @@ bool SearchReadAhead::Holds(std::size_t index) {
     if (workers_.empty()) {
         if (!ownBuffer_)
             ownBuffer_ = NewReadBuffer();
-        outcome = Search(names_[index], ownBuffer_.get(), true, index);
-    } else {
+        outcome = Search(names_[index], ownBuffer_.get(), {}, true, index);
+    }
+    if (!workers_.empty()) {
         std::unique_lock lock(mutex_);
         while (outcomes_[index].state == State::Waiting) {
             if (workersWaiting_ > 0)

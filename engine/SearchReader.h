@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/BlockSearch.h"
 #include "engine/FragmentMatcher.h"
+#include "system/File.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -64,13 +66,17 @@ private:
     using ReadBuffer = std::unique_ptr<unsigned char[], AlignedFree>;
     static ReadBuffer NewReadBuffer();
 
+    // A file opened and searched up to where its reading stopped.
+    struct FileInProgress {
+        std::unique_ptr<sys::File> file;
+        std::optional<BlockSearch> search;
+    };
+
     void Work();
-    // Reads and searches one file; on the calling thread, index is the file's and each block
-    // read goes to AfterOwnBlock.
-    Outcome Search(const std::string& name, unsigned char* buffer, bool onCallingThread,
-                   std::size_t index = 0);
-    void AfterOwnBlock(std::size_t index, std::uint64_t fileBytes);
-    void StartWorkers(std::size_t first);
+    // Reads and searches one file, or the rest of one in progress; index is the file's.
+    Outcome Search(const std::string& name, unsigned char* buffer, FileInProgress job,
+                   bool onCallingThread, std::size_t index);
+    bool StartWorkers(std::size_t first, FileInProgress& job);
 
     const std::vector<std::string> names_;
     std::optional<FragmentMatcher> matcher_; // none: nothing can be found
@@ -87,7 +93,9 @@ private:
     std::size_t workersWaiting_ = 0;
     static constexpr std::size_t NoFile = static_cast<std::size_t>(-1);
     std::size_t windowWaitsFor_ = NoFile; // the file the window thread waits for
+    std::size_t handedOverIndex_ = NoFile;
+    FileInProgress handedOver_; // that file, begun on the calling thread
     std::atomic<bool> stopping_{false};
     std::vector<std::thread> workers_;
-    ReadBuffer ownBuffer_; // for reading on the calling thread when there are no workers
+    ReadBuffer ownBuffer_; // for reading on the calling thread before any worker runs
 };

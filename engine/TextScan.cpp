@@ -67,7 +67,7 @@ bool CharacterStartTracker::StartsCharacter(const unsigned char* text, std::size
 
 TextScan::TextScan(const FragmentMatcher& matcher, const std::bitset<256>* leadBytes,
                    std::size_t start)
-    : matcher_(matcher), position_(start), zeroCheckedTo_(start) {
+    : matcher_(&matcher), position_(start), zeroCheckedTo_(start) {
     if (leadBytes != nullptr)
         tracker_.emplace(*leadBytes, start);
 }
@@ -78,7 +78,7 @@ void TextScan::Settle(const unsigned char* view, std::size_t base) {
 }
 
 std::size_t TextScan::Find(const unsigned char* view, std::size_t base, std::size_t end) {
-    const std::size_t m = matcher_.Size();
+    const std::size_t m = matcher_->Size();
     if (ended_ || end < position_ || end - position_ < m)
         return npos;
     // The filter directly: for texts dense with occurrences this call is made for each one.
@@ -120,7 +120,7 @@ void TextScan::EndSearchableTextAt(std::size_t position) {
 std::size_t TextScan::SearchUpToZero(const unsigned char* view, std::size_t base, std::size_t end,
                                      Strategist search) {
     const std::size_t limit = SearchableEnd(view, base, end);
-    const std::size_t found = limit >= position_ && limit - position_ >= matcher_.Size()
+    const std::size_t found = limit >= position_ && limit - position_ >= matcher_->Size()
                                   ? (this->*search)(view, base, limit)
                                   : npos;
     if (found == npos && limit < end)
@@ -149,19 +149,19 @@ std::size_t TextScan::GiveUpFilter(const unsigned char* view, std::size_t base, 
 }
 
 std::size_t TextScan::SearchFiltered(const unsigned char* view, std::size_t base, std::size_t end) {
-    const std::size_t m = matcher_.Size();
-    const std::size_t probe = matcher_.ProbeOffset();
-    const unsigned char firstByte = matcher_.FirstByte();
-    const unsigned char probeByte = matcher_.ProbeByte();
+    const std::size_t m = matcher_->Size();
+    const std::size_t probe = matcher_->ProbeOffset();
+    const unsigned char firstByte = matcher_->FirstByte();
+    const unsigned char probeByte = matcher_->ProbeByte();
     const std::size_t from = position_ - base;
     std::size_t stop = end - base;
     std::size_t i = from;
 #if defined(__SSE2__)
     constexpr std::size_t block = FilterBlock;
     const __m128i first =
-        _mm_load_si128(reinterpret_cast<const __m128i*>(matcher_.FirstByteRepeated()));
+        _mm_load_si128(reinterpret_cast<const __m128i*>(matcher_->FirstByteRepeated()));
     const __m128i other =
-        _mm_load_si128(reinterpret_cast<const __m128i*>(matcher_.ProbeByteRepeated()));
+        _mm_load_si128(reinterpret_cast<const __m128i*>(matcher_->ProbeByteRepeated()));
     const __m128i zero = _mm_setzero_si128();
     // Both loads of a block stay inside the view. A zero byte already found means a rest
     // right before it: the few starts left go to the loop below.
@@ -194,7 +194,7 @@ std::size_t TextScan::SearchFiltered(const unsigned char* view, std::size_t base
         }
         while (hits != 0) {
             const std::size_t candidate = i + static_cast<std::size_t>(__builtin_ctz(hits));
-            if (matcher_.Verify(view + candidate, budget_) &&
+            if (matcher_->Verify(view + candidate, budget_) &&
                 Accepted(view, base, base + candidate)) {
                 budget_.Cover(candidate + m - from); // the rest starts after it
                 position_ = base + candidate;
@@ -223,7 +223,7 @@ std::size_t TextScan::SearchFiltered(const unsigned char* view, std::size_t base
     for (; stop >= i && stop - i >= m; ++i) {
         if (view[i] != firstByte || view[i + probe] != probeByte)
             continue;
-        if (matcher_.Verify(view + i, budget_) && Accepted(view, base, base + i)) {
+        if (matcher_->Verify(view + i, budget_) && Accepted(view, base, base + i)) {
             budget_.Cover(i + m - from);
             position_ = base + i;
             return position_;
@@ -244,7 +244,7 @@ std::size_t TextScan::SearchFiltered(const unsigned char* view, std::size_t base
 std::size_t TextScan::SearchMemmem(const unsigned char* view, std::size_t base, std::size_t limit) {
     const std::size_t from = position_ - base;
     const void* found =
-        sys::FindBytes(view + from, limit - position_, matcher_.Bytes(), matcher_.Size());
+        sys::FindBytes(view + from, limit - position_, matcher_->Bytes(), matcher_->Size());
     if (found == nullptr)
         return npos;
     position_ = base + static_cast<std::size_t>(static_cast<const unsigned char*>(found) - view);
@@ -253,13 +253,13 @@ std::size_t TextScan::SearchMemmem(const unsigned char* view, std::size_t base, 
 
 std::size_t TextScan::SearchBorders(const unsigned char* view, std::size_t base,
                                     std::size_t limit) {
-    const unsigned char* f = matcher_.Bytes();
-    const std::size_t m = matcher_.Size();
+    const unsigned char* f = matcher_->Bytes();
+    const std::size_t m = matcher_->Size();
     std::size_t k = 0;
     for (std::size_t i = position_ - base; i < limit - base; ++i) {
         const unsigned char c = view[i];
         while (k > 0 && f[k] != c)
-            k = matcher_.Border(k - 1);
+            k = matcher_->Border(k - 1);
         if (f[k] == c)
             ++k;
         if (k == m) {
@@ -268,7 +268,7 @@ std::size_t TextScan::SearchBorders(const unsigned char* view, std::size_t base,
                 position_ = candidate;
                 return candidate;
             }
-            k = matcher_.Border(m - 1);
+            k = matcher_->Border(m - 1);
         }
     }
     return npos;

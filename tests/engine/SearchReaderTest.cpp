@@ -91,21 +91,24 @@ std::vector<std::string> SparseFiles(testsupport::TempFolder& folder,
     return names;
 }
 
-TEST(SearchReadAheadWorkers, StartOnlyOnceTheFilesReadProveLarge) {
+// The calling thread reads small files itself; the first large file, or the first file after
+// many read, goes to the workers, as many as there are files left for them.
+TEST(SearchReadAheadWorkers, StartOnlyOnceTheFilesProveLarge) {
     constexpr off_t small = 40 << 10;
     constexpr off_t large = 4 << 20;
     constexpr off_t medium = 900 << 10;
+    constexpr std::size_t never = static_cast<std::size_t>(-1);
     struct Case {
         const char* what;
         std::vector<off_t> sizes;
-        std::size_t startedAfter; // the file after which workers run; npos: never
+        std::size_t startedAt; // the first file the workers read
+        std::size_t workers;
     };
-    constexpr std::size_t never = static_cast<std::size_t>(-1);
     const std::vector<Case> cases = {
-        {"small files only", std::vector<off_t>(50, small), never},
-        {"a large file after small ones", {small, small, large, small, small}, 2},
-        {"a large file last, with nothing to read ahead", {small, small, large}, never},
-        {"medium files, large in all", std::vector<off_t>(20, medium), 18},
+        {"small files only", std::vector<off_t>(50, small), never, 0},
+        {"a large file after small ones", {small, small, large, small, small}, 2, 3},
+        {"a large file last", {small, small, large}, 2, 1},
+        {"medium files, large in all", std::vector<off_t>(30, medium), 19, 3},
     };
     for (const Case& c : cases) {
         testsupport::TempFolder folder;
@@ -113,7 +116,7 @@ TEST(SearchReadAheadWorkers, StartOnlyOnceTheFilesReadProveLarge) {
         SearchReadAhead readAhead(names, "x", 3);
         for (std::size_t i = 0; i < names.size(); ++i) {
             EXPECT_TRUE(readAhead.Holds(i)) << c.what << ", file " << i;
-            EXPECT_EQ(readAhead.WorkersStarted(), i < c.startedAfter ? 0u : 3u)
+            EXPECT_EQ(readAhead.WorkersStarted(), i < c.startedAt ? 0u : c.workers)
                 << c.what << ", file " << i;
         }
     }
