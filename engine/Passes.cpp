@@ -37,7 +37,7 @@ void RunSearchPass(int& found) {
     for (int i = 1; i <= count; ++i) {
         names.push_back(NameAt(SelectedFiles, i));
     }
-    SearchReadAhead readAhead(names, fragment, SearchReadAhead::WorkerCount(names));
+    SearchReadAhead readAhead(names, fragment, SearchReadAhead::WorkerCount(names.size()));
     for (int i = 1; i <= count; ++i) {
         const std::string& name = names[static_cast<std::size_t>(i - 1)];
         const bool holds = readAhead.Holds(static_cast<std::size_t>(i - 1));

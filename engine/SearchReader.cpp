@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace {
@@ -43,44 +42,21 @@ void RunPaintPump() {
 }
 
 // Reading is mostly the kernel's copy out of the page cache, which scales with threads up to
-// the memory bandwidth; beyond eight the gain is small and the start-up cost is not. Below a
-// few megabytes in all, handing files between threads costs more than reading them.
-std::size_t SearchReadAhead::WorkerCount(const std::vector<std::string>& names) {
+// the memory bandwidth; beyond eight the gain is small and the start-up cost is not.
+std::size_t SearchReadAhead::WorkerCount(std::size_t files) {
     constexpr std::size_t MostWorkers = 8;
-    constexpr std::uint64_t ReadAheadFrom = std::uint64_t{16} << 20;
-    std::uint64_t total = 0;
-    for (std::size_t i = 0; i < names.size() && total < ReadAheadFrom; ++i) {
-        struct stat status;
-        if (::stat(names[i].c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-            total += static_cast<std::uint64_t>(status.st_size);
-        }
-    }
-    if (total < ReadAheadFrom) {
-        return 0;
-    }
     const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    return std::min({names.size(), processors, MostWorkers});
+    return std::min({files, processors, MostWorkers});
 }
 
 SearchReadAhead::SearchReadAhead(std::vector<std::string> names, const std::string& fragment,
                                  std::size_t workers)
-    : names_(std::move(names)), outcomes_(names_.size()) {
+    : names_(std::move(names)), window_(4 * workers), workersToStart_(workers),
+      outcomes_(names_.size()) {
     if (!fragment.empty() && fragment.find('\0') == std::string::npos) {
         matcher_.emplace(fragment);
     }
-    window_ = 4 * workers;
     workers_.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w) {
-        try {
-            workers_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-            // Fewer threads only read less far ahead; without any, nothing would be read.
-            if (workers_.empty()) {
-                throw;
-            }
-            break;
-        }
-    }
 }
 
 SearchReadAhead::~SearchReadAhead() {
@@ -98,6 +74,7 @@ void SearchReadAhead::Work() {
     const auto buffer = NewReadBuffer();
     for (;;) {
         std::size_t index;
+        FileInProgress job;
         {
             std::unique_lock lock(mutex_);
             ++workersWaiting_;
@@ -109,8 +86,11 @@ void SearchReadAhead::Work() {
                 return;
             }
             index = nextToRead_++;
+            if (index == handedOverIndex_) {
+                job = std::move(handedOver_);
+            }
         }
-        Outcome outcome = Search(names_[index], buffer.get());
+        Outcome outcome = Search(names_[index], buffer.get(), std::move(job), false, index);
         bool wake;
         {
             const std::lock_guard lock(mutex_);
@@ -123,36 +103,88 @@ void SearchReadAhead::Work() {
     }
 }
 
-SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsigned char* buffer) {
-    sys::File file;
+// Handing a file to another thread and waking the threads cost more than reading a small
+// file, so the calling thread reads the files itself until one proves large (its first block
+// comes full, and its size is large), or all it has read are; then it hands that file, open
+// and searched so far, to workers it starts, which read it and the files after it while the
+// calling thread keeps the window painted. A Waiting outcome says the workers have the file.
+SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsigned char* buffer,
+                                                 FileInProgress job, bool onCallingThread,
+                                                 std::size_t index) {
+    constexpr std::uint64_t LargeFile = std::uint64_t{1} << 20;
+    constexpr std::uint64_t LargeTotal = std::uint64_t{16} << 20;
     try {
-        file.Bind(name);
-        file.OpenExisting();
-        BlockSearch search(matcher_ ? &*matcher_ : nullptr,
-                           DoubleByteMode ? &LeadByteSet : nullptr);
+        if (!job.file) {
+            job.file = std::make_unique<sys::File>();
+            job.file->Bind(name);
+            job.file->OpenExisting();
+            job.search.emplace(matcher_ ? &*matcher_ : nullptr,
+                               DoubleByteMode ? &LeadByteSet : nullptr);
+        }
+        bool mayHandOver = onCallingThread && workersToStart_ > 0;
         for (;;) {
-            const std::size_t delivered = file.Read(buffer, ReadBlockSize);
+            const std::size_t delivered = job.file->Read(buffer, ReadBlockSize);
             if (delivered == 0) {
                 break;
             }
             if (stopping_) {
                 // Nobody will look at this file's outcome.
-                file.CloseAfterFailure();
+                job.file->CloseAfterFailure();
                 return Outcome{State::NotFound, nullptr};
             }
-            search.Feed(buffer, delivered);
+            job.search->Feed(buffer, delivered);
+            if (onCallingThread) {
+                ownBytes_ += delivered;
+                if (mayHandOver && delivered == ReadBlockSize &&
+                    (ownBytes_ >= LargeTotal || job.file->Size() >= LargeFile) &&
+                    StartWorkers(index, job)) {
+                    return Outcome{};
+                }
+                mayHandOver = false;
+                RunPaintPump();
+            }
         }
-        file.Close();
-        return Outcome{search.Found() ? State::Found : State::NotFound, nullptr};
+        job.file->Close();
+        return Outcome{job.search->Found() ? State::Found : State::NotFound, nullptr};
     } catch (const std::bad_alloc&) {
-        file.CloseAfterFailure();
+        if (job.file) {
+            job.file->CloseAfterFailure();
+        }
         return Outcome{State::Failed,
                        std::make_exception_ptr(sys::InOutError(
                            ENOMEM, "Nicht genug Arbeitsspeicher, um »" + name + "« zu lesen"))};
     } catch (...) {
-        file.CloseAfterFailure();
+        if (job.file) {
+            job.file->CloseAfterFailure();
+        }
         return Outcome{State::Failed, std::current_exception()};
     }
+}
+
+// Starts workers for the files from first on, the first of them in progress; gives the file
+// back when no thread could be started.
+bool SearchReadAhead::StartWorkers(std::size_t first, FileInProgress& job) {
+    {
+        const std::lock_guard lock(mutex_);
+        nextToRead_ = first;
+        taken_ = first;
+        handedOverIndex_ = first;
+        handedOver_ = std::move(job);
+    }
+    const std::size_t count = std::min(workersToStart_, names_.size() - first);
+    workersToStart_ = 0;
+    for (std::size_t w = 0; w < count; ++w) {
+        try {
+            workers_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads only read less far ahead.
+            break;
+        }
+    }
+    if (workers_.empty()) {
+        job = std::move(handedOver_);
+    }
+    return !workers_.empty();
 }
 
 // Waking a thread costs more than reading a small file, so the window thread wakes the
@@ -165,8 +197,9 @@ bool SearchReadAhead::Holds(std::size_t index) {
         if (!ownBuffer_) {
             ownBuffer_ = NewReadBuffer();
         }
-        outcome = Search(names_[index], ownBuffer_.get());
-    } else {
+        outcome = Search(names_[index], ownBuffer_.get(), {}, true, index);
+    }
+    if (!workers_.empty()) {
         std::unique_lock lock(mutex_);
         while (outcomes_[index].state == State::Waiting) {
             if (workersWaiting_ > 0) {

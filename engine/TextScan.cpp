@@ -9,6 +9,38 @@
 #include <emmintrin.h>
 #endif
 
+namespace {
+
+#if defined(__SSE2__)
+constexpr std::size_t FilterBlock = 32;
+
+// The first block start from i on, stepping by whole blocks up to last, whose block holds a
+// candidate (first byte and probe byte both in place) or a zero byte; past last when none
+// does. Kept apart from the handling of candidates, so that this loop, which sees nearly
+// every byte, keeps everything in registers.
+std::size_t SkipQuietBlocks(const unsigned char* view, std::size_t i, std::size_t last,
+                            std::size_t probe, __m128i first, __m128i other) {
+    const __m128i zero = _mm_setzero_si128();
+    for (; i <= last; i += FilterBlock) {
+        const auto* p = reinterpret_cast<const __m128i*>(view + i);
+        const auto* q = reinterpret_cast<const __m128i*>(view + i + probe);
+        const __m128i a0 = _mm_loadu_si128(p);
+        const __m128i a1 = _mm_loadu_si128(p + 1);
+        const __m128i hit0 =
+            _mm_and_si128(_mm_cmpeq_epi8(a0, first), _mm_cmpeq_epi8(_mm_loadu_si128(q), other));
+        const __m128i hit1 =
+            _mm_and_si128(_mm_cmpeq_epi8(a1, first), _mm_cmpeq_epi8(_mm_loadu_si128(q + 1), other));
+        const __m128i zeros = _mm_or_si128(_mm_cmpeq_epi8(a0, zero), _mm_cmpeq_epi8(a1, zero));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(hit0, hit1), zeros)) != 0) {
+            break;
+        }
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
 CharacterStartTracker::CharacterStartTracker(const std::bitset<256>& leadBytes, std::size_t start)
     : known_(start) {
     for (std::size_t b = 0; b < 256; ++b) {
@@ -39,7 +71,7 @@ bool CharacterStartTracker::StartsCharacter(const unsigned char* text, std::size
 
 TextScan::TextScan(const FragmentMatcher& matcher, const std::bitset<256>* leadBytes,
                    std::size_t start)
-    : matcher_(matcher), position_(start), zeroCheckedTo_(start) {
+    : matcher_(&matcher), position_(start), zeroCheckedTo_(start) {
     if (leadBytes != nullptr) {
         tracker_.emplace(*leadBytes, start);
     }
@@ -52,7 +84,7 @@ void TextScan::Settle(const unsigned char* view, std::size_t base) {
 }
 
 std::size_t TextScan::Find(const unsigned char* view, std::size_t base, std::size_t end) {
-    const std::size_t m = matcher_.Size();
+    const std::size_t m = matcher_->Size();
     if (ended_ || end < position_ || end - position_ < m) {
         return npos;
     }
@@ -97,7 +129,7 @@ void TextScan::EndSearchableTextAt(std::size_t position) {
 std::size_t TextScan::SearchUpToZero(const unsigned char* view, std::size_t base, std::size_t end,
                                      Strategist search) {
     const std::size_t limit = SearchableEnd(view, base, end);
-    const std::size_t found = limit >= position_ && limit - position_ >= matcher_.Size()
+    const std::size_t found = limit >= position_ && limit - position_ >= matcher_->Size()
                                   ? (this->*search)(view, base, limit)
                                   : npos;
     if (found == npos && limit < end) {
@@ -127,24 +159,33 @@ std::size_t TextScan::GiveUpFilter(const unsigned char* view, std::size_t base, 
 }
 
 std::size_t TextScan::SearchFiltered(const unsigned char* view, std::size_t base, std::size_t end) {
-    const std::size_t m = matcher_.Size();
-    const std::size_t probe = matcher_.ProbeOffset();
-    const unsigned char firstByte = matcher_.FirstByte();
-    const unsigned char probeByte = matcher_.ProbeByte();
+    const std::size_t m = matcher_->Size();
+    const std::size_t probe = matcher_->ProbeOffset();
+    const unsigned char firstByte = matcher_->FirstByte();
+    const unsigned char probeByte = matcher_->ProbeByte();
     const std::size_t from = position_ - base;
     std::size_t stop = end - base;
     std::size_t i = from;
 #if defined(__SSE2__)
-    constexpr std::size_t block = 32;
+    constexpr std::size_t block = FilterBlock;
     const __m128i first =
-        _mm_load_si128(reinterpret_cast<const __m128i*>(matcher_.FirstByteRepeated()));
+        _mm_load_si128(reinterpret_cast<const __m128i*>(matcher_->FirstByteRepeated()));
     const __m128i other =
-        _mm_load_si128(reinterpret_cast<const __m128i*>(matcher_.ProbeByteRepeated()));
+        _mm_load_si128(reinterpret_cast<const __m128i*>(matcher_->ProbeByteRepeated()));
     const __m128i zero = _mm_setzero_si128();
     // Both loads of a block stay inside the view. A zero byte already found means a rest
     // right before it: the few starts left go to the loop below.
     const std::size_t vectorStop = zeroAt_ == npos ? stop : from;
     while (vectorStop - i >= m - 1 + block) {
+        // Blocks without candidates or zero bytes change nothing but the position, and
+        // cannot exhaust the budget: it was not exhausted at the last block checked, and
+        // only verifying spends it. The first block is checked, for a budget spent before.
+        if (i != from) {
+            i = SkipQuietBlocks(view, i, vectorStop - (m - 1 + block), probe, first, other);
+            if (vectorStop - i < m - 1 + block) {
+                break;
+            }
+        }
         const auto* p = reinterpret_cast<const __m128i*>(view + i);
         const auto* q = reinterpret_cast<const __m128i*>(view + i + probe);
         const __m128i a0 = _mm_loadu_si128(p);
@@ -164,7 +205,7 @@ std::size_t TextScan::SearchFiltered(const unsigned char* view, std::size_t base
         }
         while (hits != 0) {
             const std::size_t candidate = i + static_cast<std::size_t>(__builtin_ctz(hits));
-            if (matcher_.Verify(view + candidate, budget_) &&
+            if (matcher_->Verify(view + candidate, budget_) &&
                 Accepted(view, base, base + candidate)) {
                 budget_.Cover(candidate + m - from); // the rest starts after it
                 position_ = base + candidate;
@@ -194,7 +235,7 @@ std::size_t TextScan::SearchFiltered(const unsigned char* view, std::size_t base
         if (view[i] != firstByte || view[i + probe] != probeByte) {
             continue;
         }
-        if (matcher_.Verify(view + i, budget_) && Accepted(view, base, base + i)) {
+        if (matcher_->Verify(view + i, budget_) && Accepted(view, base, base + i)) {
             budget_.Cover(i + m - from);
             position_ = base + i;
             return position_;
@@ -216,7 +257,7 @@ std::size_t TextScan::SearchFiltered(const unsigned char* view, std::size_t base
 std::size_t TextScan::SearchMemmem(const unsigned char* view, std::size_t base, std::size_t limit) {
     const std::size_t from = position_ - base;
     const void* found =
-        sys::FindBytes(view + from, limit - position_, matcher_.Bytes(), matcher_.Size());
+        sys::FindBytes(view + from, limit - position_, matcher_->Bytes(), matcher_->Size());
     if (found == nullptr) {
         return npos;
     }
@@ -226,13 +267,13 @@ std::size_t TextScan::SearchMemmem(const unsigned char* view, std::size_t base, 
 
 std::size_t TextScan::SearchBorders(const unsigned char* view, std::size_t base,
                                     std::size_t limit) {
-    const unsigned char* f = matcher_.Bytes();
-    const std::size_t m = matcher_.Size();
+    const unsigned char* f = matcher_->Bytes();
+    const std::size_t m = matcher_->Size();
     std::size_t k = 0;
     for (std::size_t i = position_ - base; i < limit - base; ++i) {
         const unsigned char c = view[i];
         while (k > 0 && f[k] != c) {
-            k = matcher_.Border(k - 1);
+            k = matcher_->Border(k - 1);
         }
         if (f[k] == c) {
             ++k;
@@ -243,7 +284,7 @@ std::size_t TextScan::SearchBorders(const unsigned char* view, std::size_t base,
                 position_ = candidate;
                 return candidate;
             }
-            k = matcher_.Border(m - 1);
+            k = matcher_->Border(m - 1);
         }
     }
     return npos;

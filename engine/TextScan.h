@@ -86,7 +86,7 @@ private:
         return !tracker_ || tracker_->StartsCharacter(view, base, position);
     }
 
-    const FragmentMatcher& matcher_;
+    const FragmentMatcher* matcher_; // a pointer, so that a scan can be handed on
     std::optional<CharacterStartTracker> tracker_;
     Strategy strategy_ = Strategy::Filter;
     VerifyBudget budget_;

@@ -86,25 +86,53 @@ INSTANTIATE_TEST_SUITE_P(Workers, SearchReadAheadTest, testing::Values(0, 1, 3, 
                              return std::to_string(info.param) + "Workers";
                          });
 
-TEST(SearchReadAheadWorkers, NoneForAFewSmallFilesAndAFewForLargeOnes) {
-    testsupport::TempFolder folder;
-    std::vector<std::string> small;
-    for (int i = 0; i < 50; ++i) {
-        small.push_back(folder.Write("klein" + std::to_string(i), std::string(40 << 10, 'x')));
+// Sparse files of the given sizes, all of them "x" followed by holes.
+std::vector<std::string> SparseFiles(testsupport::TempFolder& folder,
+                                     const std::vector<off_t>& sizes) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        names.push_back(folder.Write("d" + std::to_string(i), "x"));
+        EXPECT_EQ(::truncate(names.back().c_str(), sizes[i]), 0);
     }
-    EXPECT_EQ(SearchReadAhead::WorkerCount(small), 0u);
-    std::vector<std::string> large;
-    for (int i = 0; i < 20; ++i) {
-        large.push_back(folder.Write("gross" + std::to_string(i), "x"));
-        ASSERT_EQ(::truncate(large.back().c_str(), off_t{4} << 20), 0);
+    return names;
+}
+
+// The calling thread reads small files itself; the first large file, or the first file after
+// many read, goes to the workers, as many as there are files left for them.
+TEST(SearchReadAheadWorkers, StartOnlyOnceTheFilesProveLarge) {
+    constexpr off_t small = 40 << 10;
+    constexpr off_t large = 4 << 20;
+    constexpr off_t medium = 900 << 10;
+    constexpr std::size_t never = static_cast<std::size_t>(-1);
+    struct Case {
+        const char* what;
+        std::vector<off_t> sizes;
+        std::size_t startedAt; // the first file the workers read
+        std::size_t workers;
+    };
+    const std::vector<Case> cases = {
+        {"small files only", std::vector<off_t>(50, small), never, 0},
+        {"a large file after small ones", {small, small, large, small, small}, 2, 3},
+        {"a large file last", {small, small, large}, 2, 1},
+        {"medium files, large in all", std::vector<off_t>(30, medium), 19, 3},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempFolder folder;
+        const std::vector<std::string> names = SparseFiles(folder, c.sizes);
+        SearchReadAhead readAhead(names, "x", 3);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_TRUE(readAhead.Holds(i)) << c.what << ", file " << i;
+            EXPECT_EQ(readAhead.WorkersStarted(), i < c.startedAt ? 0u : c.workers)
+                << c.what << ", file " << i;
+        }
     }
-    const std::size_t workers = SearchReadAhead::WorkerCount(large);
-    EXPECT_GE(workers, 1u);
-    EXPECT_LE(workers, 8u);
-    large.resize(1);
-    large[0] = folder.Write("einzeln", "x");
-    ASSERT_EQ(::truncate(large[0].c_str(), off_t{1} << 30), 0);
-    EXPECT_EQ(SearchReadAhead::WorkerCount(large), 1u);
+}
+
+TEST(SearchReadAheadWorkers, AFewAtMostAndNeverMoreThanTheFiles) {
+    EXPECT_EQ(SearchReadAhead::WorkerCount(0), 0u);
+    EXPECT_EQ(SearchReadAhead::WorkerCount(1), 1u);
+    EXPECT_GE(SearchReadAhead::WorkerCount(250), 1u);
+    EXPECT_LE(SearchReadAhead::WorkerCount(250), 8u);
 }
 
 } // namespace
