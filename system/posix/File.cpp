@@ -9,6 +9,7 @@
 #include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -67,7 +68,12 @@ int RefusalOrError(const std::string& name, int openError) {
 constexpr unsigned long ConfigFsMagic = 0x62656570;
 
 // Kernel pseudo file systems: their "regular files" are settings and views of the kernel.
-bool IsPseudoFileSystem(int fd) {
+// They have no block device behind them, only an anonymous device number (major 0); the
+// file system's type is asked only then, since statfs is not cheap on every file system.
+bool IsPseudoFileSystem(int fd, dev_t device) {
+    if (major(device) != 0) {
+        return false;
+    }
     struct statfs system;
     if (::fstatfs(fd, &system) != 0) {
         return false;
@@ -133,7 +139,7 @@ void File::OpenWith(int extraFlags, bool ownFile) {
     if (::fstat(fd, &status) != 0) {
         failure = errno;
     } else if (!S_ISREG(status.st_mode) || (!ownFile && (status.st_mode & 0222) == 0) ||
-               IsPseudoFileSystem(fd)) {
+               IsPseudoFileSystem(fd, status.st_dev)) {
         failure = EACCES;
     } else {
         const int flags = ::fcntl(fd, F_GETFL);
