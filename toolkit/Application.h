@@ -53,9 +53,9 @@ public:
     void ProcessMessages();
     // The pump of a long operation that calls it very often (the writer, after every
     // chunk): handles every waiting event, but no more than once in PumpInterval (a frame
-    // at 60 Hz), so that the window answers and repaints within one frame of the screen
-    // while the operation pays for the event loop, which paints every time the progress
-    // line changed, only sixty times a second.
+    // at 60 Hz) and not before the operation has run that long, so that the window answers
+    // and repaints within one frame of the screen while the operation pays for the event
+    // loop, which paints every time the progress line changed, only sixty times a second.
     void PumpMessages();
     // The pump of an operation that lets no user input through (the search pass, while it
     // reads): handles paint and expose events and what else is not user input, at most once
@@ -109,6 +109,7 @@ private:
     std::string title_;
     int handlerDepth_ = 0;
     std::int64_t lastPumpNanoseconds_ = 0;
+    std::int64_t lastPumpCallNanoseconds_ = 0;
     std::int64_t lastPaintNanoseconds_ = 0;
     std::int64_t lastPaintCallNanoseconds_ = 0;
     bool quitPending_ = false;

@@ -183,16 +183,21 @@ private slots:
         QCOMPARE(form_->Memo1->Text(), std::string("neu, noch verborgen"));
     }
 
-    // The writer's pump may skip calls that follow each other closely, never a waiting
-    // event once a frame (16 ms) has passed.
+    // The writer's pump may skip calls that follow each other closely and the calls of an
+    // operation's first frame, never a waiting event once a frame (16 ms) has passed.
     void pumpHandlesWaitingEvents() {
         int handled = 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(110)); // a new operation
+        QMetaObject::invokeMethod(
+            qApp, [&] { ++handled; }, Qt::QueuedConnection);
+        Application->PumpMessages();
+        QCOMPARE(handled, 0);
         for (int round = 1; round <= 3; ++round) {
             QMetaObject::invokeMethod(
                 qApp, [&] { ++handled; }, Qt::QueuedConnection);
             std::this_thread::sleep_for(std::chrono::milliseconds(17));
             Application->PumpMessages();
-            QCOMPARE(handled, round);
+            QCOMPARE(handled, round + 1);
         }
     }
 

@@ -371,7 +371,10 @@ TEST_F(WindowsToolkitTest, ButtonClickReachesOnClickFromTheMessageLoop) {
 }
 
 TEST_F(WindowsToolkitTest, PumpHandlesPostedMessagesAtMostOncePerInterval) {
+    ::Sleep(110); // a new operation: its first frame handles nothing
     ::PostMessageA(form_->Button1->Widget(), BM_CLICK, 0, 0);
+    Application->PumpMessages();
+    EXPECT_EQ(clicks, 0);
     ::Sleep(17); // one frame
     Application->PumpMessages();
     EXPECT_EQ(clicks, 1);

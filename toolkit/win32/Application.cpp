@@ -103,7 +103,15 @@ void TApplication::ProcessMessages() {
 
 void TApplication::PumpMessages() {
     constexpr std::int64_t PumpInterval = 16'000'000; // 16 ms
+    // Calls further apart than this belong to different operations.
+    constexpr std::int64_t NewOperation = 100'000'000;
     const std::int64_t now = NowNanoseconds();
+    // As with painting, an operation's first run is due one interval after it began: a write
+    // shorter than a frame pays for no run of the event loop.
+    if (now - lastPumpCallNanoseconds_ > NewOperation) {
+        lastPumpNanoseconds_ = now;
+    }
+    lastPumpCallNanoseconds_ = now;
     if (now - lastPumpNanoseconds_ < PumpInterval) {
         return;
     }
