@@ -9,7 +9,6 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTranslator>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -91,46 +90,6 @@ void TApplication::Run() {
 
 void TApplication::ProcessMessages() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void TApplication::PumpMessages() {
-    constexpr std::int64_t PumpInterval = 16'000'000; // 16 ms
-    // Calls further apart than this belong to different operations.
-    constexpr std::int64_t NewOperation = 100'000'000;
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count();
-    // As with painting, an operation's first run is due one interval after it began: a write
-    // shorter than a frame pays for no run of the event loop.
-    if (now - lastPumpCallNanoseconds_ > NewOperation) {
-        lastPumpNanoseconds_ = now;
-    }
-    lastPumpCallNanoseconds_ = now;
-    if (now - lastPumpNanoseconds_ < PumpInterval) {
-        return;
-    }
-    ProcessMessages();
-    lastPumpNanoseconds_ = now;
-}
-
-void TApplication::PaintPending() {
-    constexpr std::int64_t PaintInterval = 16'000'000; // 16 ms
-    // Calls further apart than this belong to different operations.
-    constexpr std::int64_t NewOperation = 100'000'000;
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count();
-    // An operation's first frame is due one interval after it began: one over sooner has
-    // nothing to show that its end would not show as well.
-    if (now - lastPaintCallNanoseconds_ > NewOperation) {
-        lastPaintNanoseconds_ = now;
-    }
-    lastPaintCallNanoseconds_ = now;
-    if (now - lastPaintNanoseconds_ < PaintInterval) {
-        return;
-    }
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    lastPaintNanoseconds_ = now;
 }
 
 void TApplication::ShowException(const std::exception& error) {

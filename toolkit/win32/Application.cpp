@@ -3,7 +3,6 @@
 #include "system/Termination.h"
 #include "toolkit/win32/Win32Support.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <windows.h>
@@ -15,12 +14,6 @@ TApplication theApplication;
 // which reaches the program as a message to its windows.
 std::function<void()> EndRequestHandler;
 std::function<void()> AbruptEndHandler;
-
-std::int64_t NowNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Handles every waiting message that is not user input: paint, posted and sent messages,
 // timers. Key presses and clicks stay queued for the message loop. A quit message is put
@@ -99,42 +92,6 @@ void TApplication::Run() {
 
 void TApplication::ProcessMessages() {
     HandleWaitingMessages();
-}
-
-void TApplication::PumpMessages() {
-    constexpr std::int64_t PumpInterval = 16'000'000; // 16 ms
-    // Calls further apart than this belong to different operations.
-    constexpr std::int64_t NewOperation = 100'000'000;
-    const std::int64_t now = NowNanoseconds();
-    // As with painting, an operation's first run is due one interval after it began: a write
-    // shorter than a frame pays for no run of the event loop.
-    if (now - lastPumpCallNanoseconds_ > NewOperation) {
-        lastPumpNanoseconds_ = now;
-    }
-    lastPumpCallNanoseconds_ = now;
-    if (now - lastPumpNanoseconds_ < PumpInterval) {
-        return;
-    }
-    ProcessMessages();
-    lastPumpNanoseconds_ = now;
-}
-
-void TApplication::PaintPending() {
-    constexpr std::int64_t PaintInterval = 16'000'000; // 16 ms
-    // Calls further apart than this belong to different operations.
-    constexpr std::int64_t NewOperation = 100'000'000;
-    const std::int64_t now = NowNanoseconds();
-    // An operation's first frame is due one interval after it began: one sooner has nothing
-    // to show that its end would not show as well.
-    if (now - lastPaintCallNanoseconds_ > NewOperation) {
-        lastPaintNanoseconds_ = now;
-    }
-    lastPaintCallNanoseconds_ = now;
-    if (now - lastPaintNanoseconds_ < PaintInterval) {
-        return;
-    }
-    HandleWaitingMessages();
-    lastPaintNanoseconds_ = now;
 }
 
 void TApplication::ShowException(const std::exception& error) {
