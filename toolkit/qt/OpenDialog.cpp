@@ -15,11 +15,6 @@
 
 namespace {
 
-TOpenDialog::ScriptedAnswer& Scripted() {
-    static TOpenDialog::ScriptedAnswer answer;
-    return answer;
-}
-
 // Windows lists with "*.*" every name, with or without a dot, and with a three-letter
 // extension such as "*.htm" also the longer ones that begin with it (.html). Qt's filters
 // already ignore the letter case.
@@ -74,27 +69,6 @@ public:
 };
 
 } // namespace
-
-void TOpenDialog::SetScriptedAnswer(ScriptedAnswer answer) {
-    Scripted() = std::move(answer);
-}
-
-bool TOpenDialog::Execute() {
-    files_.clear();
-    if (Scripted()) {
-        const std::optional<std::vector<std::string>> answer = Scripted()(*this);
-        if (!answer) {
-            return false;
-        }
-        files_ = *answer;
-    } else if (!ExecuteDialog()) {
-        return false;
-    }
-    if (!files_.empty()) {
-        fileName_ = files_.front();
-    }
-    return true;
-}
 
 bool TOpenDialog::ExecuteDialog() {
     const auto has = [this](TOpenOption option) { return options_.count(option) != 0; };

@@ -3,36 +3,6 @@
 #include "toolkit/Application.h"
 #include "toolkit/win32/OpenDialogCall.h"
 
-namespace {
-
-TOpenDialog::ScriptedAnswer& Scripted() {
-    static TOpenDialog::ScriptedAnswer answer;
-    return answer;
-}
-
-} // namespace
-
-void TOpenDialog::SetScriptedAnswer(ScriptedAnswer answer) {
-    Scripted() = std::move(answer);
-}
-
-bool TOpenDialog::Execute() {
-    files_.clear();
-    if (Scripted()) {
-        const std::optional<std::vector<std::string>> answer = Scripted()(*this);
-        if (!answer) {
-            return false;
-        }
-        files_ = *answer;
-    } else if (!ExecuteDialog()) {
-        return false;
-    }
-    if (!files_.empty()) {
-        fileName_ = files_.front();
-    }
-    return true;
-}
-
 bool TOpenDialog::ExecuteDialog() {
     OpenFileRequest request;
     request.owner =
