@@ -48,11 +48,13 @@ public:
 
     // Takes ownership; name is what FindControl finds it by.
     void InsertComponent(const std::string& name, std::unique_ptr<TObject> component);
-    // Chains Qt's tab order from the TabOrder numbers: the form's own tab stops by number,
-    // each panel's children (by their numbers) right after their panel.
+    // Chains the platform's tab order from the TabOrder numbers: the form's own tab stops by
+    // number, each panel's children (by their numbers) right after their panel.
     void UpdateTabOrder();
 
 private:
+    // The controls in that order; a panel stands for its children and is not in it.
+    std::vector<TControl*> TabChain() const;
     friend class FormWindow;
     void ApplyFrame();
     void KeepOnScreen();

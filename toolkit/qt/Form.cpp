@@ -1,7 +1,6 @@
 #include "toolkit/Form.h"
 
 #include "toolkit/Application.h"
-#include "toolkit/Panel.h"
 #include "toolkit/qt/QtSupport.h"
 
 #include <QAccessibleWidget>
@@ -144,29 +143,12 @@ bool TForm::SaveScreenshot(const std::string& path) const {
 }
 
 void TForm::UpdateTabOrder() {
-    auto tabStopsOf = [this](const TControl* parent) {
-        std::vector<TControl*> stops;
-        for (const Component& component : components_) {
-            auto* control = dynamic_cast<TControl*>(component.object.get());
-            if (control != nullptr && control->Parent() == parent && control->TabOrder() >= 0) {
-                stops.push_back(control);
-            }
-        }
-        std::stable_sort(stops.begin(), stops.end(),
-                         [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
-        return stops;
-    };
     std::vector<QWidget*> chain;
-    auto collect = [&](auto& self, const TControl* parent) -> void {
-        for (TControl* control : tabStopsOf(parent)) {
-            if (dynamic_cast<TPanel*>(control) != nullptr) {
-                self(self, control);
-            } else if (control->Widget()->focusPolicy() != Qt::NoFocus) {
-                chain.push_back(control->Widget());
-            }
+    for (TControl* control : TabChain()) {
+        if (control->Widget()->focusPolicy() != Qt::NoFocus) {
+            chain.push_back(control->Widget());
         }
-    };
-    collect(collect, this);
+    }
     for (std::size_t i = 1; i < chain.size(); ++i) {
         QWidget::setTabOrder(chain[i - 1], chain[i]);
     }

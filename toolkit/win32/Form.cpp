@@ -1,7 +1,6 @@
 #include "toolkit/Form.h"
 
 #include "toolkit/Application.h"
-#include "toolkit/Panel.h"
 #include "toolkit/win32/Win32Support.h"
 
 #include <algorithm>
@@ -177,28 +176,9 @@ bool TForm::SaveScreenshot(const std::string&) const {
 }
 
 void TForm::UpdateTabOrder() {
-    auto tabStopsOf = [this](const TControl* parent) {
-        std::vector<TControl*> stops;
-        for (const Component& component : components_) {
-            auto* control = dynamic_cast<TControl*>(component.object.get());
-            if (control != nullptr && control->Parent() == parent && control->TabOrder() >= 0) {
-                stops.push_back(control);
-            }
-        }
-        std::stable_sort(stops.begin(), stops.end(),
-                         [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
-        return stops;
-    };
     std::vector<HWND> chain;
-    auto collect = [&](auto& self, const TControl* parent) -> void {
-        for (TControl* control : tabStopsOf(parent)) {
-            if (dynamic_cast<TPanel*>(control) != nullptr) {
-                self(self, control);
-            } else {
-                chain.push_back(control->Widget());
-            }
-        }
-    };
-    collect(collect, this);
+    for (TControl* control : TabChain()) {
+        chain.push_back(control->Widget());
+    }
     win32::StateOf(Widget()).tabChain = std::move(chain);
 }
