@@ -1,5 +1,7 @@
 #include "toolkit/win32/ImageWindow.h"
 
+#include "toolkit/win32/Win32Support.h"
+
 #include <windows.h>
 
 namespace {
@@ -55,24 +57,10 @@ LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
 }
 
-void RegisterOnce() {
-    static const bool registered = [] {
-        WNDCLASSEXA windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.cbWndExtra = sizeof(LONG_PTR);
-        windowClass.lpfnWndProc = &ImageProc;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512) /* IDC_ARROW */);
-        windowClass.lpszClassName = ClassName;
-        return RegisterClassExA(&windowClass) != 0;
-    }();
-    (void)registered;
-}
-
 } // namespace
 
 HWND CreateImageWindow(HWND parent) {
-    RegisterOnce();
+    win32::RegisterWindowClass(ClassName, &ImageProc, 0, sizeof(LONG_PTR));
     return CreateWindowExA(0, ClassName, "", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
                            nullptr, GetModuleHandleA(nullptr), nullptr);
 }

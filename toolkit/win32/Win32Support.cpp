@@ -94,12 +94,13 @@ HWND CreateChild(const char* className, DWORD style, DWORD exStyle, TControl* pa
                              parent->Widget(), nullptr, ::GetModuleHandleA(nullptr), nullptr);
 }
 
-const char* RegisterWindowClass(const char* name, WNDPROC procedure, UINT style) {
+const char* RegisterWindowClass(const char* name, WNDPROC procedure, UINT style, int extraBytes) {
     static std::set<std::string> registered;
     if (registered.insert(name).second) {
         WNDCLASSEXA windowClass{};
         windowClass.cbSize = sizeof windowClass;
         windowClass.style = style;
+        windowClass.cbWndExtra = extraBytes;
         windowClass.lpfnWndProc = procedure;
         windowClass.hInstance = ::GetModuleHandleA(nullptr);
         windowClass.hCursor = ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));

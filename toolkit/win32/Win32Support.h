@@ -57,8 +57,10 @@ void ApplyFont(HWND window, const TFont& font);
 // clipped by its siblings.
 HWND CreateChild(const char* className, DWORD style, DWORD exStyle, TControl* parent);
 
-// Registers one of the toolkit's own window classes once; returns its name.
-const char* RegisterWindowClass(const char* name, WNDPROC procedure, UINT style = 0);
+// Registers one of the toolkit's own window classes once, with extraBytes of its own in each
+// window; returns its name.
+const char* RegisterWindowClass(const char* name, WNDPROC procedure, UINT style = 0,
+                                int extraBytes = 0);
 
 // Passes a message that the parent got about one of its controls to that control.
 bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
