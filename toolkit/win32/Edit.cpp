@@ -6,24 +6,12 @@
 
 namespace {
 
-// The field's text in its font's colour on the window colour.
-bool EditColors(HWND window, UINT message, WPARAM wParam, LRESULT& result) {
-    if (message != WM_CTLCOLOREDIT && message != WM_CTLCOLORSTATIC) {
-        return false;
-    }
-    HDC dc = reinterpret_cast<HDC>(wParam);
-    ::SetTextColor(dc, win32::ToColorRef(win32::StateOf(window).text));
-    ::SetBkColor(dc, win32::ToColorRef(win32::StateOf(window).background));
-    result = reinterpret_cast<LRESULT>(win32::BackgroundBrush(window));
-    return true;
-}
-
 HWND CreateEditWindow(TControl* parent) {
     HWND window = win32::CreateChild("EDIT", ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, parent);
     win32::SetBackground(window, clWindow);
     win32::StateOf(window).reflected = [window](UINT message, WPARAM wParam, LPARAM,
                                                 LRESULT& result) {
-        return EditColors(window, message, wParam, result);
+        return win32::FieldColors(window, message, wParam, result);
     };
     // No limit but the control's own.
     ::SendMessageA(window, EM_SETLIMITTEXT, 0, 0);

@@ -108,14 +108,7 @@ TMemo::TMemo(TControl* parent)
             }
             return false;
         }
-        if (message != WM_CTLCOLOREDIT && message != WM_CTLCOLORSTATIC) {
-            return false;
-        }
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        ::SetTextColor(dc, win32::ToColorRef(win32::StateOf(window).text));
-        ::SetBkColor(dc, win32::ToColorRef(win32::StateOf(window).background));
-        result = reinterpret_cast<LRESULT>(win32::BackgroundBrush(window));
-        return true;
+        return win32::FieldColors(window, message, wParam, result);
     };
 }
 

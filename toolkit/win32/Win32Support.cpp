@@ -69,6 +69,17 @@ COLORREF ToColorRef(TColor color) {
     return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
 }
 
+bool FieldColors(HWND window, UINT message, WPARAM wParam, LRESULT& result) {
+    if (message != WM_CTLCOLOREDIT && message != WM_CTLCOLORSTATIC) {
+        return false;
+    }
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    ::SetTextColor(dc, ToColorRef(StateOf(window).text));
+    ::SetBkColor(dc, ToColorRef(StateOf(window).background));
+    result = reinterpret_cast<LRESULT>(BackgroundBrush(window));
+    return true;
+}
+
 HFONT FontFor(const TFont& font) {
     static std::map<std::tuple<std::string, int>, HFONT> fonts;
     HFONT& slot = fonts[{font.Name, font.Height}];

@@ -49,6 +49,9 @@ HBRUSH BackgroundBrush(HWND window);
 void SetBackground(HWND window, TColor color);
 
 COLORREF ToColorRef(TColor color);
+// For an edit field's reflected colour messages: its text in the font's colour on its
+// background colour. False for any other message.
+bool FieldColors(HWND window, UINT message, WPARAM wParam, LRESULT& result);
 // One font object for each name and height, kept for the program's run.
 HFONT FontFor(const TFont& font);
 void ApplyFont(HWND window, const TFont& font);
