@@ -8,18 +8,8 @@ set -euo pipefail
 program=$(realpath "$1")
 [ -n "${DISPLAY:-}" ] || { echo "no X server (DISPLAY)" >&2; exit 1; }
 
-work=$(mktemp -d)
-program_pid=
-cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [ -s "$work/program.log" ] && sed 's/^/program: /' "$work/program.log" >&2
-    exit 1
-}
+# The work folder, fail() and the clean-up of the X tests; the X server is the test run's.
+. "$(dirname "$0")/x_session.sh"
 
 # A shown window of that name other than the one given (Wine keeps a closed window's X window
 # for a while); empty after 30 s.
