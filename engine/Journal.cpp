@@ -16,7 +16,7 @@ constexpr std::uint32_t OriginalRecord = 1;
 constexpr std::uint32_t DoneRecord = 2;
 constexpr std::size_t HeaderSize = 4 + 4 + 8 + 5 * 8 + 4 + 8;
 constexpr std::size_t TrailerSize = 4;
-constexpr std::size_t LargeRecord = 1u << 20;
+constexpr std::size_t WriteBackBatch = 1u << 20;
 const char* const JournalPrefix = "journal-";
 const char* const JournalSuffix = ".wwj";
 const char* const UnclaimedSuffix = ".tmp";
@@ -33,6 +33,7 @@ std::string Path;
 std::uint64_t Length = 0;     // bytes written so far
 std::uint64_t KeptLength = 0; // bytes that hold records kept for the next start
 std::uint64_t NextSequence = 1;
+std::uint64_t UnsentLength = 0; // bytes appended since the last write-back was started
 std::vector<std::pair<std::uint64_t, std::string>> GroupRecords;
 
 void Put32(std::string& out, std::uint32_t value) {
@@ -310,10 +311,13 @@ void JournalOriginal(const std::string& name, const sys::FileIdentity& identity,
         std::string trailer;
         Put32(trailer, crc);
         Append(trailer);
-        // A large original goes to the disk while the next file is read, so that the seal has
-        // less to wait for; for small ones, starting each write-back costs more than it saves.
-        if (original.size() >= LargeRecord) {
+        // Each mebibyte of originals goes to the disk while the next files are read, so that
+        // the seal has less to wait for; starting it for every small record would cost more
+        // than it saves.
+        UnsentLength += header.size() + name.size() + original.size() + trailer.size();
+        if (UnsentLength >= WriteBackBatch) {
             Journal.StartWriteBack();
+            UnsentLength = 0;
         }
         GroupRecords.emplace_back(sequence, name);
     } catch (const std::exception& error) {

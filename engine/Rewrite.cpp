@@ -17,7 +17,7 @@ namespace {
 // Small files share a group and so its two flushes; a group stops growing here, since the
 // journal must hold every original of the group at once.
 std::uint64_t GroupBytes = 64u << 20;
-constexpr std::size_t LargeWriteBack = 1u << 20;
+constexpr std::uint64_t WriteBackBatch = 1u << 20;
 
 struct GroupFile {
     std::string name;
@@ -30,6 +30,8 @@ struct GroupFile {
 
 std::vector<GroupFile> Group;
 std::uint64_t GroupContentBytes = 0;
+std::uint64_t UnsentBytes = 0; // overwritten since write-back was last started
+std::size_t UnsentFrom = 0;    // the first file whose write-back was not started
 std::set<sys::FileId> PassFiles;
 std::string DamagedFile;
 
@@ -52,6 +54,20 @@ void CheckUnchanged(GroupFile& entry) {
     }
 }
 
+// Starts the write-back of the files overwritten since it was last started; the files are
+// overwritten in their order in the group.
+void StartWriteBacks() {
+    for (; UnsentFrom < Group.size(); ++UnsentFrom) {
+        GroupFile& entry = Group[UnsentFrom];
+        if (entry.overwriting) {
+            entry.file->StartWriteBack();
+        } else if (entry.file != nullptr) {
+            break;
+        }
+    }
+    UnsentBytes = 0;
+}
+
 // One flush per file system; a file system with one file gets the flush of that file alone.
 // Starting every file's write-back first lets the file system's flush find it under way,
 // which is quicker than its own walk over the dirty files.
@@ -66,9 +82,7 @@ void FlushOverwrittenFiles() {
         if (files.size() == 1) {
             files.front()->FlushData();
         } else {
-            for (sys::File* file : files) {
-                file->StartWriteBack();
-            }
+            StartWriteBacks();
             files.front()->FlushFileSystem();
         }
     }
@@ -82,6 +96,8 @@ void CloseGroup() noexcept {
     }
     Group.clear();
     GroupContentBytes = 0;
+    UnsentBytes = 0;
+    UnsentFrom = 0;
     DamagedFile.clear();
 }
 
@@ -174,10 +190,11 @@ void OverwriteGroupFile(int index, const FileContent& content, const FileContent
     entry.overwriting = true;
     try {
         OverwriteOpenFile(*entry.file, content, &original, true);
-        // A large file is written back while the next files are written, so the group's
-        // flush waits less; for small ones, starting each write-back costs more than it saves.
-        if (content.size() >= LargeWriteBack) {
-            entry.file->StartWriteBack();
+        // Each mebibyte written goes to the disk while the next files are written, so the
+        // group's flush waits less; starting it for every small file costs more than it saves.
+        UnsentBytes += content.size();
+        if (UnsentBytes >= WriteBackBatch) {
+            StartWriteBacks();
         }
     } catch (const RestoreFailedError& error) {
         DamagedFile = entry.name;
