@@ -6,8 +6,11 @@ namespace {
 
 void WriteStatusLine(TMemo* line, const std::string& text) {
     Form1->Panel1->Show();
-    line->SetText(text);
+    // Shown before its text changes: a box that is shown lays out its text at once, while a
+    // visible box lays out a new text once per frame, after the command's work, whose time
+    // a long list of found files would otherwise add to.
     line->Show();
+    line->SetText(text);
     if (text == ClearMarker) {
         line->SetText("");
         line->Hide();
