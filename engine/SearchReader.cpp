@@ -42,9 +42,10 @@ void RunPaintPump() {
 }
 
 // Reading is mostly the kernel's copy out of the page cache, which scales with threads up to
-// the memory bandwidth; beyond eight the gain is small and the start-up cost is not.
+// the memory bandwidth, and from a cold disk more reads in flight keep it busier; beyond
+// sixteen the gain is small and the start-up cost is not.
 std::size_t SearchReadAhead::WorkerCount(std::size_t files) {
-    constexpr std::size_t MostWorkers = 8;
+    constexpr std::size_t MostWorkers = 16;
     const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
     return std::min({files, processors, MostWorkers});
 }

@@ -132,7 +132,7 @@ TEST(SearchReadAheadWorkers, AFewAtMostAndNeverMoreThanTheFiles) {
     EXPECT_EQ(SearchReadAhead::WorkerCount(0), 0u);
     EXPECT_EQ(SearchReadAhead::WorkerCount(1), 1u);
     EXPECT_GE(SearchReadAhead::WorkerCount(250), 1u);
-    EXPECT_LE(SearchReadAhead::WorkerCount(250), 8u);
+    EXPECT_LE(SearchReadAhead::WorkerCount(250), 16u);
 }
 
 } // namespace
