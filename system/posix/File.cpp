@@ -141,11 +141,10 @@ void File::OpenWith(int extraFlags, bool ownFile) {
     } else if (!S_ISREG(status.st_mode) || (!ownFile && (status.st_mode & 0222) == 0) ||
                IsPseudoFileSystem(fd, status.st_dev)) {
         failure = EACCES;
-    } else {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            failure = errno;
-        }
+    } else if (::fcntl(fd, F_SETFL, 0) != 0) {
+        // F_SETFL sets only O_APPEND, O_ASYNC, O_DIRECT, O_NOATIME and O_NONBLOCK, and the
+        // open asked for none of them but O_NONBLOCK: 0 clears it without asking first.
+        failure = errno;
     }
     if (failure != 0) {
         ::close(fd);
