@@ -17,6 +17,7 @@
 #include "toolkit/OpenDialog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -247,6 +249,30 @@ double FloorSeconds(const fs::path& dir, bool replace) {
     return Seconds(std::chrono::steady_clock::now() - start);
 }
 
+// What the disk gives when every processor reads whole files with 50,000-byte reads and
+// nothing else: the floor for a search from a cold cache.
+double ParallelReadSeconds(const fs::path& dir) {
+    const std::vector<std::string> files = FilesIn(dir);
+    std::atomic<std::size_t> next{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> readers;
+    for (unsigned r = 0; r < std::max(1u, std::thread::hardware_concurrency()); ++r) {
+        readers.emplace_back([&] {
+            alignas(4096) char block[50000];
+            for (std::size_t i = next++; i < files.size(); i = next++) {
+                const int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+                while (fd >= 0 && ::read(fd, block, sizeof block) > 0) {
+                }
+                ::close(fd);
+            }
+        });
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    return Seconds(std::chrono::steady_clock::now() - start);
+}
+
 struct ChildRun {
     double seconds = 0;
     long peakKiB = 0;
@@ -418,6 +444,8 @@ int Report(const fs::path& work, const std::string& self) {
         if (CanDropCaches()) {
             Row(corpus->name, "cold cache: erstmal nur suchen",
                 BestCold(*corpus, dir, command("search")), bytes);
+            Row(corpus->name, "cold cache: floor, parallel reads",
+                BestCold(*corpus, dir, [&] { return ParallelReadSeconds(dir); }), bytes);
             if (HaveTool("rg")) {
                 Row(corpus->name, "cold cache: rg -lF",
                     BestCold(*corpus, dir, tool({"rg", "-lF", Fragment, dir.string()}, false)),
