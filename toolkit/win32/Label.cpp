@@ -17,19 +17,10 @@ LRESULT CALLBACK LabelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
         HDC dc = ::BeginPaint(window, &paint);
         RECT area{};
         ::GetClientRect(window, &area);
-        const win32::WindowState& state = win32::StateOf(window);
-        if (state.opaque) {
+        if (win32::StateOf(window).opaque) {
             ::FillRect(dc, &area, win32::BackgroundBrush(window));
         }
-        HGDIOBJ oldFont =
-            ::SelectObject(dc, state.font != nullptr ? static_cast<HGDIOBJ>(state.font)
-                                                     : ::GetStockObject(DEFAULT_GUI_FONT));
-        ::SetBkMode(dc, TRANSPARENT);
-        ::SetTextColor(dc, win32::ToColorRef(state.text));
-        const std::string caption = win32::WindowText(window);
-        ::DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
-                    DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
-        ::SelectObject(dc, oldFont);
+        win32::DrawCaption(dc, window, area, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
         ::EndPaint(window, &paint);
         return 0;
     }
@@ -87,10 +78,7 @@ void TLabel::FitText() {
         return;
     }
     HDC dc = ::GetDC(Widget());
-    const win32::WindowState& state = win32::StateOf(Widget());
-    HGDIOBJ oldFont =
-        ::SelectObject(dc, state.font != nullptr ? static_cast<HGDIOBJ>(state.font)
-                                                 : ::GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ oldFont = win32::SelectWindowFont(dc, Widget());
     RECT extent{0, 0, 0, 0};
     ::DrawTextA(dc, caption_.c_str(), static_cast<int>(caption_.size()), &extent,
                 DT_CALCRECT | DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);

@@ -31,16 +31,7 @@ LRESULT CALLBACK PanelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
         RECT area{};
         ::GetClientRect(window, &area);
         ::FillRect(dc, &area, win32::BackgroundBrush(window));
-        const win32::WindowState& state = win32::StateOf(window);
-        HGDIOBJ oldFont =
-            ::SelectObject(dc, state.font != nullptr ? static_cast<HGDIOBJ>(state.font)
-                                                     : ::GetStockObject(DEFAULT_GUI_FONT));
-        ::SetBkMode(dc, TRANSPARENT);
-        ::SetTextColor(dc, win32::ToColorRef(state.text));
-        const std::string caption = win32::WindowText(window);
-        ::DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
-                    DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        ::SelectObject(dc, oldFont);
+        win32::DrawCaption(dc, window, area, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         const int right = area.right - 1;
         const int bottom = area.bottom - 1;
         DrawLine(dc, win32::ToColorRef(clBtnHighlight), 0, bottom, 0, 0);

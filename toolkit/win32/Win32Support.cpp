@@ -99,6 +99,21 @@ void ApplyFont(HWND window, const TFont& font) {
     ::InvalidateRect(window, nullptr, TRUE);
 }
 
+HGDIOBJ SelectWindowFont(HDC dc, HWND window) {
+    const HFONT font = StateOf(window).font;
+    return ::SelectObject(dc, font != nullptr ? static_cast<HGDIOBJ>(font)
+                                              : ::GetStockObject(DEFAULT_GUI_FONT));
+}
+
+void DrawCaption(HDC dc, HWND window, RECT area, UINT format) {
+    HGDIOBJ oldFont = SelectWindowFont(dc, window);
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, ToColorRef(StateOf(window).text));
+    const std::string caption = WindowText(window);
+    ::DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &area, format);
+    ::SelectObject(dc, oldFont);
+}
+
 HWND CreateChild(const char* className, DWORD style, DWORD exStyle, TControl* parent) {
     return ::CreateWindowExA(exStyle, className, "",
                              WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,

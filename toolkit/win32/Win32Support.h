@@ -55,6 +55,12 @@ bool FieldColors(HWND window, UINT message, WPARAM wParam, LRESULT& result);
 // One font object for each name and height, kept for the program's run.
 HFONT FontFor(const TFont& font);
 void ApplyFont(HWND window, const TFont& font);
+// Selects the window's font into dc, the system's GUI font while it has none of its own;
+// returns the object it replaced.
+HGDIOBJ SelectWindowFont(HDC dc, HWND window);
+// Draws the window's caption into area in its font and text colour, over what is already
+// painted, placed by the DrawText format given.
+void DrawCaption(HDC dc, HWND window, RECT area, UINT format);
 
 // A child window of a system class ("EDIT", "BUTTON") or of the toolkit's own, shown,
 // clipped by its siblings.
