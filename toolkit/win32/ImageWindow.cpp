@@ -6,13 +6,8 @@
 
 namespace {
 
-// The window's state lives in the class's own extra bytes, which leaves the user data of
-// the window to whoever else keeps something there.
-constexpr int StateSlot = 0;
-constexpr char ClassName[] = "WandelwerkImage";
-
 Picture* PictureOf(HWND window) {
-    return reinterpret_cast<Picture*>(GetWindowLongPtrA(window, StateSlot));
+    return win32::OwnStateOf<Picture>(window);
 }
 
 // The window's shape is its picture's rectangle, so the part past the picture's edge shows
@@ -22,18 +17,11 @@ void ShapeToPicture(HWND window, const Picture& picture) {
 }
 
 LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        SetWindowLongPtrA(window, StateSlot, reinterpret_cast<LONG_PTR>(new Picture()));
-    }
-    Picture* picture = PictureOf(window);
+    Picture* picture = win32::TrackOwnState<Picture>(window, message);
     if (picture == nullptr) {
         return DefWindowProcA(window, message, wParam, lParam);
     }
     switch (message) {
-    case WM_NCDESTROY:
-        SetWindowLongPtrA(window, StateSlot, 0);
-        delete picture;
-        return 0;
     case WM_CREATE:
         ShapeToPicture(window, *picture);
         return 0;
@@ -60,9 +48,7 @@ LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 } // namespace
 
 HWND CreateImageWindow(HWND parent) {
-    win32::RegisterWindowClass(ClassName, &ImageProc, 0, sizeof(LONG_PTR));
-    return CreateWindowExA(0, ClassName, "", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
+    return win32::CreateOwnStateWindow("WandelwerkImage", &ImageProc, parent);
 }
 
 const Picture& ImagePictureOf(HWND window) {

@@ -7,13 +7,10 @@
 
 namespace {
 
-// The window's state lives in the class's own extra bytes, which leaves the user data of
-// the window to whoever else keeps something there.
-constexpr int StateSlot = 0;
 constexpr char ClassName[] = "WandelwerkSpeedButton";
 
 SpeedButtonState* StateOf(HWND window) {
-    return reinterpret_cast<SpeedButtonState*>(GetWindowLongPtrA(window, StateSlot));
+    return win32::OwnStateOf<SpeedButtonState>(window);
 }
 
 bool Inside(HWND window, LPARAM position) {
@@ -52,18 +49,11 @@ void SetGroupDown(HWND window, SpeedButtonState& state) {
 }
 
 LRESULT CALLBACK SpeedButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        SetWindowLongPtrA(window, StateSlot, reinterpret_cast<LONG_PTR>(new SpeedButtonState()));
-    }
-    SpeedButtonState* state = StateOf(window);
+    SpeedButtonState* state = win32::TrackOwnState<SpeedButtonState>(window, message);
     if (state == nullptr) {
         return DefWindowProcA(window, message, wParam, lParam);
     }
     switch (message) {
-    case WM_NCDESTROY:
-        SetWindowLongPtrA(window, StateSlot, 0);
-        delete state;
-        return 0;
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
@@ -129,9 +119,7 @@ LRESULT CALLBACK SpeedButtonProc(HWND window, UINT message, WPARAM wParam, LPARA
 } // namespace
 
 HWND CreateSpeedButtonWindow(HWND parent) {
-    win32::RegisterWindowClass(ClassName, &SpeedButtonProc, 0, sizeof(LONG_PTR));
-    return CreateWindowExA(0, ClassName, "", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
+    return win32::CreateOwnStateWindow(ClassName, &SpeedButtonProc, parent);
 }
 
 SpeedButtonState& SpeedButtonStateOf(HWND window) {

@@ -136,6 +136,12 @@ const char* RegisterWindowClass(const char* name, WNDPROC procedure, UINT style,
     return name;
 }
 
+HWND CreateOwnStateWindow(const char* className, WNDPROC procedure, HWND parent) {
+    RegisterWindowClass(className, procedure, 0, sizeof(LONG_PTR));
+    return ::CreateWindowExA(0, className, "", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
+                             nullptr, ::GetModuleHandleA(nullptr), nullptr);
+}
+
 bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     HWND child = nullptr;
     switch (message) {

@@ -71,6 +71,32 @@ HWND CreateChild(const char* className, DWORD style, DWORD exStyle, TControl* pa
 const char* RegisterWindowClass(const char* name, WNDPROC procedure, UINT style = 0,
                                 int extraBytes = 0);
 
+// A hidden child window of one of the toolkit's own classes whose windows each keep a State
+// of their own in the class's extra bytes, which leaves a window's user data to whoever else
+// keeps something there; its procedure starts with TrackOwnState.
+HWND CreateOwnStateWindow(const char* className, WNDPROC procedure, HWND parent);
+
+// The state of a window that CreateOwnStateWindow made; nullptr from WM_NCDESTROY on.
+template <typename State> State* OwnStateOf(HWND window) {
+    return reinterpret_cast<State*>(::GetWindowLongPtrA(window, 0));
+}
+
+// For the top of such a window's procedure: makes its state at WM_NCCREATE and deletes it at
+// WM_NCDESTROY; returns the state, or nullptr where the window has none, whose messages go to
+// DefWindowProcA.
+template <typename State> State* TrackOwnState(HWND window, UINT message) {
+    if (message == WM_NCCREATE) {
+        ::SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(new State()));
+    }
+    State* state = OwnStateOf<State>(window);
+    if (message == WM_NCDESTROY && state != nullptr) {
+        ::SetWindowLongPtrA(window, 0, 0);
+        delete state;
+        return nullptr;
+    }
+    return state;
+}
+
 // Passes a message that the parent got about one of its controls to that control.
 bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
