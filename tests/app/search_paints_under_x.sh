@@ -23,10 +23,7 @@ use_private_folders
 (cd "$files" && exec "$program") >"$work/program.log" 2>&1 &
 program_pid=$!
 
-window=$(timeout 20 xdotool search --sync --name '^"Velmora" -  Programm zum Ersetzen' | head -n1) ||
-    fail "the window did not show"
-sleep 0.5
-read -r x0 y0 < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+find_program_window
 
 # Of the progress line's pixels: how many are white, how many dark, in per cent.
 progress_line() {
@@ -43,13 +40,7 @@ xdotool mousemove $((x0 + 120)) $((y0 + 162)) click 1 # edit2
 xdotool type --delay 20 'alt'
 xdotool mousemove $((x0 + 120)) $((y0 + 248)) click 1 # "erstmal nur suchen"
 
-dialog=$(timeout 20 xdotool search --sync --name 'zu durchsuchende Dateien' | head -n1) ||
-    fail "the file dialog did not show"
-sleep 1
-xdotool windowfocus --sync "$dialog" 2>/dev/null || true
-xdotool type --delay 5 "$names"
-sleep 0.3
-xdotool key Return
+answer_file_dialog "$names" 5
 
 # While the pass reads, the line shows on the white of its memo with dark text; once the pass
 # has ended it is hidden again, so seeing it means it was painted during the pass.

@@ -35,12 +35,7 @@ gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
 (cd "$files" && exec "$program" -platform offscreen -reverse --ignored-argument) >"$work/program.log" 2>&1 &
 program_pid=$!
 
-window=$(timeout 20 xdotool search --sync --name '^"Velmora" -  Programm zum Ersetzen' | head -n1) ||
-    fail "the window did not show"
-sleep 0.5
-
-# The client area starts at the window's place when no window manager draws a frame.
-read -r x0 y0 < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+find_program_window
 [ "$x0 $y0" = "184 168" ] || fail "window at $x0,$y0, not 184,168"
 # Docks group the window with its launcher de.velmora.wandelwerk.desktop by its class.
 wm_class=$(xprop -id "$window" WM_CLASS)
@@ -94,13 +89,7 @@ xdotool mousemove $((x0 + 120)) $((y0 + 202)) click 1 # Edit3
 xdotool type --delay 20 'neu'
 xdotool mousemove $((x0 + 120)) $((y0 + 304)) click 1 # "suchen und ersetzen"
 
-dialog=$(timeout 20 xdotool search --sync --name 'zu durchsuchende Dateien' | head -n1) ||
-    fail "the file dialog did not show"
-sleep 1
-xdotool windowfocus --sync "$dialog" 2>/dev/null || true
-xdotool type --delay 20 '"a.htm" "b.htm" "c.htm" "d.htm"'
-sleep 0.3
-xdotool key Return
+answer_file_dialog '"a.htm" "b.htm" "c.htm" "d.htm"' 20
 
 for _ in $(seq 300); do
     [ "$(cat "$files/a.htm")" = "neu eins neu" ] && [ "$(cat "$files/d.htm")" = "noch neu" ] && break

@@ -1,6 +1,6 @@
 # Sourced by the tests that run the built program under a real X server: a work folder that
-# goes with the test, fail(), which shows the program's log, a private Xvfb and private
-# settings folders.
+# goes with the test, fail(), which shows the program's log, a private Xvfb, private
+# settings folders, and finding the window and answering the file dialog.
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -32,4 +32,26 @@ use_private_folders() {
     export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
     mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+# Waits for the program's window; sets window, and x0 and y0 to the top-left corner of its
+# client area, which is the window's own place when no window manager draws a frame.
+find_program_window() {
+    window=$(timeout 20 xdotool search --sync --name '^"Velmora" -  Programm zum Ersetzen' | head -n1) ||
+        fail "the window did not show"
+    sleep 0.5
+    read -r x0 y0 < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+}
+
+# Waits for the file dialog and answers it with NAMES, typed DELAY milliseconds apart.
+# Usage: answer_file_dialog NAMES DELAY
+answer_file_dialog() {
+    local dialog
+    dialog=$(timeout 20 xdotool search --sync --name 'zu durchsuchende Dateien' | head -n1) ||
+        fail "the file dialog did not show"
+    sleep 1
+    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    xdotool type --delay "$2" "$1"
+    sleep 0.3
+    xdotool key Return
 }
