@@ -99,13 +99,9 @@ Crc32cHardware(std::uint32_t state, const unsigned char* bytes, std::size_t size
             wide = shift(ab) ^ static_cast<std::uint32_t>(c);
         }
     }
-    while (size >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes, 8);
-        wide = _mm_crc32_u64(wide, word);
-        bytes += 8;
-        size -= 8;
-    }
+    wide = CrcWords(wide, bytes, size);
+    bytes += size & ~std::size_t{7};
+    size &= 7;
     state = static_cast<std::uint32_t>(wide);
     while (size > 0) {
         state = _mm_crc32_u8(state, *bytes++);
