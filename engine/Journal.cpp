@@ -16,7 +16,6 @@ constexpr std::uint32_t OriginalRecord = 1;
 constexpr std::uint32_t DoneRecord = 2;
 constexpr std::size_t HeaderSize = 4 + 4 + 8 + 5 * 8 + 4 + 8;
 constexpr std::size_t TrailerSize = 4;
-constexpr std::size_t WriteBackBatch = 1u << 20;
 const char* const JournalPrefix = "journal-";
 const char* const JournalSuffix = ".wwj";
 const char* const UnclaimedSuffix = ".tmp";
@@ -311,10 +310,9 @@ void JournalOriginal(const std::string& name, const sys::FileIdentity& identity,
         std::string trailer;
         Put32(trailer, crc);
         Append(trailer);
-        // Each mebibyte of originals goes to the disk while the next files are read, so that
-        // the seal has less to wait for; starting it for every small record would cost more
-        // than it saves.
-        UnsentLength += header.size() + name.size() + original.size() + trailer.size();
+        // Each batch of originals goes to the disk while the next files are read, so that the
+        // seal has less to wait for.
+        UnsentLength += Length - before;
         if (UnsentLength >= WriteBackBatch) {
             Journal.StartWriteBack();
             UnsentLength = 0;

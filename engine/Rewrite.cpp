@@ -17,7 +17,6 @@ namespace {
 // Small files share a group and so its two flushes; a group stops growing here, since the
 // journal must hold every original of the group at once.
 std::uint64_t GroupBytes = 64u << 20;
-constexpr std::uint64_t WriteBackBatch = 1u << 20;
 
 struct GroupFile {
     std::string name;
@@ -190,8 +189,8 @@ void OverwriteGroupFile(int index, const FileContent& content, const FileContent
     entry.overwriting = true;
     try {
         OverwriteOpenFile(*entry.file, content, &original, true);
-        // Each mebibyte written goes to the disk while the next files are written, so the
-        // group's flush waits less; starting it for every small file costs more than it saves.
+        // Each batch written goes to the disk while the next files are written, so the group's
+        // flush waits less.
         UnsentBytes += content.size();
         if (UnsentBytes >= WriteBackBatch) {
             StartWriteBacks();

@@ -4,12 +4,16 @@
 #include "system/InOutError.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 using FileContent = std::string;
 
 constexpr std::size_t ReadBlockSize = 50000;
 constexpr std::size_t WriteChunkSize = 1000;
+// Write-back to the disk is started once per this many bytes written, so that a later flush
+// finds it under way; starting it for every small file would cost more than it saves.
+constexpr std::uint64_t WriteBackBatch = std::uint64_t{1} << 20;
 
 // One program-wide buffer of ReadBlockSize bytes, starting on a page boundary.
 extern char* const TransferBuffer;
