@@ -1,5 +1,7 @@
-#include "app/Layout.h"
-#include "app/Unit1.h"
+#include "app/Intro.h"
+#include "display/Commands.h"
+#include "form/Layout.h"
+#include "form/Unit1.h"
 
 const TFormClass<TForm1>& Form1Class() {
     static const TFormClass<TForm1> formClass{

@@ -1,4 +1,6 @@
-#include "app/Unit1.h"
+#include "app/Intro.h"
+
+#include "form/Unit1.h"
 
 void TForm1::pullu(TObject*) {
     Form1->Panel1->Hide();

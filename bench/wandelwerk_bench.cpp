@@ -11,8 +11,8 @@
 // their old content back first (the names are printed), and a request to end (SIGTERM,
 // SIGHUP, SIGINT, SIGQUIT) during a rewrite lets the file being written end whole.
 #include "app/Startup.h"
-#include "app/Unit1.h"
 #include "engine/Journal.h"
+#include "form/Unit1.h"
 #include "toolkit/Application.h"
 #include "toolkit/OpenDialog.h"
 

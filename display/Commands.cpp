@@ -1,9 +1,9 @@
 #include "display/Commands.h"
 
-#include "app/Unit1.h"
-#include "display/StatusPanel.h"
-#include "engine/Passes.h"
+#include "form/Unit1.h"
+#include "passes/Passes.h"
 #include "selection/FileNameTable.h"
+#include "status/StatusPanel.h"
 
 #include <string>
 

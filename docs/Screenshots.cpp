@@ -2,7 +2,7 @@
 // screen, the intro and the report of a search over three sample files.
 // Usage: wandelwerk-screenshots FOLDER
 #include "app/Startup.h"
-#include "app/Unit1.h"
+#include "form/Unit1.h"
 #include "toolkit/Application.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "selection/ChooseFiles.h"
 
-#include "app/Unit1.h"
+#include "form/Unit1.h"
 #include "selection/FileNameTable.h"
 #include "system/InOutError.h"
 
@@ -20,11 +20,11 @@ void RefuseWhatTheTablesCannotHold(const std::vector<std::string>& files) {
                                   " Dateien können auf einmal bearbeitet werden");
     }
     for (const std::string& file : files) {
-        if (file.size() > MaxNameLength) {
+        if (file.size() > MaxEntryLength) {
             throw sys::InOutError(sys::InOutErrorCode(ENAMETOOLONG),
                                   "Der Pfad »" + file + "« ist " + std::to_string(file.size()) +
                                       " Bytes lang; erlaubt sind höchstens " +
-                                      std::to_string(MaxNameLength) + " Bytes");
+                                      std::to_string(MaxEntryLength) + " Bytes");
         }
     }
 }

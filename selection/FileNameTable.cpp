@@ -19,7 +19,7 @@ std::size_t Slot(int i) {
 } // namespace
 
 void StoreName(FileNameTable& table, int i, const std::string& name) {
-    table[Slot(i)] = sys::CutText(name, MaxNameLength);
+    table[Slot(i)] = sys::CutText(name, MaxEntryLength);
 }
 
 const std::string& NameAt(const FileNameTable& table, int i) {

@@ -8,7 +8,7 @@
 namespace sys {
 
 void File::Bind(const std::string& name) {
-    name_ = name.substr(0, MaxNameLength);
+    name_ = name.substr(0, MaxPathLength);
 }
 
 void File::LockForWriting() {

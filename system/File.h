@@ -23,14 +23,15 @@ struct FileIdentity {
 // read-only and is refused with access denied, even for root or an administrator.
 class File {
 public:
-    static constexpr std::size_t MaxNameLength = 259;
+    // The longest name a handle keeps: the Windows path limit without its zero byte.
+    static constexpr std::size_t MaxPathLength = 259;
 
     File() = default;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
     ~File();
 
-    // Keeps at most MaxNameLength bytes of the name.
+    // Keeps at most MaxPathLength bytes of the name.
     void Bind(const std::string& name);
     const std::string& Name() const { return name_; }
     bool IsOpen() const;

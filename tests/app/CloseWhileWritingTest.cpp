@@ -1,6 +1,6 @@
 // A close request that arrives while a command writes does not interrupt it: the window
 // stays until the command has finished, then the program ends.
-#include "app/Unit1.h"
+#include "form/Unit1.h"
 #include "tests/support/ProgramFixture.h"
 
 #include <QTimer>

@@ -1,6 +1,6 @@
 // The window as the user first sees it, and the intro sequence to the input screen.
-#include "app/Unit1.h"
 #include "app/Version.h"
+#include "form/Unit1.h"
 #include "tests/support/ProgramFixture.h"
 #include "toolkit/qt/QtSupport.h"
 

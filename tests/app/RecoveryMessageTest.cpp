@@ -1,7 +1,7 @@
 // A start after a crash in the middle of a rewrite: the file gets its old content back, and a
 // box tells the user so before the window shows.
-#include "app/Unit1.h"
 #include "engine/Journal.h"
+#include "form/Unit1.h"
 #include "tests/support/FileChecks.h"
 #include "tests/support/ProgramFixture.h"
 

@@ -1,5 +1,5 @@
 // The three commands and the report they leave, through the real buttons.
-#include "app/Unit1.h"
+#include "form/Unit1.h"
 #include "selection/FileNameTable.h"
 #include "tests/support/ProgramFixture.h"
 

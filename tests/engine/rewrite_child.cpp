@@ -12,10 +12,10 @@
 // as a program that another one paused) and WANDELWERK_STOP_AFTER_SUMMARY (stops itself right
 // after the summary, before anything of the program's end can flush).
 #include "app/Startup.h"
-#include "app/Unit1.h"
 #include "engine/Journal.h"
 #include "engine/Rewrite.h"
 #include "engine/WholeFile.h"
+#include "form/Unit1.h"
 #include "system/FileSeam.h"
 #include "system/InOutError.h"
 #include "toolkit/Application.h"

@@ -1,7 +1,7 @@
 // Choosing files through the real dialog widget, into the name table.
 #include "selection/ChooseFiles.h"
 
-#include "app/Unit1.h"
+#include "form/Unit1.h"
 #include "selection/FileNameTable.h"
 #include "system/InOutError.h"
 #include "tests/support/ProgramFixture.h"

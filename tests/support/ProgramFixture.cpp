@@ -1,7 +1,7 @@
 #include "ProgramFixture.h"
 
-#include "app/Unit1.h"
 #include "engine/WholeFile.h"
+#include "form/Unit1.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,8 +3,8 @@
 // of the input screen.
 
 #include "WindowsTestSupport.h"
-#include "app/Layout.h"
-#include "app/Unit1.h"
+#include "form/Layout.h"
+#include "form/Unit1.h"
 #include "toolkit/Application.h"
 
 #include <gtest/gtest.h>

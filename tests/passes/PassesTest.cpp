@@ -1,11 +1,11 @@
 // The search and replace passes over real files, with the window's edit fields and status
 // lines.
-#include "engine/Passes.h"
+#include "passes/Passes.h"
 
-#include "app/Unit1.h"
 #include "engine/Matching.h"
 #include "engine/SearchReader.h"
 #include "engine/WholeFile.h"
+#include "form/Unit1.h"
 #include "selection/FileNameTable.h"
 #include "system/InOutError.h"
 #include "tests/support/ProgramFixture.h"
@@ -222,7 +222,7 @@ private slots:
         mkdir(folder.c_str(), 0755);
         std::string name = folder + "/";
         name += std::string(250 - name.size(), 'n') + ".txt"; // 254 bytes in all
-        QVERIFY(name.size() > 243 && name.size() <= MaxNameLength);
+        QVERIFY(name.size() > 243 && name.size() <= MaxEntryLength);
         testsupport::WriteBytes(name, "alt");
         AnswerDialogWith({name});
         RecordProgressAtWrites();

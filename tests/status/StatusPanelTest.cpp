@@ -1,7 +1,7 @@
 // The three status lines, read back from the widgets.
-#include "display/StatusPanel.h"
+#include "status/StatusPanel.h"
 
-#include "app/Unit1.h"
+#include "form/Unit1.h"
 #include "tests/support/ProgramFixture.h"
 
 using Writer = void (*)(const std::string&);

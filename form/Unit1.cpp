@@ -1,3 +1,3 @@
-#include "app/Unit1.h"
+#include "form/Unit1.h"
 
 TForm1* Form1 = nullptr;

@@ -1,7 +1,7 @@
 // The window's layout. A new control touches four places, bound by its name: its member in
 // Unit1.h, its entry here, its field (and handler) in FormClass.cpp, and the handler's code.
 // Building the window at start-up reports any of them that does not match the others.
-#include "app/Layout.h"
+#include "form/Layout.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "display/StatusPanel.h"
+#include "status/StatusPanel.h"
 
-#include "app/Unit1.h"
+#include "form/Unit1.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "engine/Passes.h"
+#include "passes/Passes.h"
 
-#include "app/Unit1.h"
-#include "display/StatusPanel.h"
 #include "engine/Matching.h"
 #include "engine/Rewrite.h"
 #include "engine/SearchReader.h"
 #include "engine/WholeFile.h"
+#include "form/Unit1.h"
 #include "selection/ChooseFiles.h"
 #include "selection/FileNameTable.h"
+#include "status/StatusPanel.h"
 #include "system/Text.h"
 
 #include <exception>
@@ -19,7 +19,7 @@ namespace {
 const char* const DialogTitle = "zu durchsuchende Dateien auswählen:";
 
 std::string ProgressText(const char* prefix, const std::string& name) {
-    return sys::CutText(prefix + name, MaxNameLength);
+    return sys::CutText(prefix + name, MaxEntryLength);
 }
 
 } // namespace
