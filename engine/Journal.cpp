@@ -74,7 +74,8 @@ std::string Header(std::uint32_t type, std::uint64_t sequence, const sys::FileId
 
 [[noreturn]] void RaiseJournalError(const std::exception& cause, const std::string& fileName) {
     const auto* inOut = dynamic_cast<const sys::InOutError*>(&cause);
-    throw sys::InOutError(inOut != nullptr ? inOut->Code() : EIO,
+    throw sys::InOutError(inOut != nullptr ? inOut->Kind() : sys::InOutErrorKind::Other,
+                          inOut != nullptr ? inOut->Number() : EIO,
                           "Das Journal im Ordner »" + JournalFolder() +
                               "« lässt sich nicht schreiben (" + cause.what() + "); die Datei »" +
                               fileName + "« wurde nicht überschrieben");
@@ -89,7 +90,7 @@ int CreateUnderFreeName(sys::File& file, const std::function<std::string(int)>& 
             file.CreateExclusive();
             return attempt;
         } catch (const sys::InOutError& error) {
-            if (attempt >= 100 || error.Code() != EEXIST) {
+            if (attempt >= 100 || error.Kind() != sys::InOutErrorKind::AlreadyExists) {
                 throw;
             }
         }
@@ -207,7 +208,8 @@ Outcome RollBack(const std::string& folder, const Record& record, std::string& s
         const sys::FileIdentity now = file.Identity();
         same = now.device == record.identity.device && now.inode == record.identity.inode;
     } catch (const sys::InOutError& error) {
-        if (error.Code() != 2 && error.Code() != 3) {
+        if (error.Kind() != sys::InOutErrorKind::FileNotFound &&
+            error.Kind() != sys::InOutErrorKind::InvalidName) {
             throw;
         }
     }

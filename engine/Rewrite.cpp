@@ -35,9 +35,10 @@ std::set<sys::FileId> PassFiles;
 std::string DamagedFile;
 
 [[noreturn]] void RaiseChanged(const std::string& name) {
-    throw sys::InOutError(ESTALE, "Die Datei »" + name +
-                                      "« wurde von einem anderen Programm geändert, seit sie "
-                                      "gelesen wurde; sie wurde nicht überschrieben");
+    throw sys::InOutError(sys::InOutErrorKind::Other, ESTALE,
+                          "Die Datei »" + name +
+                              "« wurde von einem anderen Programm geändert, seit sie "
+                              "gelesen wurde; sie wurde nicht überschrieben");
 }
 
 // The file behind the handle is still as it was read, and its name still leads to it.
@@ -197,9 +198,9 @@ void OverwriteGroupFile(int index, const FileContent& content, const FileContent
         }
     } catch (const RestoreFailedError& error) {
         DamagedFile = entry.name;
-        throw sys::InOutError(
-            error.Code(), std::string(error.what()) + "; ihr alter Inhalt liegt im Journal »" +
-                              JournalPath() + "« und wird beim nächsten Start zurückgeschrieben");
+        throw sys::InOutError(error, std::string(error.what()) +
+                                         "; ihr alter Inhalt liegt im Journal »" + JournalPath() +
+                                         "« und wird beim nächsten Start zurückgeschrieben");
     }
 }
 

@@ -152,8 +152,9 @@ SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsign
             job.file->CloseAfterFailure();
         }
         return Outcome{State::Failed,
-                       std::make_exception_ptr(sys::InOutError(
-                           ENOMEM, "Nicht genug Arbeitsspeicher, um »" + name + "« zu lesen"))};
+                       std::make_exception_ptr(sys::InOutError(sys::InOutErrorKind::Other, ENOMEM,
+                                                               "Nicht genug Arbeitsspeicher, um »" +
+                                                                   name + "« zu lesen"))};
     } catch (...) {
         if (job.file) {
             job.file->CloseAfterFailure();

@@ -74,13 +74,14 @@ std::string MessageOf(const std::exception_ptr& failure) {
     }
 }
 
-int CodeOf(const std::exception_ptr& failure) {
+// The failure itself when it is an input/output error, else an I/O error with its message.
+sys::InOutError InOutErrorOf(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const sys::InOutError& error) {
-        return error.Code();
+        return error;
     } catch (...) {
-        return EIO;
+        return sys::InOutError(sys::InOutErrorKind::Other, EIO, MessageOf(failure));
     }
 }
 
@@ -127,13 +128,14 @@ char* const TransferBuffer = TransferStorage;
 sys::File SourceFile;
 sys::File TargetFile;
 
-RestoreFailedError::RestoreFailedError(int code, const std::string& fileName,
-                                       const std::string& writeFailure,
+RestoreFailedError::RestoreFailedError(const sys::InOutError& writeFailure,
+                                       const std::string& fileName,
                                        const std::string& restoreFailure)
-    : sys::InOutError(code, "Die Datei »" + fileName +
-                                "« ist beschädigt: das Überschreiben brach ab (" + writeFailure +
-                                "), und ihr alter Inhalt ließ sich nicht zurückschreiben (" +
-                                restoreFailure + ")"),
+    : sys::InOutError(writeFailure,
+                      "Die Datei »" + fileName + "« ist beschädigt: das Überschreiben brach ab (" +
+                          writeFailure.what() +
+                          "), und ihr alter Inhalt ließ sich nicht zurückschreiben (" +
+                          restoreFailure + ")"),
       fileName_(fileName) {}
 
 void SetMessagePump(MessagePump pump) {
@@ -145,7 +147,7 @@ void ReadOpenFile(sys::File& file, FileContent& content) {
         ReadInto(file, content);
     } catch (const std::bad_alloc&) {
         FileContent().swap(content);
-        throw sys::InOutError(ENOMEM,
+        throw sys::InOutError(sys::InOutErrorKind::Other, ENOMEM,
                               "Nicht genug Arbeitsspeicher, um »" + file.Name() + "« zu lesen");
     }
 }
@@ -184,8 +186,7 @@ void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileCo
         const std::exception_ptr failure = std::current_exception();
         const std::exception_ptr restoreFailure = RestorePrevious(file, *previous);
         if (restoreFailure != nullptr && !Holds(file, *previous)) {
-            throw RestoreFailedError(CodeOf(failure), file.Name(), MessageOf(failure),
-                                     MessageOf(restoreFailure));
+            throw RestoreFailedError(InOutErrorOf(failure), file.Name(), MessageOf(restoreFailure));
         }
         throw;
     }

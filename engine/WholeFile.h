@@ -46,7 +46,7 @@ void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileCo
 // A write failed part-way and the old content could not be put back: the file holds neither.
 class RestoreFailedError : public sys::InOutError {
 public:
-    RestoreFailedError(int code, const std::string& fileName, const std::string& writeFailure,
+    RestoreFailedError(const sys::InOutError& writeFailure, const std::string& fileName,
                        const std::string& restoreFailure);
     const std::string& FileName() const { return fileName_; }
 

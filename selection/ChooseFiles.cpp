@@ -14,14 +14,14 @@ const char* const DialogFilter = "html-dateien|*.htm|textdateien|*.txt|alle date
 // A cut name may be another file, so nothing is stored unless every name fits whole.
 void RefuseWhatTheTablesCannotHold(const std::vector<std::string>& files) {
     if (files.size() > static_cast<std::size_t>(MaxFiles)) {
-        throw sys::InOutError(sys::InOutErrorCode(E2BIG),
+        throw sys::InOutError(sys::InOutErrorKind::Other, E2BIG,
                               "Es wurden " + std::to_string(files.size()) +
                                   " Dateien ausgewählt; höchstens " + std::to_string(MaxFiles) +
                                   " Dateien können auf einmal bearbeitet werden");
     }
     for (const std::string& file : files) {
         if (file.size() > MaxEntryLength) {
-            throw sys::InOutError(sys::InOutErrorCode(ENAMETOOLONG),
+            throw sys::InOutError(sys::InOutErrorKind::InvalidName, ENAMETOOLONG,
                                   "Der Pfad »" + file + "« ist " + std::to_string(file.size()) +
                                       " Bytes lang; erlaubt sind höchstens " +
                                       std::to_string(MaxEntryLength) + " Bytes");

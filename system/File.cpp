@@ -13,9 +13,10 @@ void File::Bind(const std::string& name) {
 
 void File::LockForWriting() {
     if (!TryLockForWriting()) {
-        throw InOutError(EBUSY, "Die Datei »" + name_ +
-                                    "« wird gerade von einem anderen Programm bearbeitet; sie "
-                                    "wurde nicht überschrieben");
+        throw InOutError(InOutErrorKind::Other, EBUSY,
+                         "Die Datei »" + name_ +
+                             "« wird gerade von einem anderen Programm bearbeitet; sie "
+                             "wurde nicht überschrieben");
     }
 }
 

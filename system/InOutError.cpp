@@ -7,37 +7,6 @@ namespace sys {
 
 namespace {
 
-enum : int {
-    FileNotFound = 2,
-    InvalidFileName = 3,
-    TooManyOpenFiles = 4,
-    AccessDenied = 5,
-};
-
-// The kind of failure for an errno, or 0 when it has none of its own.
-int KindOf(int errnoValue) {
-    switch (errnoValue) {
-    case ENOENT:
-        return FileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case EINVAL:
-    case EILSEQ:
-        return InvalidFileName;
-    case EMFILE:
-    case ENFILE:
-        return TooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-        return AccessDenied;
-    default:
-        return 0;
-    }
-}
-
 std::string Quoted(const std::string& fileName) {
     return "»" + fileName + "«";
 }
@@ -148,37 +117,63 @@ std::string WithReason(const std::string& head, int errnoValue) {
     return reason != nullptr ? head + " (" + reason + ")" : head;
 }
 
-std::string MessageFor(int errnoValue, const std::string& fileName) {
-    switch (KindOf(errnoValue)) {
-    case FileNotFound:
-        return WithReason("Datei nicht gefunden", errnoValue) + ": " + Quoted(fileName);
-    case InvalidFileName:
-        return WithReason("Ungültiger Dateiname", errnoValue) + ": " + Quoted(fileName);
-    case TooManyOpenFiles:
-        return WithReason("Zu viele geöffnete Dateien", errnoValue) + ": " + Quoted(fileName);
-    case AccessDenied:
-        return WithReason("Zugriff verweigert", errnoValue) + ": " + Quoted(fileName);
-    default: {
-        // Only a number without a German reason keeps the system's own text.
-        const char* reason = ReasonFor(errnoValue);
-        return "Ein-/Ausgabefehler " + std::to_string(errnoValue) + " (" +
-               (reason != nullptr ? reason : std::strerror(errnoValue)) + "): " + Quoted(fileName);
-    }
+} // namespace
+
+InOutError::InOutError(InOutErrorKind kind, int number, const std::string& message)
+    : std::runtime_error(message), kind_(kind), number_(number) {}
+
+InOutError::InOutError(const InOutError& failure, const std::string& message)
+    : InOutError(failure.kind_, failure.number_, message) {}
+
+InOutErrorKind InOutErrorKindOf(int errnoValue) {
+    switch (errnoValue) {
+    case ENOENT:
+        return InOutErrorKind::FileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:
+        return InOutErrorKind::InvalidName;
+    case EMFILE:
+    case ENFILE:
+        return InOutErrorKind::TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+        return InOutErrorKind::AccessDenied;
+    case EEXIST:
+        return InOutErrorKind::AlreadyExists;
+    default:
+        return InOutErrorKind::Other;
     }
 }
 
-} // namespace
-
-InOutError::InOutError(int code, const std::string& message)
-    : std::runtime_error(message), code_(code) {}
-
-int InOutErrorCode(int errnoValue) {
-    const int kind = KindOf(errnoValue);
-    return kind != 0 ? kind : errnoValue;
+// Four kinds name themselves; every other failure, "already exists" too, shows its number.
+std::string InOutErrorMessage(int errnoValue, const std::string& fileName) {
+    switch (InOutErrorKindOf(errnoValue)) {
+    case InOutErrorKind::FileNotFound:
+        return WithReason("Datei nicht gefunden", errnoValue) + ": " + Quoted(fileName);
+    case InOutErrorKind::InvalidName:
+        return WithReason("Ungültiger Dateiname", errnoValue) + ": " + Quoted(fileName);
+    case InOutErrorKind::TooManyOpenFiles:
+        return WithReason("Zu viele geöffnete Dateien", errnoValue) + ": " + Quoted(fileName);
+    case InOutErrorKind::AccessDenied:
+        return WithReason("Zugriff verweigert", errnoValue) + ": " + Quoted(fileName);
+    case InOutErrorKind::AlreadyExists:
+    case InOutErrorKind::Other:
+        break;
+    }
+    // Only a number without a German reason keeps the system's own text.
+    const char* reason = ReasonFor(errnoValue);
+    return "Ein-/Ausgabefehler " + std::to_string(errnoValue) + " (" +
+           (reason != nullptr ? reason : std::strerror(errnoValue)) + "): " + Quoted(fileName);
 }
 
 void RaiseInOutError(int errnoValue, const std::string& fileName) {
-    throw InOutError(InOutErrorCode(errnoValue), MessageFor(errnoValue, fileName));
+    throw InOutError(InOutErrorKindOf(errnoValue), errnoValue,
+                     InOutErrorMessage(errnoValue, fileName));
 }
 
 } // namespace sys

@@ -12,20 +12,37 @@
 
 namespace sys {
 
-// The one failure of the program's file input/output: it carries the error number
-// (2 file not found, 3 invalid file name, 4 too many open files, 5 access denied, any
-// other errno as it is) and a German message that names the file.
-class InOutError : public std::runtime_error {
-public:
-    InOutError(int code, const std::string& message);
-    int Code() const { return code_; }
-
-private:
-    int code_;
+// What went wrong, as callers tell failures apart; the system's number says it exactly.
+enum class InOutErrorKind {
+    FileNotFound,
+    InvalidName,
+    TooManyOpenFiles,
+    AccessDenied,
+    AlreadyExists,
+    Other,
 };
 
-// The error number the program reports for a system errno.
-int InOutErrorCode(int errnoValue);
+// The one failure of the program's file input/output: its kind, the system's own error number
+// (errno, or GetLastError's on Windows) and a German message that names the file.
+class InOutError : public std::runtime_error {
+public:
+    InOutError(InOutErrorKind kind, int number, const std::string& message);
+    // The same failure told with another message.
+    InOutError(const InOutError& failure, const std::string& message);
+
+    InOutErrorKind Kind() const { return kind_; }
+    int Number() const { return number_; }
+
+private:
+    InOutErrorKind kind_;
+    int number_;
+};
+
+// The kind of failure an errno reports.
+InOutErrorKind InOutErrorKindOf(int errnoValue);
+
+// The German message for an errno raised on the named file.
+std::string InOutErrorMessage(int errnoValue, const std::string& fileName);
 
 // Raises the error for a failed operation on the named file.
 [[noreturn]] void RaiseInOutError(int errnoValue, const std::string& fileName);

@@ -123,12 +123,7 @@ void File::OpenWith(int disposition, bool ownFile) {
         ::CreateFileA(name_.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
                       static_cast<DWORD>(disposition), FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        // The journal's retry looks for the C library's "exists" number on every platform.
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-            RaiseInOutError(EEXIST, name_);
-        }
-        RaiseSystemError(error, name_);
+        RaiseLastError(name_);
     }
     // A device (CON, NUL, COM1) or a pipe opens like a file; only disk files are files here.
     // The read-only attribute is checked as well: an administrator, or root under Wine, may

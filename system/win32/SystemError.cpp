@@ -21,24 +21,36 @@ std::string DescriptionOf(unsigned long errorCode) {
     return length > 0 ? std::string(text, length) : "unbekannter Fehler";
 }
 
+// The C library's errno that stands for a Windows error, or 0 when none does.
+int CounterpartOf(unsigned long errorCode) {
+    switch (errorCode) {
+    case ERROR_FILE_NOT_FOUND:
+        return ENOENT;
+    case ERROR_PATH_NOT_FOUND:
+        return ENOTDIR;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_ACCESS_DENIED:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 void RaiseSystemError(unsigned long errorCode, const std::string& fileName) {
-    // The four kinds with a message of their own share the table of every platform.
-    switch (errorCode) {
-    case ERROR_FILE_NOT_FOUND:
-        RaiseInOutError(ENOENT, fileName);
-    case ERROR_PATH_NOT_FOUND:
-        RaiseInOutError(ENOTDIR, fileName);
-    case ERROR_TOO_MANY_OPEN_FILES:
-        RaiseInOutError(EMFILE, fileName);
-    case ERROR_ACCESS_DENIED:
-        RaiseInOutError(EACCES, fileName);
-    default:
-        throw InOutError(static_cast<int>(errorCode),
-                         "Ein-/Ausgabefehler " + std::to_string(errorCode) + " (" +
-                             DescriptionOf(errorCode) + "): »" + fileName + "«");
+    const int number = static_cast<int>(errorCode);
+    if (const int counterpart = CounterpartOf(errorCode); counterpart != 0) {
+        throw InOutError(InOutErrorKindOf(counterpart), number,
+                         InOutErrorMessage(counterpart, fileName));
     }
+    throw InOutError(InOutErrorKind::Other, number,
+                     "Ein-/Ausgabefehler " + std::to_string(errorCode) + " (" +
+                         DescriptionOf(errorCode) + "): »" + fileName + "«");
 }
 
 } // namespace sys

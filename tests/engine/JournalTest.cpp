@@ -20,6 +20,7 @@ enum class After {
     Nothing,         // the crash came before the first byte was overwritten
     FileTorn,        // the crash came in the middle of the overwrite
     FileRemoved,     // torn, then removed by the user
+    FolderReplaced,  // torn, then its folder replaced by a file, so that its path is invalid
     NameReplaced,    // torn, then another file saved under the name
     RecordTorn,      // the crash came while the record itself was written
     OtherRecordKept, // a failed restore kept only the second file's record
@@ -56,7 +57,11 @@ protected:
 
 TEST_P(LeftoverJournalTest, RollsBackOnlyWhatIsStillTheRecordedFile) {
     const LeftoverCase& c = GetParam();
-    const std::string file = folder_ / "datei.txt";
+    if (c.after == After::FolderReplaced) {
+        std::filesystem::create_directory(folder_ / "ordner");
+    }
+    const std::string file =
+        c.after == After::FolderReplaced ? folder_ / "ordner/datei.txt" : folder_ / "datei.txt";
     const std::string other = folder_ / "andere.txt";
     const std::string original = "der alte Inhalt\n" + std::string(5000, 'x');
     WriteBytes(file, original);
@@ -85,6 +90,9 @@ TEST_P(LeftoverJournalTest, RollsBackOnlyWhatIsStillTheRecordedFile) {
     ASSERT_NE(journal, "");
     if (c.after == After::FileRemoved) {
         ::unlink(file.c_str());
+    } else if (c.after == After::FolderReplaced) {
+        std::filesystem::remove_all(folder_ / "ordner");
+        WriteBytes(folder_ / "ordner", "eine Datei statt des Ordners");
     } else if (c.after == After::NameReplaced) {
         WriteBytes(file + ".neu", "ein ganz anderer Inhalt");
         ::rename((file + ".neu").c_str(), file.c_str());
@@ -116,6 +124,7 @@ TEST_P(LeftoverJournalTest, RollsBackOnlyWhatIsStillTheRecordedFile) {
         EXPECT_TRUE(ReadBytes(file) == original);
         break;
     case After::FileRemoved:
+    case After::FolderReplaced:
     case After::NameReplaced:
         ASSERT_EQ(report.saved.size(), 1u);
         EXPECT_EQ(report.saved[0].first, file);
@@ -149,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverCase{"BeforeTheOverwrite", After::Nothing, false, false, false},
         LeftoverCase{"DuringTheOverwrite", After::FileTorn, true, true, false},
         LeftoverCase{"FileRemovedSince", After::FileRemoved, false, true, true},
+        LeftoverCase{"FolderReplacedByAFileSince", After::FolderReplaced, false, true, true},
         LeftoverCase{"NameReplacedSince", After::NameReplaced, false, true, true},
         LeftoverCase{"WhileTheRecordWasWritten", After::RecordTorn, false, false, false},
         LeftoverCase{"OnlyAKeptRecordLeft", After::OtherRecordKept, false, true, false}),

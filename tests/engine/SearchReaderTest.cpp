@@ -55,7 +55,7 @@ TEST_P(SearchReadAheadTest, RaisesAFilesErrorOnlyWhenItIsReached) {
         readAhead.Holds(6);
         ADD_FAILURE() << "a missing file was read";
     } catch (const sys::InOutError& error) {
-        EXPECT_EQ(error.Code(), 2);
+        EXPECT_EQ(error.Kind(), sys::InOutErrorKind::FileNotFound);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,14 +54,14 @@ protected:
         EXPECT_FALSE(TargetFile.IsOpen());
     }
 
-    // The error code that fn raises, or -1 when it raises none.
-    template <typename Fn> static int CodeRaisedBy(Fn fn) {
+    // The kind of error that fn raises, if it raises one.
+    template <typename Fn> static std::optional<sys::InOutErrorKind> KindRaisedBy(Fn fn) {
         try {
             fn();
         } catch (const sys::InOutError& error) {
-            return error.Code();
+            return error.Kind();
         }
-        return -1;
+        return std::nullopt;
     }
 
     TempFolder folder_;
@@ -157,8 +158,10 @@ TEST_F(WholeFileTest, ReadOnlyFileIsRefusedForReadingAndWriting) {
     WriteBytes(folder_ / "ro", "unchanged");
     ::chmod((folder_ / "ro").c_str(), 0444);
     FileContent content;
-    EXPECT_EQ(CodeRaisedBy([&] { ReadWholeFile(folder_ / "ro", content); }), 5);
-    EXPECT_EQ(CodeRaisedBy([&] { WriteWholeFile(folder_ / "ro", "new"); }), 5);
+    EXPECT_EQ(KindRaisedBy([&] { ReadWholeFile(folder_ / "ro", content); }),
+              sys::InOutErrorKind::AccessDenied);
+    EXPECT_EQ(KindRaisedBy([&] { WriteWholeFile(folder_ / "ro", "new"); }),
+              sys::InOutErrorKind::AccessDenied);
     EXPECT_EQ(ReadBytes(folder_ / "ro"), "unchanged");
 }
 
@@ -170,7 +173,7 @@ TEST_F(WholeFileTest, FileRemovedAfterBeingChosenIsNotFound) {
         ReadWholeFile(folder_ / "gone", content);
         FAIL() << "read a removed file";
     } catch (const sys::InOutError& error) {
-        EXPECT_EQ(error.Code(), 2);
+        EXPECT_EQ(error.Kind(), sys::InOutErrorKind::FileNotFound);
         EXPECT_EQ(std::string(error.what()), "Datei nicht gefunden: »" + folder_ / "gone" + "«");
     }
 }
@@ -238,7 +241,8 @@ TEST_P(InjectedWriteFaultTest, RestoresPreviousContent) {
         WriteWholeFile(folder_ / "f", content, &previous);
         FAIL() << "nothing raised";
     } catch (const sys::InOutError& error) {
-        EXPECT_EQ(error.Code(), 5);
+        EXPECT_EQ(error.Kind(), sys::InOutErrorKind::Other);
+        EXPECT_EQ(error.Number(), EIO);
         EXPECT_EQ(std::string(error.what()),
                   "Ein-/Ausgabefehler 5 (Lese- oder Schreibfehler des Datenträgers): »" +
                       folder_ / "f" + "«");
@@ -257,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Writes, InjectedWriteFaultTest,
                                     std::to_string(info.param.failWrite);
                          });
 
-TEST_F(WholeFileTest, FailedRestoreIsAnErrorOfItsOwnWithTheFirstErrorsCode) {
+TEST_F(WholeFileTest, FailedRestoreIsAnErrorOfItsOwnWithTheFirstErrorsKind) {
     const FileContent previous(3000, 'p');
     WriteBytes(folder_ / "f", previous);
     seam_.failWrite = 2;
@@ -267,7 +271,8 @@ TEST_F(WholeFileTest, FailedRestoreIsAnErrorOfItsOwnWithTheFirstErrorsCode) {
         WriteWholeFile(folder_ / "f", FileContent(3000, 'n'), &previous);
         FAIL() << "nothing raised";
     } catch (const RestoreFailedError& error) {
-        EXPECT_EQ(error.Code(), 5);
+        EXPECT_EQ(error.Kind(), sys::InOutErrorKind::Other);
+        EXPECT_EQ(error.Number(), EIO);
         const std::string io =
             "Ein-/Ausgabefehler 5 (Lese- oder Schreibfehler des Datenträgers): »" + folder_ / "f" +
             "«";
@@ -296,12 +301,12 @@ TEST_F(WholeFileTest, PumpThatThrowsLeavesPreviousContent) {
 // Real faults. Each ends with the file byte for byte as it was, and nothing written at all
 // when the room was reserved in advance.
 std::string ExpectRewriteRefused(const std::string& path, const FileContent& previous,
-                                 const FileContent& content, int code) {
+                                 const FileContent& content, int errnoValue) {
     try {
         WriteWholeFile(path, content, &previous);
         return "the rewrite succeeded";
     } catch (const sys::InOutError& error) {
-        if (error.Code() != code) {
+        if (error.Number() != errnoValue) {
             return std::string("wrong error: ") + error.what();
         }
     }
@@ -343,7 +348,7 @@ TEST_F(WholeFileTest, FullDiskFailsBeforeAnyByteIsWritten) {
             return "could not set up the file";
         }
         const std::string result =
-            ExpectRewriteRefused(path, previous, AllByteValues(100000, 2), 28);
+            ExpectRewriteRefused(path, previous, AllByteValues(100000, 2), ENOSPC);
         if (result.empty() && WroteAnything(seam_)) {
             return "bytes were written before the disk was found full";
         }
@@ -362,7 +367,7 @@ TEST_F(WholeFileTest, FileSizeLimitFailsBeforeAnyByteIsWritten) {
             return "setrlimit failed";
         }
         const std::string result =
-            ExpectRewriteRefused(path, previous, AllByteValues(100000, 2), 27);
+            ExpectRewriteRefused(path, previous, AllByteValues(100000, 2), EFBIG);
         if (result.empty() && WroteAnything(seam_)) {
             return "bytes were written before the limit was found";
         }
@@ -399,9 +404,10 @@ TEST_F(WholeFileTest, ImmutableFileIsRefused) {
     if (const int error = flag.Set(true); error != 0) {
         GTEST_SKIP() << "cannot set the immutable flag here: " << std::strerror(error);
     }
-    EXPECT_EQ(ExpectRewriteRefused(path, previous, FileContent(5000, 'n'), 5), "");
+    EXPECT_EQ(ExpectRewriteRefused(path, previous, FileContent(5000, 'n'), EPERM), "");
     FileContent content;
-    EXPECT_EQ(CodeRaisedBy([&] { ReadWholeFile(path, content); }), 5);
+    EXPECT_EQ(KindRaisedBy([&] { ReadWholeFile(path, content); }),
+              sys::InOutErrorKind::AccessDenied);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -423,7 +429,7 @@ TEST_F(WholeFileTest, OutOfMemoryWhileReadingReleasesEverything) {
             return "read 4 GiB within 2 GiB of address space";
         } catch (const sys::InOutError& error) {
             const std::string expected = "Nicht genug Arbeitsspeicher, um »" + path + "« zu lesen";
-            if (error.Code() != ENOMEM || error.what() != expected) {
+            if (error.Number() != ENOMEM || error.what() != expected) {
                 return std::string("wrong error: ") + error.what();
             }
         }

@@ -91,7 +91,7 @@ int Replace(const std::string& fragment, const std::string& replacement,
                 ::raise(SIGSTOP);
             }
         } catch (const sys::InOutError& error) {
-            Say("error " + std::to_string(error.Code()) + ": " + error.what());
+            Say("error " + std::to_string(error.Number()) + ": " + error.what());
             status = 3;
         }
         Form1->Close();

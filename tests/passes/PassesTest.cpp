@@ -68,7 +68,7 @@ sys::InOutError ReaderErrorFor(const std::string& name) {
     } catch (const sys::InOutError& error) {
         return error;
     }
-    return sys::InOutError(0, "read without error");
+    return sys::InOutError(sys::InOutErrorKind::Other, 0, "read without error");
 }
 
 // Counts the events of one type that reach any object.
@@ -246,7 +246,7 @@ private slots:
             RunSearchPass(found);
             QFAIL("the read-only file was searched");
         } catch (const sys::InOutError& error) {
-            QCOMPARE(error.Code(), 5);
+            QCOMPARE(error.Kind(), sys::InOutErrorKind::AccessDenied);
         }
         QCOMPARE(found, 1);
         QCOMPARE(NameAt(FoundFiles, 1), a);
@@ -289,7 +289,7 @@ private slots:
             mkdir(names[failing].c_str(), 0755);
         }
         const sys::InOutError expected = ReaderErrorFor(names[failing]);
-        QVERIFY(expected.Code() != 0);
+        QVERIFY(expected.Number() != 0);
 
         for (int k = 1; k <= 12; ++k) {
             StoreName(FoundFiles, k, "frei");
@@ -308,7 +308,8 @@ private slots:
             RunSearchPass(found);
             QFAIL("the pass read every file");
         } catch (const sys::InOutError& error) {
-            QCOMPARE(error.Code(), expected.Code());
+            QCOMPARE(error.Kind(), expected.Kind());
+            QCOMPARE(error.Number(), expected.Number());
             QCOMPARE(std::string(error.what()), std::string(expected.what()));
         }
 
@@ -416,7 +417,7 @@ private slots:
             RunReplacePass(count);
             QFAIL("the removed file was read");
         } catch (const sys::InOutError& error) {
-            QCOMPARE(error.Code(), 2);
+            QCOMPARE(error.Kind(), sys::InOutErrorKind::FileNotFound);
         }
         QCOMPARE(ReadBytes(a), std::string("neu"));
         QCOMPARE(ReadBytes(c), std::string("alt"));

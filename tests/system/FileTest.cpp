@@ -21,22 +21,25 @@ using testsupport::WriteBytes;
 
 namespace {
 
+using Kind = sys::InOutErrorKind;
+
 struct ErrorCase {
     int errnoValue;
-    int code;
+    Kind kind;
     std::string message;
 };
 
 class InOutErrorTest : public testing::TestWithParam<ErrorCase> {};
 
-TEST_P(InOutErrorTest, CarriesCodeAndGermanMessageNamingTheFile) {
+TEST_P(InOutErrorTest, CarriesKindTheSystemsNumberAndGermanMessageNamingTheFile) {
     const ErrorCase& expected = GetParam();
-    EXPECT_EQ(sys::InOutErrorCode(expected.errnoValue), expected.code);
+    EXPECT_EQ(sys::InOutErrorKindOf(expected.errnoValue), expected.kind);
     try {
         sys::RaiseInOutError(expected.errnoValue, "/tmp/x/a.txt");
         FAIL() << "nothing raised";
     } catch (const sys::InOutError& error) {
-        EXPECT_EQ(error.Code(), expected.code);
+        EXPECT_EQ(error.Kind(), expected.kind);
+        EXPECT_EQ(error.Number(), expected.errnoValue);
         EXPECT_STREQ(error.what(), expected.message.c_str());
     }
 }
@@ -44,35 +47,46 @@ TEST_P(InOutErrorTest, CarriesCodeAndGermanMessageNamingTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     ErrnoTable, InOutErrorTest,
     testing::Values(
-        ErrorCase{ENOENT, 2, "Datei nicht gefunden: »/tmp/x/a.txt«"},
-        ErrorCase{ENOTDIR, 3,
+        ErrorCase{ENOENT, Kind::FileNotFound, "Datei nicht gefunden: »/tmp/x/a.txt«"},
+        ErrorCase{ENOTDIR, Kind::InvalidName,
                   "Ungültiger Dateiname (ein Teil des Pfades ist kein Ordner): »/tmp/x/a.txt«"},
-        ErrorCase{ENAMETOOLONG, 3, "Ungültiger Dateiname (Name zu lang): »/tmp/x/a.txt«"},
-        ErrorCase{EINVAL, 3, "Ungültiger Dateiname: »/tmp/x/a.txt«"},
-        ErrorCase{EILSEQ, 3, "Ungültiger Dateiname: »/tmp/x/a.txt«"},
-        ErrorCase{EMFILE, 4, "Zu viele geöffnete Dateien: »/tmp/x/a.txt«"},
-        ErrorCase{ENFILE, 4, "Zu viele geöffnete Dateien: »/tmp/x/a.txt«"},
-        ErrorCase{EACCES, 5, "Zugriff verweigert: »/tmp/x/a.txt«"},
-        ErrorCase{EPERM, 5, "Zugriff verweigert: »/tmp/x/a.txt«"},
-        ErrorCase{EROFS, 5,
+        ErrorCase{ENAMETOOLONG, Kind::InvalidName,
+                  "Ungültiger Dateiname (Name zu lang): »/tmp/x/a.txt«"},
+        ErrorCase{EINVAL, Kind::InvalidName, "Ungültiger Dateiname: »/tmp/x/a.txt«"},
+        ErrorCase{EILSEQ, Kind::InvalidName, "Ungültiger Dateiname: »/tmp/x/a.txt«"},
+        ErrorCase{EMFILE, Kind::TooManyOpenFiles, "Zu viele geöffnete Dateien: »/tmp/x/a.txt«"},
+        ErrorCase{ENFILE, Kind::TooManyOpenFiles, "Zu viele geöffnete Dateien: »/tmp/x/a.txt«"},
+        ErrorCase{EACCES, Kind::AccessDenied, "Zugriff verweigert: »/tmp/x/a.txt«"},
+        ErrorCase{EPERM, Kind::AccessDenied, "Zugriff verweigert: »/tmp/x/a.txt«"},
+        ErrorCase{EROFS, Kind::AccessDenied,
                   "Zugriff verweigert (Dateisystem ist schreibgeschützt): »/tmp/x/a.txt«"},
-        ErrorCase{EISDIR, 5, "Zugriff verweigert (ist ein Ordner): »/tmp/x/a.txt«"},
-        ErrorCase{ETXTBSY, 5,
+        ErrorCase{EISDIR, Kind::AccessDenied,
+                  "Zugriff verweigert (ist ein Ordner): »/tmp/x/a.txt«"},
+        ErrorCase{ETXTBSY, Kind::AccessDenied,
                   "Zugriff verweigert (Programmdatei wird gerade ausgeführt): »/tmp/x/a.txt«"},
-        ErrorCase{ENOSPC, 28,
+        // "Already exists" is a kind for callers but shows its number like any other failure.
+        ErrorCase{EEXIST, Kind::AlreadyExists,
+                  "Ein-/Ausgabefehler 17 (Datei existiert bereits): »/tmp/x/a.txt«"},
+        ErrorCase{ENOSPC, Kind::Other,
                   "Ein-/Ausgabefehler 28 (kein Speicherplatz mehr auf dem Datenträger): "
                   "»/tmp/x/a.txt«"},
-        ErrorCase{EDQUOT, 122,
+        ErrorCase{EDQUOT, Kind::Other,
                   "Ein-/Ausgabefehler 122 (Speicherplatzkontingent überschritten): »/tmp/x/a.txt«"},
-        ErrorCase{EFBIG, 27, "Ein-/Ausgabefehler 27 (Datei zu groß): »/tmp/x/a.txt«"},
-        ErrorCase{ELOOP, 40,
+        ErrorCase{EFBIG, Kind::Other, "Ein-/Ausgabefehler 27 (Datei zu groß): »/tmp/x/a.txt«"},
+        ErrorCase{ELOOP, Kind::Other,
                   "Ein-/Ausgabefehler 40 (zu viele symbolische Verknüpfungen): »/tmp/x/a.txt«"},
-        // EIO is errno 5: it keeps its number but not the access-denied message.
+        // EIO is errno 5 and EINTR errno 4, the numbers Windows gives access denied and too
+        // many open files: neither takes that kind.
         ErrorCase{
-            EIO, 5,
+            EIO, Kind::Other,
             "Ein-/Ausgabefehler 5 (Lese- oder Schreibfehler des Datenträgers): »/tmp/x/a.txt«"},
+        ErrorCase{EINTR, Kind::Other,
+                  "Ein-/Ausgabefehler 4 (Systemaufruf unterbrochen): »/tmp/x/a.txt«"},
+        ErrorCase{ESRCH, Kind::Other,
+                  "Ein-/Ausgabefehler 3 (" + std::string(std::strerror(ESRCH)) +
+                      "): »/tmp/x/a.txt«"},
         // A number without a German reason keeps the system's own text.
-        ErrorCase{EHWPOISON, EHWPOISON,
+        ErrorCase{EHWPOISON, Kind::Other,
                   "Ein-/Ausgabefehler " + std::to_string(EHWPOISON) + " (" +
                       std::strerror(EHWPOISON) + "): »/tmp/x/a.txt«"}));
 
@@ -106,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(FileErrors, GermanReasonTest,
 struct OpenCase {
     std::string label;
     std::function<std::string(const TempFolder&)> prepare;
-    int code;
+    Kind kind;
 };
 
 std::ostream& operator<<(std::ostream& out, const OpenCase& c) {
@@ -124,16 +138,18 @@ std::string Existing(const std::string& path) {
 }
 
 const OpenCase OpenCases[] = {
-    {"Missing", [](const TempFolder& f) { return f / "missing.txt"; }, 2},
-    {"ThroughRegularFile", [](const TempFolder& f) { return RegularFile(f) + "/inner.txt"; }, 3},
-    {"NameTooLong", [](const TempFolder&) { return "/" + std::string(256, 'a'); }, 3},
-    {"Directory", [](const TempFolder& f) { return f.Path(); }, 5},
+    {"Missing", [](const TempFolder& f) { return f / "missing.txt"; }, Kind::FileNotFound},
+    {"ThroughRegularFile", [](const TempFolder& f) { return RegularFile(f) + "/inner.txt"; },
+     Kind::InvalidName},
+    {"NameTooLong", [](const TempFolder&) { return "/" + std::string(256, 'a'); },
+     Kind::InvalidName},
+    {"Directory", [](const TempFolder& f) { return f.Path(); }, Kind::AccessDenied},
     {"Fifo",
      [](const TempFolder& f) {
          ::mkfifo((f / "fifo").c_str(), 0666);
          return f / "fifo";
      },
-     5},
+     Kind::AccessDenied},
     {"Socket",
      [](const TempFolder& f) {
          const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -145,29 +161,31 @@ const OpenCase OpenCases[] = {
          ::close(s);
          return path;
      },
-     5},
-    {"DeviceZero", [](const TempFolder&) { return std::string("/dev/zero"); }, 5},
+     Kind::AccessDenied},
+    {"DeviceZero", [](const TempFolder&) { return std::string("/dev/zero"); }, Kind::AccessDenied},
     // Kernel settings look like regular files; writing one back would change the setting.
     {"KernelSettingInProc", [](const TempFolder&) { return Existing("/proc/sys/kernel/hostname"); },
-     5},
+     Kind::AccessDenied},
     {"KernelSettingInSys",
-     [](const TempFolder&) { return Existing("/sys/kernel/mm/transparent_hugepage/enabled"); }, 5},
+     [](const TempFolder&) { return Existing("/sys/kernel/mm/transparent_hugepage/enabled"); },
+     Kind::AccessDenied},
     {"ControlGroupSetting",
-     [](const TempFolder&) { return Existing("/sys/fs/cgroup/pids/notify_on_release"); }, 5},
+     [](const TempFolder&) { return Existing("/sys/fs/cgroup/pids/notify_on_release"); },
+     Kind::AccessDenied},
     {"ReadOnlyMode",
      [](const TempFolder& f) {
          const std::string path = RegularFile(f);
          ::chmod(path.c_str(), 0444);
          return path;
      },
-     5},
+     Kind::AccessDenied},
     {"NoWriteBitButExecute",
      [](const TempFolder& f) {
          const std::string path = RegularFile(f);
          ::chmod(path.c_str(), 0555);
          return path;
      },
-     5},
+     Kind::AccessDenied},
 };
 
 class OpenRefusalTest : public testing::TestWithParam<OpenCase> {
@@ -178,7 +196,7 @@ protected:
     TempFolder folder_;
 };
 
-TEST_P(OpenRefusalTest, OpenExistingRaisesCodeAndLeavesNothingOpen) {
+TEST_P(OpenRefusalTest, OpenExistingRaisesItsKindAndLeavesNothingOpen) {
     const std::string path = GetParam().prepare(folder_);
     if (path.empty()) {
         GTEST_SKIP() << "not on this machine";
@@ -190,7 +208,7 @@ TEST_P(OpenRefusalTest, OpenExistingRaisesCodeAndLeavesNothingOpen) {
         file.OpenExisting();
         FAIL() << "opened " << path;
     } catch (const sys::InOutError& error) {
-        EXPECT_EQ(error.Code(), GetParam().code) << error.what();
+        EXPECT_EQ(error.Kind(), GetParam().kind) << error.what();
     }
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
@@ -203,7 +221,7 @@ TEST_P(OpenRefusalTest, OpenOrCreateRefusesAllButMissingFiles) {
     }
     sys::File file;
     file.Bind(path);
-    if (GetParam().code == 2) {
+    if (GetParam().kind == Kind::FileNotFound) {
         file.OpenOrCreate();
         EXPECT_TRUE(file.IsOpen());
         file.Close();
@@ -213,7 +231,7 @@ TEST_P(OpenRefusalTest, OpenOrCreateRefusesAllButMissingFiles) {
         file.OpenOrCreate();
         FAIL() << "opened " << path;
     } catch (const sys::InOutError& error) {
-        EXPECT_EQ(error.Code(), GetParam().code) << error.what();
+        EXPECT_EQ(error.Kind(), GetParam().kind) << error.what();
     }
     EXPECT_FALSE(file.IsOpen());
 }
@@ -221,7 +239,7 @@ TEST_P(OpenRefusalTest, OpenOrCreateRefusesAllButMissingFiles) {
 INSTANTIATE_TEST_SUITE_P(Names, OpenRefusalTest, testing::ValuesIn(OpenCases),
                          [](const auto& info) { return info.param.label; });
 
-TEST(FileTest, TooManyOpenFilesIsCodeFour) {
+TEST(FileTest, TooManyOpenFilesIsItsOwnKind) {
     TempFolder folder;
     const std::string path = RegularFile(folder);
     EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
@@ -236,7 +254,9 @@ TEST(FileTest, TooManyOpenFilesIsCodeFour) {
         try {
             file.OpenExisting();
         } catch (const sys::InOutError& error) {
-            return error.Code() == 4 ? "" : std::string("wrong error: ") + error.what();
+            return error.Kind() == Kind::TooManyOpenFiles && error.Number() == EMFILE
+                       ? ""
+                       : std::string("wrong error: ") + error.what();
         }
         return "opened beyond the descriptor limit";
     }));

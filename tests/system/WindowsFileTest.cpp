@@ -4,6 +4,7 @@
 #include "system/Folders.h"
 #include "system/InOutError.h"
 #include "system/Locale.h"
+#include "system/win32/SystemError.h"
 #include "tests/support/Files.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@ namespace {
 using testsupport::ReadBytes;
 using testsupport::TempFolder;
 using testsupport::WriteBytes;
+using Kind = sys::InOutErrorKind;
 
 // A name in the folder as Windows writes it, with backslashes only.
 std::string In(const TempFolder& folder, const std::string& name) {
@@ -38,15 +40,16 @@ struct OtherOpener {
 struct RefusalCase {
     const char* title;
     std::function<std::string(const TempFolder&, OtherOpener&)> prepare;
-    int code;
+    Kind kind;
+    int number;               // GetLastError's
     std::string messageStart; // the name, in »«, follows
 };
 
 const RefusalCase RefusalCases[] = {
-    {"MissingFile", [](const TempFolder& f, OtherOpener&) { return In(f, "nichts.txt"); }, 2,
-     "Datei nicht gefunden: "},
-    {"MissingFolder", [](const TempFolder& f, OtherOpener&) { return In(f, "weg\\a.txt"); }, 3,
-     "Ungültiger Dateiname"},
+    {"MissingFile", [](const TempFolder& f, OtherOpener&) { return In(f, "nichts.txt"); },
+     Kind::FileNotFound, ERROR_FILE_NOT_FOUND, "Datei nicht gefunden: "},
+    {"MissingFolder", [](const TempFolder& f, OtherOpener&) { return In(f, "weg\\a.txt"); },
+     Kind::InvalidName, ERROR_PATH_NOT_FOUND, "Ungültiger Dateiname"},
     {"ReadOnlyAttribute",
      [](const TempFolder& f, OtherOpener&) {
          const std::string path = In(f, "nur-lesen.txt");
@@ -54,16 +57,16 @@ const RefusalCase RefusalCases[] = {
          ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
          return path;
      },
-     5, "Zugriff verweigert: "},
+     Kind::AccessDenied, ERROR_ACCESS_DENIED, "Zugriff verweigert: "},
     {"Folder",
      [](const TempFolder& f, OtherOpener&) {
          const std::string path = In(f, "ordner");
          ::CreateDirectoryA(path.c_str(), nullptr);
          return path;
      },
-     5, "Zugriff verweigert: "},
-    {"Device", [](const TempFolder&, OtherOpener&) { return std::string("NUL"); }, 5,
-     "Zugriff verweigert: "},
+     Kind::AccessDenied, ERROR_ACCESS_DENIED, "Zugriff verweigert: "},
+    {"Device", [](const TempFolder&, OtherOpener&) { return std::string("NUL"); },
+     Kind::AccessDenied, ERROR_ACCESS_DENIED, "Zugriff verweigert: "},
     {"HeldWithoutWriteSharing",
      [](const TempFolder& f, OtherOpener& other) {
          const std::string path = In(f, "gesperrt.txt");
@@ -72,7 +75,7 @@ const RefusalCase RefusalCases[] = {
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
          return path;
      },
-     32, "Ein-/Ausgabefehler 32 ("},
+     Kind::Other, ERROR_SHARING_VIOLATION, "Ein-/Ausgabefehler 32 ("},
 };
 
 class RefusalTest : public testing::TestWithParam<RefusalCase> {};
@@ -87,7 +90,8 @@ TEST_P(RefusalTest, OpenExistingRaisesTheSystemsNumberAndLeavesNothingOpen) {
         file.OpenExisting();
         FAIL() << "opened";
     } catch (const sys::InOutError& error) {
-        EXPECT_EQ(error.Code(), GetParam().code);
+        EXPECT_EQ(error.Kind(), GetParam().kind);
+        EXPECT_EQ(error.Number(), GetParam().number);
         const std::string message = error.what();
         EXPECT_EQ(message.rfind(GetParam().messageStart, 0), 0u) << message;
         EXPECT_TRUE(message.ends_with("»" + name + "«")) << message;
@@ -98,6 +102,56 @@ TEST_P(RefusalTest, OpenExistingRaisesTheSystemsNumberAndLeavesNothingOpen) {
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusalTest, testing::ValuesIn(RefusalCases),
                          [](const auto& info) { return std::string(info.param.title); });
+
+struct SystemErrorCase {
+    unsigned long error;
+    Kind kind;
+    std::string messageStart; // the name, in »«, follows
+};
+
+class SystemErrorTest : public testing::TestWithParam<SystemErrorCase> {};
+
+TEST_P(SystemErrorTest, CarriesKindTheSystemsNumberAndMessage) {
+    try {
+        sys::RaiseSystemError(GetParam().error, "C:\\x\\a.txt");
+    } catch (const sys::InOutError& error) {
+        EXPECT_EQ(error.Kind(), GetParam().kind);
+        EXPECT_EQ(error.Number(), static_cast<int>(GetParam().error));
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind(GetParam().messageStart, 0), 0u) << message;
+        EXPECT_TRUE(message.ends_with(": »C:\\x\\a.txt«")) << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowsErrors, SystemErrorTest,
+    testing::Values(
+        SystemErrorCase{ERROR_FILE_NOT_FOUND, Kind::FileNotFound, "Datei nicht gefunden: »"},
+        SystemErrorCase{ERROR_PATH_NOT_FOUND, Kind::InvalidName,
+                        "Ungültiger Dateiname (ein Teil des Pfades ist kein Ordner): »"},
+        SystemErrorCase{ERROR_TOO_MANY_OPEN_FILES, Kind::TooManyOpenFiles,
+                        "Zu viele geöffnete Dateien: »"},
+        SystemErrorCase{ERROR_ACCESS_DENIED, Kind::AccessDenied, "Zugriff verweigert: »"},
+        SystemErrorCase{ERROR_FILE_EXISTS, Kind::AlreadyExists,
+                        "Ein-/Ausgabefehler 17 (Datei existiert bereits): »"},
+        SystemErrorCase{ERROR_ALREADY_EXISTS, Kind::AlreadyExists,
+                        "Ein-/Ausgabefehler 17 (Datei existiert bereits): »"},
+        SystemErrorCase{ERROR_SHARING_VIOLATION, Kind::Other, "Ein-/Ausgabefehler 32 ("},
+        SystemErrorCase{ERROR_DISK_FULL, Kind::Other, "Ein-/Ausgabefehler 112 ("},
+        SystemErrorCase{ERROR_INVALID_NAME, Kind::Other, "Ein-/Ausgabefehler 123 ("}));
+
+// The C library's numbers that the program raises itself keep their own kinds here too: EIO
+// is 5 and EINTR 4, as ERROR_ACCESS_DENIED and ERROR_TOO_MANY_OPEN_FILES are.
+TEST(WindowsFileTest, CLibraryNumbersKeepTheirKindsBesideWindowsNumbers) {
+    for (const int errnoValue : {EIO, EINTR}) {
+        try {
+            sys::RaiseInOutError(errnoValue, "a");
+        } catch (const sys::InOutError& error) {
+            EXPECT_EQ(error.Kind(), Kind::Other) << error.what();
+            EXPECT_EQ(error.Number(), errnoValue);
+        }
+    }
+}
 
 TEST(WindowsFileTest, OpenOrCreateCreatesAMissingFileAndKeepsAnExistingOne) {
     TempFolder folder;
@@ -114,7 +168,7 @@ TEST(WindowsFileTest, OpenOrCreateCreatesAMissingFileAndKeepsAnExistingOne) {
     EXPECT_TRUE(std::filesystem::exists(In(folder, "neu.txt")));
 }
 
-// The journal retries under another name only when it sees the C library's "exists".
+// The journal retries under another name only when the name is taken.
 TEST(WindowsFileTest, CreateExclusiveRefusesAnExistingNameAsExisting) {
     TempFolder folder;
     WriteBytes(In(folder, "da"), "");
@@ -124,7 +178,8 @@ TEST(WindowsFileTest, CreateExclusiveRefusesAnExistingNameAsExisting) {
         file.CreateExclusive();
         FAIL() << "created";
     } catch (const sys::InOutError& error) {
-        EXPECT_EQ(error.Code(), EEXIST);
+        EXPECT_EQ(error.Kind(), Kind::AlreadyExists);
+        EXPECT_EQ(error.Number(), ERROR_FILE_EXISTS);
     }
 }
 
@@ -209,7 +264,8 @@ TEST(WindowsFileTest, WriteLockRefusesASecondHandleUntilTheFirstCloses) {
         second.LockForWriting();
         FAIL() << "locked twice";
     } catch (const sys::InOutError& error) {
-        EXPECT_EQ(error.Code(), EBUSY);
+        EXPECT_EQ(error.Kind(), Kind::Other);
+        EXPECT_EQ(error.Number(), EBUSY);
         EXPECT_EQ(std::string(error.what()), "Die Datei »" + (In(folder, "l")) +
                                                  "« wird gerade von einem anderen Programm "
                                                  "bearbeitet; sie wurde nicht überschrieben");

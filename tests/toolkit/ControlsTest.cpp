@@ -1,4 +1,4 @@
-// The look and the texts of panels, edit fields, memos and buttons.
+// The look of panels, memos and buttons on Qt, and what a screen reader reads of a memo.
 
 #include "ToolkitTest.h"
 #include "toolkit/Button.h"
@@ -106,18 +106,7 @@ private slots:
         QCOMPARE(inkElsewhere, 0);
     }
 
-    void editTextHasNoLengthLimit() {
-        const std::string text = std::string(40000, 'x') + "grüße";
-        form_->edit2->SetText(text);
-        QCOMPARE(form_->edit2->Text(), text);
-        form_->edit2->SetText("");
-        QCOMPARE(form_->edit2->Text(), std::string());
-    }
-
-    void memoTextIsReplacedWhole() {
-        form_->Memo1->SetText(std::string(500, 'a') + " lang");
-        form_->Memo1->SetText("überarbeite x");
-        QCOMPARE(form_->Memo1->Text(), std::string("überarbeite x"));
+    void memoWrapsAndTabMovesOn() {
         auto* memo = static_cast<QPlainTextEdit*>(form_->Memo1->Widget());
         QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QVERIFY(!memo->isReadOnly());
@@ -173,14 +162,12 @@ private slots:
 
         hidden->Hide();
         QCOMPARE(exposed(), QString());
-        QCOMPARE(form_->Memo1->Text(), std::string("gelesen"));
         form_->Memo1->SetText("neu, noch verborgen");
         QTest::qWait(50);
         QCOMPARE(exposed(), QString());
 
         hidden->Show();
         QCOMPARE(exposed(), QString("neu, noch verborgen"));
-        QCOMPARE(form_->Memo1->Text(), std::string("neu, noch verborgen"));
     }
 
     // The writer's pump may skip calls that follow each other closely and the calls of an
@@ -232,7 +219,6 @@ private slots:
         auto* button = static_cast<QPushButton*>(form_->Button3->Widget());
         QVERIFY(!button->isDefault());
         QVERIFY(!button->autoDefault());
-        QCOMPARE(form_->Button3->Caption(), std::string("danke"));
     }
 };
 

@@ -1,5 +1,6 @@
-// Building a window from its description: fields, handlers, creation handler, tab order,
-// stacking, label size, frame, caption and position.
+// Building a Qt window from its description: widget parents, the creation handler before the
+// window shows, clicks, tab order, stacking, label size, picture, frame and position. What
+// every backend promises is in ToolkitContractTest.cpp.
 
 #include "ToolkitTest.h"
 #include "toolkit/Button.h"
@@ -13,7 +14,6 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <stdexcept>
 
 namespace {
 
@@ -39,15 +39,9 @@ public:
 
     int clicks = 0;
     bool createdBeforeShow = false;
-    bool referenceSetInCreate = false;
-    bool fieldsSetInCreate = false;
 
     void Button1Click(TObject*) { ++LayoutForm->clicks; }
-    void FormCreate(TObject*) {
-        createdBeforeShow = !Widget()->isVisible();
-        referenceSetInCreate = LayoutForm == this;
-        fieldsSetInCreate = Button4 != nullptr && OpenDialog1 != nullptr;
-    }
+    void FormCreate(TObject*) { createdBeforeShow = !Widget()->isVisible(); }
 };
 
 TFont Arial() {
@@ -177,11 +171,6 @@ TFormClass<TLayoutForm> Class() {
             {Handler("Button1Click", &F::Button1Click), Handler("FormCreate", &F::FormCreate)}};
 }
 
-// Mistakes in the description or the class table, each as the start-up sees it.
-struct TWrongKindForm : TForm {
-    TLabel* edit2 = nullptr;
-};
-
 } // namespace
 
 class LayoutTest : public QObject {
@@ -198,34 +187,20 @@ private slots:
         LayoutForm = nullptr;
     }
 
-    void fieldsHandlersAndCreation() {
+    void widgetsHandlersAndCreation() {
         TLayoutForm* form = Build();
-        QCOMPARE(form->edit2, form->FindControl<TEdit>("edit2"));
-        QCOMPARE(form->Button4, form->FindControl<TButton>("Button4"));
-        QCOMPARE(form->OpenDialog1, form->FindControl<TOpenDialog>("OpenDialog1"));
-        QVERIFY(form->FindControl<TLabel>("edit2") == nullptr);
-        QVERIFY(form->FindControl<TEdit>("nothing") == nullptr);
-        QCOMPARE(form->Button3->Parent(), form->Panel1);
         QCOMPARE(form->Button3->Widget()->parentWidget(), form->Panel1->Widget());
         QVERIFY(form->createdBeforeShow);
-        QVERIFY(form->referenceSetInCreate);
-        QVERIFY(form->fieldsSetInCreate);
         QVERIFY(form->Widget()->isVisible());
-        QVERIFY(form == Application->MainForm());
 
         QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton);
         QCOMPARE(form->clicks, 1);
-        QCOMPARE(form->Button1->Caption(), std::string("suchen und ersetzen"));
         QCOMPARE(form->edit2->Widget()->accessibleName(), QString("suchen"));
     }
 
-    void visibleAndShowing() {
+    void widgetsShowAsTheirControls() {
         TLayoutForm* form = Build();
-        QVERIFY(!form->Panel2->Visible());
-        QVERIFY(form->Button4->Visible());
-        QVERIFY(!form->Button4->Showing());
         form->Panel2->Show();
-        QVERIFY(form->Button4->Showing());
         QVERIFY(form->Button4->Widget()->isVisible());
         form->Button4->Hide();
         form->Panel2->Hide();
@@ -302,57 +277,8 @@ private slots:
         QCOMPARE(window->windowType(), Qt::Window);
         QCOMPARE(window->minimumSize(), QSize(638, 408));
         QCOMPARE(window->maximumSize(), QSize(638, 408));
-        QCOMPARE(form->ClientWidth(), 638);
-        QCOMPARE(form->ClientHeight(), 408);
-        QCOMPARE(form->Caption(), Caption);
         QCOMPARE(window->windowTitle(), FromUtf8(Caption));
         QCOMPARE(window->frameGeometry().topLeft(), QPoint(184, 168));
-    }
-
-    void mistakesInTheDescriptionStopStartUp_data() {
-        QTest::addColumn<int>("mistake");
-        QTest::addColumn<QString>("named");
-        QTest::newRow("handler missing") << 0 << "FehltClick";
-        QTest::newRow("control missing from the class") << 1 << "Extra1";
-        QTest::newRow("creation handler missing") << 2 << "FehltCreate";
-        QTest::newRow("parent unknown") << 3 << "Panel9";
-    }
-    void mistakesInTheDescriptionStopStartUp() {
-        QFETCH(int, mistake);
-        QFETCH(QString, named);
-        TFormDescription layout = Layout();
-        if (mistake == 0) {
-            layout.Controls[1].Kind = TControlKind::Button,
-            layout.Controls[1].OnClick = "FehltClick";
-        }
-        if (mistake == 1) {
-            layout.Controls.push_back({.Kind = TControlKind::Label, .Name = "Extra1"});
-        }
-        if (mistake == 2) {
-            layout.OnCreate = "FehltCreate";
-        }
-        if (mistake == 3) {
-            layout.Controls.push_back(
-                {.Kind = TControlKind::Label, .Name = "Extra2", .Parent = "Panel9"});
-        }
-        try {
-            Application->CreateForm(LayoutForm, layout, Class());
-            QFAIL("no error");
-        } catch (const std::runtime_error& error) {
-            QVERIFY2(QString::fromUtf8(error.what()).contains(named), error.what());
-        }
-    }
-
-    void fieldOfAnotherKindStopsStartUp() {
-        TFormDescription layout;
-        layout.Name = "WrongKind";
-        layout.Controls = {{.Kind = TControlKind::Edit, .Name = "edit2"}};
-        TWrongKindForm* form = nullptr;
-        QVERIFY_THROWS_EXCEPTION(
-            std::runtime_error,
-            Application->CreateForm(
-                form, layout,
-                TFormClass<TWrongKindForm>{{Field("edit2", &TWrongKindForm::edit2)}, {}}));
     }
 };
 

@@ -9,6 +9,24 @@
 #include <vector>
 #include <windows.h>
 
+// Without a window manager, Wine waits two seconds for one whenever a managed window is
+// hidden or destroyed; this program's windows are left unmanaged (read by Wine when the first
+// window opens), so that each case takes milliseconds.
+inline void LeaveWindowsUnmanaged() {
+    char path[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, path, sizeof path);
+    const std::string program = path;
+    const std::string key = "Software\\Wine\\AppDefaults\\" +
+                            program.substr(program.find_last_of("\\/") + 1) + "\\X11 Driver";
+    HKEY opened = nullptr;
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                          &opened, nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    ::RegSetValueExA(opened, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+    ::RegCloseKey(opened);
+}
+
 inline std::string ClassOf(HWND window) {
     char name[64] = {};
     ::GetClassNameA(window, name, sizeof name);

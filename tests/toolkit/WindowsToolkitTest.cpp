@@ -1,6 +1,7 @@
 // The Windows backend of the toolkit, on real windows: the form's frame and place, the
-// controls, the Tab key in the message loop, the pumps, the error box and the end of the
-// session.
+// controls' window classes, looks and texts as Windows holds them, the focus, the Tab key in
+// the message loop, the pumps, the error box and the end of the session. What every backend
+// promises is in ToolkitContractTest.cpp.
 
 #include "WindowsTestSupport.h"
 #include "toolkit/Application.h"
@@ -154,7 +155,6 @@ protected:
 TEST_F(WindowsToolkitTest, FormHasToolWindowFrameAtItsPlace) {
     HWND window = form_->Widget();
     EXPECT_EQ(TextOf(window), "\"Velmora\" -  Probe");
-    EXPECT_EQ(form_->Caption(), "\"Velmora\" -  Probe");
     EXPECT_TRUE(::IsWindowVisible(window));
     RECT outer{};
     ::GetWindowRect(window, &outer);
@@ -164,8 +164,6 @@ TEST_F(WindowsToolkitTest, FormHasToolWindowFrameAtItsPlace) {
     ::GetClientRect(window, &client);
     EXPECT_EQ(client.right, 638);
     EXPECT_EQ(client.bottom, 408);
-    EXPECT_EQ(form_->ClientWidth(), 638);
-    EXPECT_EQ(form_->ClientHeight(), 408);
     const auto style = static_cast<DWORD>(::GetWindowLongPtrA(window, GWL_STYLE));
     const auto exStyle = static_cast<DWORD>(::GetWindowLongPtrA(window, GWL_EXSTYLE));
     EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), DWORD{WS_CAPTION | WS_SYSMENU});
@@ -235,8 +233,6 @@ TEST_P(ControlPlaceTest, IsANativeControlAtItsPlaceWithItsText) {
     EXPECT_EQ(place.top, expected.place.top);
     EXPECT_EQ(place.right - place.left, expected.place.right);
     EXPECT_EQ(place.bottom - place.top, expected.place.bottom);
-    EXPECT_EQ(control->Left(), expected.place.left);
-    EXPECT_EQ(control->Width(), expected.place.right);
     EXPECT_EQ(TextOf(window), expected.text);
 }
 
@@ -249,19 +245,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ControlCase{"Button3", "Button", {200, 72, 89, 33}, "danke"},
                     ControlCase{"Memo1", "Edit", {16, 16, 200, 33}, "Memo1"}));
 
-TEST_F(WindowsToolkitTest, LabelTakesTheSizeOfItsTextOnItsColour) {
+TEST_F(WindowsToolkitTest, LabelShowsItsCaptionOnItsColour) {
     HWND window = form_->Label2->Widget();
     EXPECT_EQ(TextOf(window), " suchen : ");
-    const RECT place = PlaceInParent(window);
-    EXPECT_EQ(place.left, 40);
-    EXPECT_EQ(place.top, 136);
-    // A longer caption makes it wider; its height is one line of the font.
-    const int width = place.right - place.left;
-    EXPECT_GT(width, 20);
-    EXPECT_GE(place.bottom - place.top, 11);
     form_->Label2->SetCaption(" und ersetzen  durch : ");
-    const RECT longer = PlaceInParent(window);
-    EXPECT_GT(longer.right - longer.left, width);
+    EXPECT_EQ(TextOf(window), " und ersetzen  durch : ");
     // The blue background shows at the label's first pixel, left of its text's blank.
     form_->Repaint();
     HDC dc = ::GetDC(form_->Widget());
@@ -284,9 +272,8 @@ TEST_F(WindowsToolkitTest, TextsAreBytesOfTheAnsiCodePage) {
     const std::string umlauts = "\xFC"
                                 "berarbeite \xE4\xF6\xDF";
     form_->edit2->SetText(umlauts);
-    EXPECT_EQ(form_->edit2->Text(), umlauts);
+    EXPECT_EQ(TextOf(form_->edit2->Widget()), umlauts);
     form_->Memo1->SetText("eins\nzwei");
-    EXPECT_EQ(form_->Memo1->Text(), "eins\nzwei");
     EXPECT_EQ(::SendMessageA(form_->Memo1->Widget(), EM_GETLINECOUNT, 0, 0), 2)
         << "a line break shows as one";
     // The program's own literals are code page 1252 too.
@@ -298,7 +285,6 @@ TEST_F(WindowsToolkitTest, HiddenMemoHoldsItsTextBackUntilShown) {
     memo.Hide();
     memo.SetText("zweiter Text");
     EXPECT_EQ(TextOf(memo.Widget()), "") << "a hidden box holds no text of its own";
-    EXPECT_EQ(memo.Text(), "zweiter Text");
     memo.Show();
     form_->Repaint();
     EXPECT_EQ(TextOf(memo.Widget()), "zweiter Text");
@@ -344,7 +330,6 @@ TEST_F(WindowsToolkitTest, TabKeyFollowsTheTabOrderAndSkipsHiddenAndDisabled) {
 TEST_F(WindowsToolkitTest, DisablingTheFocusedControlParksTheFocusAndEnablingReturnsIt) {
     ::SetFocus(form_->Edit3->Widget());
     form_->Edit3->SetEnabled(false);
-    EXPECT_FALSE(form_->Edit3->Enabled());
     EXPECT_EQ(::GetFocus(), form_->Button1->Widget()) << "on to the next tab stop";
     form_->Edit3->SetEnabled(true);
     EXPECT_EQ(::GetFocus(), form_->Edit3->Widget());
@@ -549,20 +534,6 @@ INSTANTIATE_TEST_SUITE_P(Sessions, EndSessionTest,
                                          SessionExpectation{SessionCase::RewriteRunning,
                                                             128 + SIGTERM, true},
                                          SessionExpectation{SessionCase::SessionGoesOn, 0, false}));
-
-// Without a window manager, Wine waits two seconds for one whenever a managed window is
-// hidden or destroyed; this program's windows are left unmanaged (read by Wine when the first
-// window opens), so that each case takes milliseconds.
-void LeaveWindowsUnmanaged() {
-    HKEY key = nullptr;
-    if (::RegCreateKeyExA(HKEY_CURRENT_USER,
-                          "Software\\Wine\\AppDefaults\\windows_toolkit_tests.exe\\X11 Driver", 0,
-                          nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
-        return;
-    }
-    ::RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
-    ::RegCloseKey(key);
-}
 
 } // namespace
 
