@@ -9,7 +9,8 @@
 //
 // Every command starts the way the program does: files a crashed run left half-written get
 // their old content back first (the names are printed), and a request to end (SIGTERM,
-// SIGHUP, SIGINT, SIGQUIT) during a rewrite lets the file being written end whole.
+// SIGHUP, SIGINT, SIGQUIT) during a rewrite lets the file being written end whole. A command
+// that fails prints its error on one line to standard error and ends with status 1.
 #include "app/Startup.h"
 #include "engine/Journal.h"
 #include "form/Unit1.h"
@@ -157,10 +158,20 @@ int RunCommand(const std::string& command, const fs::path& dir, const std::strin
     Form1->Edit3->SetText(replacement);
 
     const auto start = std::chrono::steady_clock::now();
-    if (command == "search") {
-        Form1->Button2Click(Form1);
-    } else {
-        Form1->Button1Click(Form1);
+    try {
+        if (command == "search") {
+            Form1->Button2Click(Form1);
+        } else {
+            Form1->Button1Click(Form1);
+        }
+    } catch (const std::exception& error) {
+        // As the program's error box would show it, on one line.
+        std::string message = error.what();
+        std::replace(message.begin(), message.end(), '\n', ' ');
+        std::fprintf(stderr, "wandelwerk-bench: %s\n", message.c_str());
+        Application->Shutdown();
+        CloseJournal();
+        return 1;
     }
     const double seconds = Seconds(std::chrono::steady_clock::now() - start);
     std::printf("summary: %s\n", Form1->Memo1->Text().c_str());

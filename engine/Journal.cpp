@@ -3,10 +3,12 @@
 #include "engine/Checksum.h"
 #include "system/Folders.h"
 #include "system/InOutError.h"
+#include "system/OwnFolder.h"
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +36,7 @@ std::uint64_t KeptLength = 0; // bytes that hold records kept for the next start
 std::uint64_t NextSequence = 1;
 std::uint64_t UnsentLength = 0; // bytes appended since the last write-back was started
 std::vector<std::pair<std::uint64_t, std::string>> GroupRecords;
+bool VolatileFolder = false; // the journal would not survive a power cut
 
 void Put32(std::string& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -101,7 +104,8 @@ int CreateUnderFreeName(sys::File& file, const std::function<std::string(int)>& 
 // start can see it.
 void CreateJournal() {
     const std::string folder = JournalFolder();
-    sys::MakeFolders(folder);
+    const sys::OwnFolder own(folder, true);
+    VolatileFolder = own.Volatile();
     const std::string stem = folder + "/" + JournalPrefix + std::to_string(::getpid()) + "-";
     for (int next = 0;;) {
         const int number = next + CreateUnderFreeName(Journal, [&](int attempt) {
@@ -113,6 +117,7 @@ void CreateJournal() {
         if (sys::RenameWithoutReplacing(unclaimed, claimed)) {
             Journal.Bind(claimed);
             Path = claimed;
+            own.CheckEntry(sys::LastPathPart(claimed), &Journal);
             break;
         }
         Journal.CloseAfterFailure();
@@ -243,10 +248,12 @@ Outcome RollBack(const std::string& folder, const Record& record, std::string& s
     return Outcome::Restored;
 }
 
-void RecoverJournal(const std::string& folder, const std::string& path, RecoveryReport& report) {
+void RecoverJournal(const sys::OwnFolder& own, const std::string& path, RecoveryReport& report) {
+    const std::string& folder = own.Path();
     sys::File journal;
     journal.Bind(path);
     journal.OpenOwn();
+    own.CheckEntry(sys::LastPathPart(path), &journal);
     if (!journal.TryLockForWriting()) {
         journal.Close();
         return;
@@ -300,6 +307,9 @@ void JournalOriginal(const std::string& name, const sys::FileIdentity& identity,
     try {
         if (!Journal.IsOpen()) {
             CreateJournal();
+        }
+        if (VolatileFolder && !sys::OnVolatileFileSystem(name)) {
+            sys::RefuseVolatileStateFolder(JournalFolder());
         }
         const std::uint64_t sequence = NextSequence++;
         const std::string header =
@@ -389,9 +399,14 @@ RecoveryReport RecoverLeftoverJournals() {
     RecoveryReport report;
     const std::string folder = JournalFolder();
     std::vector<std::string> names;
+    std::unique_ptr<sys::OwnFolder> own;
     try {
-        names = sys::FolderEntries(folder);
-    } catch (const sys::InOutError&) {
+        own = std::make_unique<sys::OwnFolder>(folder, false);
+        names = own->Entries();
+    } catch (const sys::InOutError& error) {
+        if (error.Code() != 2 && error.Code() != 3) {
+            report.failed.emplace_back(folder, error.what()); // refused: nothing is touched
+        }
         return report; // no folder, no journal
     }
     for (const std::string& name : names) {
@@ -400,8 +415,9 @@ RecoveryReport RecoverLeftoverJournals() {
             continue;
         }
         try {
+            own->CheckEntry(name);
             if (EndsWith(name, JournalSuffix)) {
-                RecoverJournal(folder, path, report);
+                RecoverJournal(*own, path, report);
             } else if (EndsWith(name, UnclaimedSuffix)) {
                 // A start that ended before it claimed its journal wrote nothing into it.
                 sys::File unclaimed;

@@ -74,6 +74,9 @@ void RewriteGroup() {
         }
     }
     EndRewriteGroup();
+    // A request that arrived while the group's last file was written ends the program now that
+    // the group is safe; no later file would notice it after the last group.
+    EndRewriteIfTerminationRequested();
 }
 
 } // namespace

@@ -42,6 +42,9 @@ void CatchTerminationRequests() {
     for (const int signalNumber : RequestSignals) {
         ::sigaction(signalNumber, &action, nullptr);
     }
+    // A file-size limit then fails the write with EFBIG, which ends the command with its
+    // error, instead of killing the program in the middle of a file.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 int TerminationWakeUpHandle() {

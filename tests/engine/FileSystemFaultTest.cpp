@@ -134,8 +134,11 @@ TEST_F(FileSystemFaultTest, JournalThatDoesNotFitLeavesTheFileUntouched) {
         if (std::string failure = EnterPrivateMounts(); !failure.empty()) {
             return failure;
         }
-        if (::mount("tmpfs", state.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            return std::string("SKIP: cannot mount a tmpfs: ") + std::strerror(errno);
+        // A disk, not a tmpfs: a state folder that forgets at a power cut is refused first.
+        const std::string image = folder_ / "state.img";
+        if (!Shell("truncate -s 256K " + image + " && mkfs.ext4 -q -F " + image) ||
+            !Shell("mount -o loop " + image + " " + state)) {
+            return "SKIP: cannot mount a small ext4 image";
         }
         ChildProcess program(REWRITE_CHILD, {"replace", "alt", "neu", target}, Environment());
         program.Wait();

@@ -9,7 +9,8 @@
 // WANDELWERK_FAIL_WRITES_FROM (every write(2) from that one on fails with EIO),
 // WANDELWERK_GROUP_BYTES (the rewrite's group limit), WANDELWERK_ANNOUNCE_WRITES (prints
 // "writing" once the first chunk is out), WANDELWERK_STOP_WHEN_WRITING (then stops itself,
-// as a program that another one paused) and WANDELWERK_STOP_AFTER_SUMMARY (stops itself right
+// as a program that another one paused), WANDELWERK_STOP_AT_CHUNK (the same at the pump after
+// that chunk of the pass, counted from 1) and WANDELWERK_STOP_AFTER_SUMMARY (stops itself right
 // after the summary, before anything of the program's end can flush).
 #include "app/Startup.h"
 #include "engine/Journal.h"
@@ -44,8 +45,16 @@ void Say(const std::string& line) {
     std::fflush(stdout);
 }
 
+int StopAtChunk = 0;
+int ChunksWritten = 0;
+
 void AnnouncingPump() {
-    if (!Announced) {
+    if (StopAtChunk > 0) {
+        if (++ChunksWritten == StopAtChunk) {
+            Say("writing");
+            ::raise(SIGSTOP);
+        }
+    } else if (!Announced) {
         Announced = true;
         Say("writing");
         if (std::getenv("WANDELWERK_STOP_WHEN_WRITING") != nullptr) {
@@ -67,8 +76,9 @@ void Start(int& argc, char** argv) {
     if (const int bytes = Number("WANDELWERK_GROUP_BYTES"); bytes > 0) {
         SetRewriteGroupLimit(static_cast<std::uint64_t>(bytes));
     }
+    StopAtChunk = Number("WANDELWERK_STOP_AT_CHUNK");
     if (std::getenv("WANDELWERK_ANNOUNCE_WRITES") != nullptr ||
-        std::getenv("WANDELWERK_STOP_WHEN_WRITING") != nullptr) {
+        std::getenv("WANDELWERK_STOP_WHEN_WRITING") != nullptr || StopAtChunk > 0) {
         SetMessagePump(AnnouncingPump);
     }
 }
