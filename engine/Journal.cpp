@@ -404,7 +404,8 @@ RecoveryReport RecoverLeftoverJournals() {
         own = std::make_unique<sys::OwnFolder>(folder, false);
         names = own->Entries();
     } catch (const sys::InOutError& error) {
-        if (error.Code() != 2 && error.Code() != 3) {
+        if (error.Kind() != sys::InOutErrorKind::FileNotFound &&
+            error.Kind() != sys::InOutErrorKind::InvalidName) {
             report.failed.emplace_back(folder, error.what()); // refused: nothing is touched
         }
         return report; // no folder, no journal

@@ -5,16 +5,17 @@
 namespace sys {
 
 void RefuseStateFolder(const std::string& folder, const std::string& why) {
-    throw InOutError(InOutErrorCode(EACCES), "Der Ordner »" + folder +
-                                                 "« für die Journale von Wandelwerk ist nicht "
-                                                 "sicher: " +
-                                                 why +
-                                                 "; Wandelwerk überschreibt keine Datei und stellt "
-                                                 "nichts daraus wieder her, bis das behoben ist");
+    throw InOutError(InOutErrorKind::AccessDenied, EACCES,
+                     "Der Ordner »" + folder +
+                         "« für die Journale von Wandelwerk ist nicht "
+                         "sicher: " +
+                         why +
+                         "; Wandelwerk überschreibt keine Datei und stellt "
+                         "nichts daraus wieder her, bis das behoben ist");
 }
 
 void RefuseVolatileStateFolder(const std::string& folder) {
-    throw InOutError(InOutErrorCode(EACCES),
+    throw InOutError(InOutErrorKind::AccessDenied, EACCES,
                      "Der Ordner »" + folder +
                          "« für die Journale von Wandelwerk liegt im Arbeitsspeicher (tmpfs "
                          "oder ramfs) und übersteht keinen Stromausfall; Wandelwerk überschreibt "
