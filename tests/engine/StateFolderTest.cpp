@@ -5,6 +5,7 @@
 // most: "another owner" is a folder or file given to another user number.
 #include "tests/engine/RewriteChild.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -132,8 +133,8 @@ TEST_P(UnsafeFolderTest, RefusesToRollBackAndToRewrite) {
 
     const Ended pass = Run({"replace", "alt", "neu", target});
     EXPECT_EQ(pass.status, 3) << pass.output;
-    EXPECT_NE(pass.output.find("error 5: Das Journal im Ordner »" + State() +
-                               "« lässt sich nicht schreiben (" + Refusal()),
+    EXPECT_NE(pass.output.find("error " + std::to_string(EACCES) + ": Das Journal im Ordner »" +
+                               State() + "« lässt sich nicht schreiben (" + Refusal()),
               std::string::npos)
         << pass.output;
     EXPECT_EQ(ReadBytes(target), "alt und alt");
