@@ -100,12 +100,21 @@ int CreateUnderFreeName(sys::File& file, const std::function<std::string(int)>& 
 // start can see it.
 void CreateJournal() {
     const std::string folder = JournalFolder();
-    sys::MakeFolders(folder);
     const std::string stem = folder + "/" + JournalPrefix + std::to_string(::getpid()) + "-";
-    for (int next = 0;;) {
-        const int number = next + CreateUnderFreeName(Journal, [&](int attempt) {
-                               return stem + std::to_string(next + attempt) + UnclaimedSuffix;
-                           });
+    for (int next = 0, remade = 0;;) {
+        int number = 0;
+        try {
+            sys::MakeFolders(folder);
+            number = next + CreateUnderFreeName(Journal, [&](int attempt) {
+                         return stem + std::to_string(next + attempt) + UnclaimedSuffix;
+                     });
+        } catch (const sys::InOutError& error) {
+            // Another program that ended just now removed the folder, empty, after it was made.
+            if (error.Code() != ENOENT || ++remade > 100) {
+                throw;
+            }
+            continue;
+        }
         const std::string unclaimed = Journal.Name();
         Journal.LockForWriting();
         const std::string claimed = stem + std::to_string(number) + JournalSuffix;
@@ -372,15 +381,23 @@ void EndJournalGroup(bool flush, const std::string& keep) {
 }
 
 void CloseJournal() noexcept {
-    if (!Journal.IsOpen() || KeptLength > 0 || Length > 0) {
+    if (Journal.IsOpen() && (KeptLength > 0 || Length > 0)) {
         return;
     }
+    if (Journal.IsOpen()) {
+        try {
+            sys::RemoveFile(Path);
+        } catch (...) {
+        }
+        Journal.CloseAfterFailure();
+        Path.clear();
+    }
+    // The folder is needed only while a journal is in it; a program that creates its journal
+    // just now makes the folder again, or keeps it from going.
     try {
-        sys::RemoveFile(Path);
+        sys::RemoveFolderIfEmpty(JournalFolder());
     } catch (...) {
     }
-    Journal.CloseAfterFailure();
-    Path.clear();
 }
 
 RecoveryReport RecoverLeftoverJournals() {
