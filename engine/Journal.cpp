@@ -3,6 +3,7 @@
 #include "engine/Checksum.h"
 #include "system/Folders.h"
 #include "system/InOutError.h"
+#include "system/Text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -75,9 +76,10 @@ std::string Header(std::uint32_t type, std::uint64_t sequence, const sys::FileId
 [[noreturn]] void RaiseJournalError(const std::exception& cause, const std::string& fileName) {
     const auto* inOut = dynamic_cast<const sys::InOutError*>(&cause);
     throw sys::InOutError(inOut != nullptr ? inOut->Code() : EIO,
-                          "Das Journal im Ordner »" + JournalFolder() +
-                              "« lässt sich nicht schreiben (" + cause.what() + "); die Datei »" +
-                              fileName + "« wurde nicht überschrieben");
+                          sys::ToProgramEncoding("Das Journal im Ordner »") + JournalFolder() +
+                              sys::ToProgramEncoding("« lässt sich nicht schreiben (") +
+                              cause.what() + sys::ToProgramEncoding("); die Datei »") + fileName +
+                              sys::ToProgramEncoding("« wurde nicht überschrieben"));
 }
 
 // Creates a new file under the first name that nameFor gives for 0, 1, 2, ... that no file
@@ -438,26 +440,28 @@ std::string RecoveryMessage(const RecoveryReport& report) {
     if (report.Empty()) {
         return "";
     }
-    std::string text = "Wandelwerk wurde beim letzten Mal beendet, während es Dateien überschrieb.";
+    const auto say = [](const char* text) { return sys::ToProgramEncoding(text); };
+    std::string text =
+        say("Wandelwerk wurde beim letzten Mal beendet, während es Dateien überschrieb.");
     if (!report.restored.empty()) {
         text += "\n\nDiese Dateien haben wieder ihren alten Inhalt:";
         for (const std::string& name : report.restored) {
-            text += "\n»" + name + "«";
+            text += "\n" + say("»") + name + say("«");
         }
     }
     if (!report.saved.empty()) {
-        text += "\n\nDiese Dateien wurden inzwischen entfernt oder durch andere ersetzt und "
-                "blieben unberührt; ihr alter Inhalt liegt jetzt hier:";
+        text += say("\n\nDiese Dateien wurden inzwischen entfernt oder durch andere ersetzt und "
+                    "blieben unberührt; ihr alter Inhalt liegt jetzt hier:");
         for (const auto& [name, savedAt] : report.saved) {
-            text += "\n»" + name + "« → »" + savedAt + "«";
+            text += "\n" + say("»") + name + say("« → »") + savedAt + say("«");
         }
     }
     if (!report.failed.empty()) {
-        text += "\n\nDiese Dateien konnten nicht zurückgeschrieben werden; ihr alter Inhalt "
-                "bleibt im Journal im Ordner »" +
-                JournalFolder() + "«, und der nächste Start versucht es erneut:";
+        text += say("\n\nDiese Dateien konnten nicht zurückgeschrieben werden; ihr alter Inhalt "
+                    "bleibt im Journal im Ordner »") +
+                JournalFolder() + say("«, und der nächste Start versucht es erneut:");
         for (const auto& [name, why] : report.failed) {
-            text += "\n»" + name + "«: " + why;
+            text += "\n" + say("»") + name + say("«: ") + why;
         }
     }
     return text;

@@ -5,6 +5,7 @@
 #include "engine/WholeFile.h"
 #include "system/File.h"
 #include "system/InOutError.h"
+#include "system/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -153,7 +154,8 @@ SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsign
         }
         return Outcome{State::Failed,
                        std::make_exception_ptr(sys::InOutError(
-                           ENOMEM, "Nicht genug Arbeitsspeicher, um »" + name + "« zu lesen"))};
+                           ENOMEM, sys::ToProgramEncoding("Nicht genug Arbeitsspeicher, um »") +
+                                       name + sys::ToProgramEncoding("« zu lesen")))};
     } catch (...) {
         if (job.file) {
             job.file->CloseAfterFailure();

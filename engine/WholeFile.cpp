@@ -1,6 +1,7 @@
 #include "engine/WholeFile.h"
 
 #include "system/Memory.h"
+#include "system/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -130,10 +131,13 @@ sys::File TargetFile;
 RestoreFailedError::RestoreFailedError(int code, const std::string& fileName,
                                        const std::string& writeFailure,
                                        const std::string& restoreFailure)
-    : sys::InOutError(code, "Die Datei »" + fileName +
-                                "« ist beschädigt: das Überschreiben brach ab (" + writeFailure +
-                                "), und ihr alter Inhalt ließ sich nicht zurückschreiben (" +
-                                restoreFailure + ")"),
+    : sys::InOutError(
+          code,
+          sys::ToProgramEncoding("Die Datei »") + fileName +
+              sys::ToProgramEncoding("« ist beschädigt: das Überschreiben brach ab (") +
+              writeFailure +
+              sys::ToProgramEncoding("), und ihr alter Inhalt ließ sich nicht zurückschreiben (") +
+              restoreFailure + ")"),
       fileName_(fileName) {}
 
 void SetMessagePump(MessagePump pump) {
@@ -145,8 +149,8 @@ void ReadOpenFile(sys::File& file, FileContent& content) {
         ReadInto(file, content);
     } catch (const std::bad_alloc&) {
         FileContent().swap(content);
-        throw sys::InOutError(ENOMEM,
-                              "Nicht genug Arbeitsspeicher, um »" + file.Name() + "« zu lesen");
+        throw sys::InOutError(ENOMEM, sys::ToProgramEncoding("Nicht genug Arbeitsspeicher, um »") +
+                                          file.Name() + sys::ToProgramEncoding("« zu lesen"));
     }
 }
 

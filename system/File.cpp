@@ -2,6 +2,7 @@
 #include "system/File.h"
 
 #include "system/InOutError.h"
+#include "system/Text.h"
 
 #include <cerrno>
 
@@ -13,9 +14,9 @@ void File::Bind(const std::string& name) {
 
 void File::LockForWriting() {
     if (!TryLockForWriting()) {
-        throw InOutError(EBUSY, "Die Datei »" + name_ +
-                                    "« wird gerade von einem anderen Programm bearbeitet; sie "
-                                    "wurde nicht überschrieben");
+        throw InOutError(EBUSY, ToProgramEncoding("Die Datei »") + name_ +
+                                    ToProgramEncoding("« wird gerade von einem anderen Programm "
+                                                      "bearbeitet; sie wurde nicht überschrieben"));
     }
 }
 

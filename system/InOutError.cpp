@@ -1,5 +1,7 @@
 #include "system/InOutError.h"
 
+#include "system/Text.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -39,7 +41,7 @@ int KindOf(int errnoValue) {
 }
 
 std::string Quoted(const std::string& fileName) {
-    return "»" + fileName + "«";
+    return ToProgramEncoding("»") + fileName + ToProgramEncoding("«");
 }
 
 // The German reason for an errno a user can meet with files, or nullptr when the number
@@ -145,7 +147,7 @@ const char* ReasonFor(int errnoValue) {
 // The head of the message, with the reason in brackets when there is one.
 std::string WithReason(const std::string& head, int errnoValue) {
     const char* reason = ReasonFor(errnoValue);
-    return reason != nullptr ? head + " (" + reason + ")" : head;
+    return ToProgramEncoding(reason != nullptr ? head + " (" + reason + ")" : head);
 }
 
 std::string MessageFor(int errnoValue, const std::string& fileName) {
@@ -162,7 +164,8 @@ std::string MessageFor(int errnoValue, const std::string& fileName) {
         // Only a number without a German reason keeps the system's own text.
         const char* reason = ReasonFor(errnoValue);
         return "Ein-/Ausgabefehler " + std::to_string(errnoValue) + " (" +
-               (reason != nullptr ? reason : std::strerror(errnoValue)) + "): " + Quoted(fileName);
+               (reason != nullptr ? ToProgramEncoding(reason) : std::strerror(errnoValue)) +
+               "): " + Quoted(fileName);
     }
     }
 }

@@ -1,5 +1,6 @@
 #include "toolkit/Form.h"
 
+#include "system/Text.h"
 #include "toolkit/Application.h"
 #include "toolkit/win32/Win32Support.h"
 
@@ -90,7 +91,7 @@ std::string TForm::Caption() const {
 }
 
 void TForm::SetCaption(const std::string& caption) {
-    ::SetWindowTextA(Widget(), caption.c_str());
+    ::SetWindowTextA(Widget(), sys::ToProgramEncoding(caption).c_str());
 }
 
 void TForm::SetClientSize(int width, int height) {
