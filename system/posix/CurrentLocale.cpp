@@ -11,6 +11,10 @@ std::string CurrentCodeset() {
     return codeset == nullptr ? std::string() : std::string(codeset);
 }
 
+std::string SourceCodeset() {
+    return "UTF-8";
+}
+
 void FixLocaleEncoding() {
     FixLocaleEncoding(EncodingOf(CurrentCodeset()));
 }

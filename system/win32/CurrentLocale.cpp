@@ -11,6 +11,11 @@ std::string CurrentCodeset() {
     return "CP" + std::to_string(::GetACP());
 }
 
+// -fexec-charset=CP1252 compiles every literal so.
+std::string SourceCodeset() {
+    return "CP1252";
+}
+
 // The lead bytes come from the system itself, so every double-byte code page is known, also
 // one that the table of names lacks.
 void FixLocaleEncoding() {
