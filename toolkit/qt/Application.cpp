@@ -38,20 +38,6 @@ TApplication::~TApplication() {
 
 namespace {
 
-// A Wayland client cannot place its own window, so where the user has chosen no platform and
-// an X server is there (XWayland in a Wayland session), the window opens through X11.
-void PreferX11Platform() {
-    const char* chosen = std::getenv("QT_QPA_PLATFORM");
-    const char* display = std::getenv("DISPLAY");
-    if ((chosen == nullptr || *chosen == '\0') && display != nullptr && *display != '\0') {
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    }
-}
-
-} // namespace
-
-namespace {
-
 bool IsSet(const char* value) {
     return value != nullptr && *value != '\0';
 }
@@ -88,6 +74,24 @@ bool WaylandServerAnswers(const char* name) {
     return answers;
 }
 
+// A Wayland client cannot place its own window, so where the user has chosen no platform and
+// an X server answers (XWayland in a Wayland session), the window opens through X11; with only
+// a Wayland server, through Wayland.
+void ChoosePlatform() {
+    if (IsSet(std::getenv("QT_QPA_PLATFORM"))) {
+        return;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (IsSet(display) && XServerAnswers(display)) {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        return;
+    }
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (IsSet(std::getenv("WAYLAND_SOCKET")) || (IsSet(wayland) && WaylandServerAnswers(wayland))) {
+        setenv("QT_QPA_PLATFORM", "wayland", 1);
+    }
+}
+
 } // namespace
 
 std::string TApplication::MissingGraphicalSession() {
@@ -116,7 +120,7 @@ std::string TApplication::MissingGraphicalSession() {
 
 void TApplication::Initialize(int& argc, char** argv) {
     if (QCoreApplication::instance() == nullptr) {
-        PreferX11Platform();
+        ChoosePlatform();
         native_ = std::make_unique<NativeState>();
         native_->ownedApplication = std::make_unique<QApplication>(argc, argv);
     }
