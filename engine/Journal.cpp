@@ -4,11 +4,13 @@
 #include "system/Folders.h"
 #include "system/InOutError.h"
 #include "system/OwnFolder.h"
+#include "system/Text.h"
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -79,9 +81,10 @@ std::string Header(std::uint32_t type, std::uint64_t sequence, const sys::FileId
     const auto* inOut = dynamic_cast<const sys::InOutError*>(&cause);
     throw sys::InOutError(inOut != nullptr ? inOut->Kind() : sys::InOutErrorKind::Other,
                           inOut != nullptr ? inOut->Number() : EIO,
-                          "Das Journal im Ordner »" + JournalFolder() +
-                              "« lässt sich nicht schreiben (" + cause.what() + "); die Datei »" +
-                              fileName + "« wurde nicht überschrieben");
+                          sys::ToProgramEncoding("Das Journal im Ordner »") + JournalFolder() +
+                              sys::ToProgramEncoding("« lässt sich nicht schreiben (") +
+                              cause.what() + sys::ToProgramEncoding("); die Datei »") + fileName +
+                              sys::ToProgramEncoding("« wurde nicht überschrieben"));
 }
 
 // Creates a new file under the first name that nameFor gives for 0, 1, 2, ... that no file
@@ -104,20 +107,32 @@ int CreateUnderFreeName(sys::File& file, const std::function<std::string(int)>& 
 // start can see it.
 void CreateJournal() {
     const std::string folder = JournalFolder();
-    const sys::OwnFolder own(folder, true);
-    VolatileFolder = own.Volatile();
     const std::string stem = folder + "/" + JournalPrefix + std::to_string(::getpid()) + "-";
-    for (int next = 0;;) {
-        const int number = next + CreateUnderFreeName(Journal, [&](int attempt) {
-                               return stem + std::to_string(next + attempt) + UnclaimedSuffix;
-                           });
+    for (int next = 0, remade = 0;;) {
+        std::optional<sys::OwnFolder> own;
+        int number = 0;
+        try {
+            own.emplace(folder, true);
+            number = next + CreateUnderFreeName(Journal, [&](int attempt) {
+                         return stem + std::to_string(next + attempt) + UnclaimedSuffix;
+                     });
+        } catch (const sys::InOutError& error) {
+            // Another program that ended just now removed the folder, empty, after it was made.
+            const bool folderGone = error.Kind() == sys::InOutErrorKind::FileNotFound ||
+                                    error.Kind() == sys::InOutErrorKind::InvalidName;
+            if (!folderGone || ++remade > 100) {
+                throw;
+            }
+            continue;
+        }
+        VolatileFolder = own->Volatile();
         const std::string unclaimed = Journal.Name();
         Journal.LockForWriting();
         const std::string claimed = stem + std::to_string(number) + JournalSuffix;
         if (sys::RenameWithoutReplacing(unclaimed, claimed)) {
             Journal.Bind(claimed);
             Path = claimed;
-            own.CheckEntry(sys::LastPathPart(claimed), &Journal);
+            own->CheckEntry(sys::LastPathPart(claimed), &Journal);
             break;
         }
         Journal.CloseAfterFailure();
@@ -384,15 +399,23 @@ void EndJournalGroup(bool flush, const std::string& keep) {
 }
 
 void CloseJournal() noexcept {
-    if (!Journal.IsOpen() || KeptLength > 0 || Length > 0) {
+    if (Journal.IsOpen() && (KeptLength > 0 || Length > 0)) {
         return;
     }
+    if (Journal.IsOpen()) {
+        try {
+            sys::RemoveFile(Path);
+        } catch (...) {
+        }
+        Journal.CloseAfterFailure();
+        Path.clear();
+    }
+    // The folder is needed only while a journal is in it; a program that creates its journal
+    // just now makes the folder again, or keeps it from going.
     try {
-        sys::RemoveFile(Path);
+        sys::RemoveFolderIfEmpty(JournalFolder());
     } catch (...) {
     }
-    Journal.CloseAfterFailure();
-    Path.clear();
 }
 
 RecoveryReport RecoverLeftoverJournals() {
@@ -440,26 +463,28 @@ std::string RecoveryMessage(const RecoveryReport& report) {
     if (report.Empty()) {
         return "";
     }
-    std::string text = "Wandelwerk wurde beim letzten Mal beendet, während es Dateien überschrieb.";
+    const auto say = [](const char* text) { return sys::ToProgramEncoding(text); };
+    std::string text =
+        say("Wandelwerk wurde beim letzten Mal beendet, während es Dateien überschrieb.");
     if (!report.restored.empty()) {
         text += "\n\nDiese Dateien haben wieder ihren alten Inhalt:";
         for (const std::string& name : report.restored) {
-            text += "\n»" + name + "«";
+            text += "\n" + say("»") + name + say("«");
         }
     }
     if (!report.saved.empty()) {
-        text += "\n\nDiese Dateien wurden inzwischen entfernt oder durch andere ersetzt und "
-                "blieben unberührt; ihr alter Inhalt liegt jetzt hier:";
+        text += say("\n\nDiese Dateien wurden inzwischen entfernt oder durch andere ersetzt und "
+                    "blieben unberührt; ihr alter Inhalt liegt jetzt hier:");
         for (const auto& [name, savedAt] : report.saved) {
-            text += "\n»" + name + "« → »" + savedAt + "«";
+            text += "\n" + say("»") + name + say("« → »") + savedAt + say("«");
         }
     }
     if (!report.failed.empty()) {
-        text += "\n\nDiese Dateien konnten nicht zurückgeschrieben werden; ihr alter Inhalt "
-                "bleibt im Journal im Ordner »" +
-                JournalFolder() + "«, und der nächste Start versucht es erneut:";
+        text += say("\n\nDiese Dateien konnten nicht zurückgeschrieben werden; ihr alter Inhalt "
+                    "bleibt im Journal im Ordner »") +
+                JournalFolder() + say("«, und der nächste Start versucht es erneut:");
         for (const auto& [name, why] : report.failed) {
-            text += "\n»" + name + "«: " + why;
+            text += "\n" + say("»") + name + say("«: ") + why;
         }
     }
     return text;

@@ -4,6 +4,7 @@
 #include "system/FileId.h"
 #include "system/InOutError.h"
 #include "system/Termination.h"
+#include "system/Text.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -36,9 +37,10 @@ std::string DamagedFile;
 
 [[noreturn]] void RaiseChanged(const std::string& name) {
     throw sys::InOutError(sys::InOutErrorKind::Other, ESTALE,
-                          "Die Datei »" + name +
-                              "« wurde von einem anderen Programm geändert, seit sie "
-                              "gelesen wurde; sie wurde nicht überschrieben");
+                          sys::ToProgramEncoding("Die Datei »") + name +
+                              sys::ToProgramEncoding("« wurde von einem anderen Programm geändert, "
+                                                     "seit sie gelesen wurde; sie wurde nicht "
+                                                     "überschrieben"));
 }
 
 // The file behind the handle is still as it was read, and its name still leads to it.
@@ -198,9 +200,11 @@ void OverwriteGroupFile(int index, const FileContent& content, const FileContent
         }
     } catch (const RestoreFailedError& error) {
         DamagedFile = entry.name;
-        throw sys::InOutError(error, std::string(error.what()) +
-                                         "; ihr alter Inhalt liegt im Journal »" + JournalPath() +
-                                         "« und wird beim nächsten Start zurückgeschrieben");
+        throw sys::InOutError(
+            error, std::string(error.what()) +
+                       sys::ToProgramEncoding("; ihr alter Inhalt liegt im Journal »") +
+                       JournalPath() +
+                       sys::ToProgramEncoding("« und wird beim nächsten Start zurückgeschrieben"));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "engine/WholeFile.h"
 #include "system/File.h"
 #include "system/InOutError.h"
+#include "system/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -152,9 +153,10 @@ SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsign
             job.file->CloseAfterFailure();
         }
         return Outcome{State::Failed,
-                       std::make_exception_ptr(sys::InOutError(sys::InOutErrorKind::Other, ENOMEM,
-                                                               "Nicht genug Arbeitsspeicher, um »" +
-                                                                   name + "« zu lesen"))};
+                       std::make_exception_ptr(sys::InOutError(
+                           sys::InOutErrorKind::Other, ENOMEM,
+                           sys::ToProgramEncoding("Nicht genug Arbeitsspeicher, um »") + name +
+                               sys::ToProgramEncoding("« zu lesen")))};
     } catch (...) {
         if (job.file) {
             job.file->CloseAfterFailure();

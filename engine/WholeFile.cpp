@@ -1,6 +1,7 @@
 #include "engine/WholeFile.h"
 
 #include "system/Memory.h"
+#include "system/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -131,11 +132,13 @@ sys::File TargetFile;
 RestoreFailedError::RestoreFailedError(const sys::InOutError& writeFailure,
                                        const std::string& fileName,
                                        const std::string& restoreFailure)
-    : sys::InOutError(writeFailure,
-                      "Die Datei »" + fileName + "« ist beschädigt: das Überschreiben brach ab (" +
-                          writeFailure.what() +
-                          "), und ihr alter Inhalt ließ sich nicht zurückschreiben (" +
-                          restoreFailure + ")"),
+    : sys::InOutError(
+          writeFailure,
+          sys::ToProgramEncoding("Die Datei »") + fileName +
+              sys::ToProgramEncoding("« ist beschädigt: das Überschreiben brach ab (") +
+              writeFailure.what() +
+              sys::ToProgramEncoding("), und ihr alter Inhalt ließ sich nicht zurückschreiben (") +
+              restoreFailure + ")"),
       fileName_(fileName) {}
 
 void SetMessagePump(MessagePump pump) {
@@ -148,7 +151,8 @@ void ReadOpenFile(sys::File& file, FileContent& content) {
     } catch (const std::bad_alloc&) {
         FileContent().swap(content);
         throw sys::InOutError(sys::InOutErrorKind::Other, ENOMEM,
-                              "Nicht genug Arbeitsspeicher, um »" + file.Name() + "« zu lesen");
+                              sys::ToProgramEncoding("Nicht genug Arbeitsspeicher, um »") +
+                                  file.Name() + sys::ToProgramEncoding("« zu lesen"));
     }
 }
 

@@ -19,7 +19,7 @@ namespace {
 const char* const DialogTitle = "zu durchsuchende Dateien auswählen:";
 
 std::string ProgressText(const char* prefix, const std::string& name) {
-    return sys::CutText(prefix + name, MaxEntryLength);
+    return sys::CutText(sys::ToProgramEncoding(prefix) + name, MaxEntryLength);
 }
 
 } // namespace
@@ -111,6 +111,7 @@ void RunReplacePass(int& count) {
     ShowProgressLine(ClearMarker);
     // Overwrites the search pass's summary, which stays up while the files are rewritten:
     // this count appears only once every rewritten file is on the disk.
-    ShowSummaryLine("Es wurden " + std::to_string(count) + " dateien überarbeitet");
+    ShowSummaryLine("Es wurden " + std::to_string(count) +
+                    sys::ToProgramEncoding(" dateien überarbeitet"));
     Form1->Panel1->Repaint();
 }

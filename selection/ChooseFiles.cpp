@@ -3,6 +3,7 @@
 #include "form/Unit1.h"
 #include "selection/FileNameTable.h"
 #include "system/InOutError.h"
+#include "system/Text.h"
 
 #include <cerrno>
 #include <string>
@@ -16,15 +17,17 @@ void RefuseWhatTheTablesCannotHold(const std::vector<std::string>& files) {
     if (files.size() > static_cast<std::size_t>(MaxFiles)) {
         throw sys::InOutError(sys::InOutErrorKind::Other, E2BIG,
                               "Es wurden " + std::to_string(files.size()) +
-                                  " Dateien ausgewählt; höchstens " + std::to_string(MaxFiles) +
+                                  sys::ToProgramEncoding(" Dateien ausgewählt; höchstens ") +
+                                  std::to_string(MaxFiles) +
                                   " Dateien können auf einmal bearbeitet werden");
     }
     for (const std::string& file : files) {
         if (file.size() > MaxEntryLength) {
-            throw sys::InOutError(sys::InOutErrorKind::InvalidName, ENAMETOOLONG,
-                                  "Der Pfad »" + file + "« ist " + std::to_string(file.size()) +
-                                      " Bytes lang; erlaubt sind höchstens " +
-                                      std::to_string(MaxEntryLength) + " Bytes");
+            throw sys::InOutError(
+                sys::InOutErrorKind::InvalidName, ENAMETOOLONG,
+                sys::ToProgramEncoding("Der Pfad »") + file + sys::ToProgramEncoding("« ist ") +
+                    std::to_string(file.size()) + " Bytes lang; erlaubt sind höchstens " +
+                    std::to_string(MaxEntryLength) + " Bytes");
         }
     }
 }

@@ -11,7 +11,8 @@ namespace {
 
 std::size_t Slot(int i) {
     if (i < 1 || i > MaxFiles) {
-        throw std::out_of_range("Eintrag " + std::to_string(i) + " liegt außerhalb der Tabelle");
+        throw std::out_of_range(sys::ToProgramEncoding("Eintrag " + std::to_string(i) +
+                                                       " liegt außerhalb der Tabelle"));
     }
     return static_cast<std::size_t>(i - 1);
 }

@@ -2,6 +2,7 @@
 #include "system/File.h"
 
 #include "system/InOutError.h"
+#include "system/Text.h"
 
 #include <cerrno>
 
@@ -14,9 +15,9 @@ void File::Bind(const std::string& name) {
 void File::LockForWriting() {
     if (!TryLockForWriting()) {
         throw InOutError(InOutErrorKind::Other, EBUSY,
-                         "Die Datei »" + name_ +
-                             "« wird gerade von einem anderen Programm bearbeitet; sie "
-                             "wurde nicht überschrieben");
+                         ToProgramEncoding("Die Datei »") + name_ +
+                             ToProgramEncoding("« wird gerade von einem anderen Programm "
+                                               "bearbeitet; sie wurde nicht überschrieben"));
     }
 }
 

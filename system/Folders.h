@@ -26,6 +26,10 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to);
 // Removes a file's name; a name that is already gone is fine.
 void RemoveFile(const std::string& path);
 
+// Removes the folder if it is empty. A folder that holds anything (another program may just
+// have put its file there), or that is gone or cannot be removed, stays as it is.
+void RemoveFolderIfEmpty(const std::string& path) noexcept;
+
 // Makes the folder's entries (names created, renamed or removed in it) durable on the disk.
 void FlushFolder(const std::string& path);
 

@@ -1,5 +1,7 @@
 #include "system/InOutError.h"
 
+#include "system/Text.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -8,7 +10,7 @@ namespace sys {
 namespace {
 
 std::string Quoted(const std::string& fileName) {
-    return "»" + fileName + "«";
+    return ToProgramEncoding("»") + fileName + ToProgramEncoding("«");
 }
 
 // The German reason for an errno a user can meet with files, or nullptr when the number
@@ -114,7 +116,7 @@ const char* ReasonFor(int errnoValue) {
 // The head of the message, with the reason in brackets when there is one.
 std::string WithReason(const std::string& head, int errnoValue) {
     const char* reason = ReasonFor(errnoValue);
-    return reason != nullptr ? head + " (" + reason + ")" : head;
+    return ToProgramEncoding(reason != nullptr ? head + " (" + reason + ")" : head);
 }
 
 } // namespace
@@ -168,7 +170,8 @@ std::string InOutErrorMessage(int errnoValue, const std::string& fileName) {
     // Only a number without a German reason keeps the system's own text.
     const char* reason = ReasonFor(errnoValue);
     return "Ein-/Ausgabefehler " + std::to_string(errnoValue) + " (" +
-           (reason != nullptr ? reason : std::strerror(errnoValue)) + "): " + Quoted(fileName);
+           (reason != nullptr ? ToProgramEncoding(reason) : std::strerror(errnoValue)) +
+           "): " + Quoted(fileName);
 }
 
 void RaiseInOutError(int errnoValue, const std::string& fileName) {

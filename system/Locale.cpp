@@ -22,8 +22,6 @@ bool IsUtf8OrAscii(const std::string& key) {
            key == "USASCII";
 }
 
-LocaleEncoding FixedEncoding;
-
 } // namespace
 
 std::vector<ByteRange> LeadByteRanges(const std::string& codeset) {
@@ -58,6 +56,10 @@ LocaleEncoding EncodingOf(const std::string& codeset) {
     encoding.kind = encoding.leadBytes.any() ? EncodingKind::DoubleByte : EncodingKind::SingleByte;
     return encoding;
 }
+
+namespace {
+LocaleEncoding FixedEncoding = EncodingOf(SourceCodeset());
+} // namespace
 
 void FixLocaleEncoding(const LocaleEncoding& encoding) {
     FixedEncoding = encoding;

@@ -13,6 +13,10 @@ using ByteRange = std::pair<std::uint8_t, std::uint8_t>; // first, last; both in
 // The character set of the current locale (nl_langinfo(CODESET) after setlocale).
 std::string CurrentCodeset();
 
+// The character set the program's own texts are compiled in: UTF-8; CP1252 in the Windows
+// build.
+std::string SourceCodeset();
+
 // The lead-byte ranges of a double-byte character set (Shift_JIS, GBK, Big5, EUC-KR and
 // their code-page names); empty for UTF-8 and every single-byte set.
 std::vector<ByteRange> LeadByteRanges(const std::string& codeset);
@@ -41,7 +45,7 @@ void FixLocaleEncoding();
 // Fixes the program's encoding to the given one (for tests).
 void FixLocaleEncoding(const LocaleEncoding& encoding);
 
-// The encoding fixed at start-up; UTF-8 until then.
+// The encoding fixed at start-up; until then that of the program's own texts (SourceCodeset).
 const LocaleEncoding& ProgramEncoding();
 
 } // namespace sys

@@ -50,4 +50,44 @@ std::string CutText(const std::string& text, std::size_t maxBytes) {
     return text.substr(0, cut);
 }
 
+std::string NearestAscii(char32_t character) {
+    switch (character) {
+    case U'ä':
+        return "ae";
+    case U'ö':
+        return "oe";
+    case U'ü':
+        return "ue";
+    case U'Ä':
+        return "Ae";
+    case U'Ö':
+        return "Oe";
+    case U'Ü':
+        return "Ue";
+    case U'ß':
+        return "ss";
+    case U'»':
+    case U'«':
+    case U'„':
+    case U'“':
+    case U'”':
+        return "\"";
+    case U'‚':
+    case U'‘':
+    case U'’':
+        return "'";
+    case U'–':
+    case U'—':
+        return "-";
+    case U'→':
+        return "->";
+    case U'…':
+        return "...";
+    case U'€':
+        return "EUR";
+    default:
+        return "?";
+    }
+}
+
 } // namespace sys

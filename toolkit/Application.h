@@ -19,6 +19,11 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
+    // Before Initialize: "" when the program can reach a graphical session, or the platform
+    // the user chose (QT_QPA_PLATFORM) is to be tried; otherwise one German line, in the
+    // program's encoding, that says what is missing. Always "" on Windows.
+    static std::string MissingGraphicalSession();
+
     // Creates the QApplication (or adopts one that exists), loads Qt's German translation and
     // sets up the fonts; on Windows it only readies the backend.
     void Initialize(int& argc, char** argv);

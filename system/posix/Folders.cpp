@@ -90,6 +90,12 @@ void RemoveFile(const std::string& path) {
     }
 }
 
+// rmdir(2) refuses a folder that is not empty, atomically, so a file created in it meanwhile
+// keeps it.
+void RemoveFolderIfEmpty(const std::string& path) noexcept {
+    (void)::rmdir(path.c_str());
+}
+
 void FlushFolder(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {

@@ -115,6 +115,11 @@ void RemoveFile(const std::string& path) {
     }
 }
 
+// RemoveDirectory refuses a folder that is not empty, so a file created in it meanwhile keeps it.
+void RemoveFolderIfEmpty(const std::string& path) noexcept {
+    (void)::RemoveDirectoryA(path.c_str());
+}
+
 // NTFS journals its names itself: a name created, renamed or removed is durable once the call
 // returns.
 void FlushFolder(const std::string&) {}

@@ -1,6 +1,7 @@
 #include "system/win32/SystemError.h"
 
 #include "system/InOutError.h"
+#include "system/Text.h"
 
 #include <cerrno>
 #include <windows.h>
@@ -50,7 +51,8 @@ void RaiseSystemError(unsigned long errorCode, const std::string& fileName) {
     }
     throw InOutError(InOutErrorKind::Other, number,
                      "Ein-/Ausgabefehler " + std::to_string(errorCode) + " (" +
-                         DescriptionOf(errorCode) + "): »" + fileName + "«");
+                         DescriptionOf(errorCode) + ToProgramEncoding("): »") + fileName +
+                         ToProgramEncoding("«"));
 }
 
 } // namespace sys

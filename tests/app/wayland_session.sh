@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the built program in a Wayland session (a headless Weston) that also has an X server,
 # as XWayland gives one: with no platform chosen the window opens through X11 at its place;
-# a platform the user chose is kept. Usage: wayland_session.sh PROGRAM
+# a platform the user chose is kept; an X server that does not answer leaves Wayland. Usage: wayland_session.sh PROGRAM
 set -euo pipefail
 program=$1
 
@@ -53,4 +53,11 @@ sleep 1.5
 kill -0 "${pids[-1]}" 2>/dev/null || fail "the program did not run on Wayland when chosen"
 [ -z "$(xdotool search --name "$caption" 2>/dev/null)" ] ||
     fail "the window opened through X11 although Wayland was chosen"
+kill "${pids[-1]}"
+
+# An X server that does not answer leaves Wayland, which does.
+DISPLAY=:4711 "$program" >"$work/dead-x.log" 2>&1 &
+pids+=($!)
+sleep 1.5
+kill -0 "${pids[-1]}" 2>/dev/null || fail "with no X server answering the program did not run on Wayland"
 echo "in a Wayland session the window opens through X11 unless the user chose otherwise"

@@ -19,9 +19,11 @@ fail() {
 }
 
 # The server picks a display number that no other server uses and tells it on a pipe.
+# Usage: start_x_server [WIDTHxHEIGHT], 1280x1024 unless given.
 start_x_server() {
+    rm -f "$work/display"
     mkfifo "$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     read -r -t 20 number <"$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     export DISPLAY=":$number"

@@ -1,12 +1,15 @@
 // What a start does with a journal that a crashed program left behind.
 #include "engine/Journal.h"
 
+#include "system/Folders.h"
 #include "tests/support/FileChecks.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using testsupport::ReadBytes;
@@ -202,6 +205,109 @@ TEST(JournalTest, RecordsOfAGroupAlreadyDoneAreNotRolledBack) {
     EXPECT_EQ(ReadBytes(one), "neu " + std::string(2000, 'n'));
     EXPECT_EQ(ReadBytes(two), "neu " + std::string(2000, 'n'));
     EXPECT_EQ(ReadBytes(three), "alt " + std::string(2000, 'a'));
+    unsetenv("XDG_STATE_HOME");
+}
+
+} // namespace
+
+namespace {
+
+enum class AtTheEnd {
+    AllDone,           // every record dropped: nothing of the program is left
+    RecordKept,        // a failed restore keeps its record for the next start
+    OtherJournalThere, // another running program's journal shares the folder
+};
+
+struct LeftBehindCase {
+    const char* label;
+    AtTheEnd atTheEnd;
+    bool folderStays;
+};
+
+void PrintTo(const LeftBehindCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class NothingLeftBehindTest : public testing::TestWithParam<LeftBehindCase> {
+protected:
+    void SetUp() override { setenv("XDG_STATE_HOME", folder_.Path().c_str(), 1); }
+    void TearDown() override { unsetenv("XDG_STATE_HOME"); }
+
+    TempFolder folder_;
+};
+
+void JournalFile(const std::string& name) {
+    sys::File handle;
+    handle.Bind(name);
+    handle.OpenExisting();
+    JournalOriginal(name, handle.Identity(), ReadBytes(name));
+    handle.Close();
+}
+
+TEST_P(NothingLeftBehindTest, TheStateFolderGoesWithTheLastJournal) {
+    const LeftBehindCase& c = GetParam();
+    const std::string file = folder_ / "datei.txt";
+    const std::string stateFolder = folder_ / "wandelwerk";
+    const std::string other = stateFolder + "/journal-1-0.wwj";
+    WriteBytes(file, "alt");
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        JournalFile(file);
+        SealJournalGroup(file);
+        if (c.atTheEnd == AtTheEnd::OtherJournalThere) {
+            WriteBytes(other, "");
+        }
+        EndJournalGroup(true, c.atTheEnd == AtTheEnd::RecordKept ? file : "");
+        CloseJournal();
+        return "";
+    }));
+    EXPECT_EQ(std::filesystem::exists(stateFolder), c.folderStays);
+    if (c.atTheEnd == AtTheEnd::OtherJournalThere) {
+        EXPECT_TRUE(std::filesystem::exists(other));
+    }
+    if (c.atTheEnd == AtTheEnd::RecordKept) {
+        EXPECT_FALSE(std::filesystem::is_empty(stateFolder));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NormalEnds, NothingLeftBehindTest,
+                         testing::Values(LeftBehindCase{"AllRecordsDone", AtTheEnd::AllDone, false},
+                                         LeftBehindCase{"ARecordKeptForTheNextStart",
+                                                        AtTheEnd::RecordKept, true},
+                                         LeftBehindCase{"AnotherProgramsJournalThere",
+                                                        AtTheEnd::OtherJournalThere, true}),
+                         [](const auto& info) { return info.param.label; });
+
+// One program ends (and removes the empty folder) while another creates its journal there:
+// a program that never rewrote a file removes the folder the same way, at any moment. The
+// journal must be created all the same, in a folder made again.
+TEST(NothingLeftBehind, AJournalIsCreatedWhileAnotherProgramRemovesTheFolder) {
+    TempFolder folder;
+    setenv("XDG_STATE_HOME", folder.Path().c_str(), 1);
+    const std::string file = folder / "datei.txt";
+    const std::string stateFolder = folder / "wandelwerk";
+    WriteBytes(file, "alt");
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        const pid_t remover = ::fork();
+        if (remover == 0) {
+            for (;;) {
+                sys::RemoveFolderIfEmpty(stateFolder);
+            }
+        }
+        std::string failure;
+        for (int round = 0; round < 300 && failure.empty(); ++round) {
+            try {
+                JournalFile(file);
+                SealJournalGroup(file);
+                EndJournalGroup(false);
+                CloseJournal();
+            } catch (const std::exception& error) {
+                failure = "round " + std::to_string(round) + ": " + error.what();
+            }
+        }
+        ::kill(remover, SIGKILL);
+        ::waitpid(remover, nullptr, 0);
+        return failure;
+    }));
     unsetenv("XDG_STATE_HOME");
 }
 

@@ -103,7 +103,8 @@ TEST_F(WindowsRewriteTest, AGroupIsRewrittenAndItsJournalRecordsGo) {
     EXPECT_TRUE(ReadBytes(two) == Replaced);
     EXPECT_TRUE(RecoverLeftoverJournals().Empty());
     CloseJournal();
-    EXPECT_TRUE(Journals().empty());
+    // The journal's folder goes with it, empty.
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() + "\\Wandelwerk"));
 }
 
 TEST_F(WindowsRewriteTest, TheNextStartPutsBackAFileTornByAKilledProgram) {

@@ -101,6 +101,55 @@ INSTANTIATE_TEST_SUITE_P(
         return "case" + std::to_string(info.index);
     });
 
+struct ProgramTextCase {
+    const char* title;
+    std::string codeset;
+    std::string source; // as the program's source spells it
+    std::string expected;
+};
+
+class ProgramTextIn : public testing::TestWithParam<ProgramTextCase> {};
+
+// The program's texts meet file names in the locale's encoding, so they must be in it too.
+TEST_P(ProgramTextIn, IsInTheProgramsEncoding) {
+    const ProgramTextCase& c = GetParam();
+    const EncodingScope scope(sys::EncodingOf(c.codeset));
+    EXPECT_EQ(sys::ToProgramEncoding(c.source), c.expected) << c.title;
+}
+
+const std::string german = "Grüße »x« 5 €";
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramTextIn,
+                         testing::Values(ProgramTextCase{"UTF-8", "UTF-8", german,
+                                                         "Gr\xC3\xBC\xC3\x9F"
+                                                         "e \xC2\xBBx\xC2\xAB 5 \xE2\x82\xAC"},
+                                         ProgramTextCase{"Windows-1252", "CP1252", german,
+                                                         "Gr\xFC\xDF"
+                                                         "e \xBBx\xAB 5 \x80"},
+                                         ProgramTextCase{"Japanese code page: nearest spelling",
+                                                         "CP932", german, "Gruesse \"x\" 5 EUR"},
+                                         ProgramTextCase{"ASCII stays", "CP932",
+                                                         "es wurden 7 dateien gefunden",
+                                                         "es wurden 7 dateien gefunden"}
+#ifndef _WIN32
+                                         ,
+                                         ProgramTextCase{"Latin-9", "ISO-8859-15", german,
+                                                         "Gr\xFC\xDF"
+                                                         "e \xBBx\xAB 5 \xA4"},
+                                         ProgramTextCase{"Latin-1 lacks the euro sign",
+                                                         "ISO-8859-1", "5 € → 6", "5 EUR -> 6"},
+                                         ProgramTextCase{"Shift_JIS keeps what it has", "SHIFT_JIS",
+                                                         "»日本« ü", "\"\x93\xFA\x96\x7B\" ue"},
+                                         ProgramTextCase{"a stray byte", "ISO-8859-15",
+                                                         "a\xFF"
+                                                         "b",
+                                                         "a?b"}
+#endif
+                                         ),
+                         [](const testing::TestParamInfo<ProgramTextCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
+
 // Windows takes the ANSI code page instead of the C library's locale.
 #ifndef _WIN32
 TEST(FixLocaleEncoding, TakesTheCurrentLocale) {

@@ -384,4 +384,25 @@ TEST(WindowsLocaleTest, LeadBytesFollowTheAnsiCodePage) {
     }
 }
 
+// The program's texts meet file names in the ANSI code page: 932 lacks "»" and "«", so they are
+// spelt '"' there, and the name's double-byte characters stay as they are.
+TEST(WindowsLocaleTest, MessagesAreInTheAnsiCodePage) {
+    sys::FixLocaleEncoding();
+    const bool japanese = ::GetACP() == 932;
+    TempFolder folder;
+    const std::string name = In(folder, japanese ? "\x93\xFA\x96\x7B"
+                                                 : "gr\xFC\xDF"
+                                                   "e");
+    sys::File file;
+    file.Bind(name);
+    try {
+        file.OpenExisting();
+        FAIL() << "a missing file opened";
+    } catch (const sys::InOutError& error) {
+        EXPECT_EQ(std::string(error.what()), japanese
+                                                 ? "Datei nicht gefunden: \"" + name + "\""
+                                                 : "Datei nicht gefunden: \xBB" + name + "\xAB");
+    }
+}
+
 } // namespace

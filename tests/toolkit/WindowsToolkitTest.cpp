@@ -4,6 +4,7 @@
 // promises is in ToolkitContractTest.cpp.
 
 #include "WindowsTestSupport.h"
+#include "system/Locale.h"
 #include "toolkit/Application.h"
 #include "toolkit/Button.h"
 #include "toolkit/Edit.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -278,6 +280,24 @@ TEST_F(WindowsToolkitTest, TextsAreBytesOfTheAnsiCodePage) {
         << "a line break shows as one";
     // The program's own literals are code page 1252 too.
     EXPECT_EQ(std::string("ü"), "\xFC");
+}
+
+// Captions are the program's 1252 texts; the window shows them in the ANSI code page, and 932
+// lacks the umlauts.
+TEST_F(WindowsToolkitTest, CaptionsAreInTheAnsiCodePage) {
+    sys::FixLocaleEncoding();
+    if (const char* expected = std::getenv("WANDELWERK_EXPECTED_ACP")) {
+        ASSERT_EQ(::GetACP(), static_cast<UINT>(std::atoi(expected)));
+    }
+    const std::string shown = ::GetACP() == 932 ? "Gruesse \"x\""
+                                                : "Gr\xFC\xDF"
+                                                  "e \xBBx\xAB";
+    form_->Button1->SetCaption("Grüße »x«");
+    EXPECT_EQ(TextOf(form_->Button1->Widget()), shown);
+    form_->Label2->SetCaption("Grüße »x«");
+    EXPECT_EQ(TextOf(form_->Label2->Widget()), shown);
+    form_->SetCaption("Grüße »x«");
+    EXPECT_EQ(TextOf(form_->Widget()), shown);
 }
 
 TEST_F(WindowsToolkitTest, HiddenMemoHoldsItsTextBackUntilShown) {

@@ -1,5 +1,6 @@
 #include "toolkit/Application.h"
 
+#include "system/Text.h"
 #include "toolkit/qt/QtSupport.h"
 
 #include <QApplication>
@@ -11,8 +12,13 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 TApplication theApplication;
@@ -32,21 +38,89 @@ TApplication::~TApplication() {
 
 namespace {
 
+bool IsSet(const char* value) {
+    return value != nullptr && *value != '\0';
+}
+
+bool XServerAnswers(const char* display) {
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers;
+}
+
+// The compositor's socket: the name itself when it is a path, else in XDG_RUNTIME_DIR.
+bool WaylandServerAnswers(const char* name) {
+    std::string path = name;
+    if (path.front() != '/') {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (!IsSet(runtime)) {
+            return false;
+        }
+        path = std::string(runtime) + "/" + path;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool answers =
+        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return answers;
+}
+
 // A Wayland client cannot place its own window, so where the user has chosen no platform and
-// an X server is there (XWayland in a Wayland session), the window opens through X11.
-void PreferX11Platform() {
-    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+// an X server answers (XWayland in a Wayland session), the window opens through X11; with only
+// a Wayland server, through Wayland.
+void ChoosePlatform() {
+    if (IsSet(std::getenv("QT_QPA_PLATFORM"))) {
+        return;
+    }
     const char* display = std::getenv("DISPLAY");
-    if ((chosen == nullptr || *chosen == '\0') && display != nullptr && *display != '\0') {
+    if (IsSet(display) && XServerAnswers(display)) {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        return;
+    }
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (IsSet(std::getenv("WAYLAND_SOCKET")) || (IsSet(wayland) && WaylandServerAnswers(wayland))) {
+        setenv("QT_QPA_PLATFORM", "wayland", 1);
     }
 }
 
 } // namespace
 
+std::string TApplication::MissingGraphicalSession() {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (IsSet(std::getenv("QT_QPA_PLATFORM")) || IsSet(std::getenv("WAYLAND_SOCKET")) ||
+        (IsSet(display) && XServerAnswers(display)) ||
+        (IsSet(wayland) && WaylandServerAnswers(wayland))) {
+        return "";
+    }
+    const auto say = [](const char* text) { return sys::ToProgramEncoding(text); };
+    std::string line = "Wandelwerk braucht eine grafische Sitzung (X11 oder Wayland), aber ";
+    if (!IsSet(display) && !IsSet(wayland)) {
+        return line + "weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt.";
+    }
+    if (IsSet(display) && IsSet(wayland)) {
+        return line + say("weder der X-Server »") + display + say("« (DISPLAY) noch der ") +
+               say("Wayland-Server »") + wayland + say("« (WAYLAND_DISPLAY) antwortet.");
+    }
+    if (IsSet(display)) {
+        return line + say("der X-Server »") + display + say("« (DISPLAY) antwortet nicht.");
+    }
+    return line + say("der Wayland-Server »") + wayland +
+           say("« (WAYLAND_DISPLAY) antwortet nicht.");
+}
+
 void TApplication::Initialize(int& argc, char** argv) {
     if (QCoreApplication::instance() == nullptr) {
-        PreferX11Platform();
+        ChoosePlatform();
         native_ = std::make_unique<NativeState>();
         native_->ownedApplication = std::make_unique<QApplication>(argc, argv);
     }

@@ -1,6 +1,7 @@
 #include "toolkit/Form.h"
 
 #include "toolkit/Application.h"
+#include "toolkit/Placement.h"
 #include "toolkit/qt/QtSupport.h"
 
 #include <QAccessibleWidget>
@@ -8,18 +9,32 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
+#include <qpa/qplatformscreen.h>
+#include <qpa/qplatformwindow.h>
 #include <stdexcept>
 
 // The form's window: a close request on the main form goes to the application object, which
-// holds it back while a handler runs.
+// holds it back while a handler runs. Once the window manager has put its frame around the
+// window, or changed it, the window is kept on the screen again, frame and all.
 class FormWindow : public QWidget {
 public:
     explicit FormWindow(TForm* form) : form_(form) {}
 
+    // The frame's margins the window was last placed with, in device pixels.
+    QMargins placedWith;
+
+    QMargins FrameMargins() const {
+        const QWindow* window = windowHandle();
+        return window != nullptr && window->handle() != nullptr ? window->handle()->frameMargins()
+                                                                : QMargins();
+    }
+
 protected:
-    // Only a shown window knows the size of the frame around it.
     void showEvent(QShowEvent*) override { form_->KeepOnScreen(); }
+    void moveEvent(QMoveEvent*) override { KeepOnScreenWhenTheFrameChanged(); }
+    void resizeEvent(QResizeEvent*) override { KeepOnScreenWhenTheFrameChanged(); }
 
     void closeEvent(QCloseEvent* event) override {
         if (Application->MainForm() == form_ && !Application->MainFormCloseRequested()) {
@@ -31,6 +46,13 @@ protected:
     }
 
 private:
+    // Only then: a window the user moved stays where the user put it.
+    void KeepOnScreenWhenTheFrameChanged() {
+        if (isVisible() && FrameMargins() != placedWith) {
+            form_->KeepOnScreen();
+        }
+    }
+
     TForm* form_;
 };
 
@@ -81,22 +103,41 @@ void TForm::SetPosition(int left, int top) {
     KeepOnScreen();
 }
 
+// In device pixels, which the window manager's frame and the screen have, so that rounding
+// the scaled window cannot leave it a pixel off the screen. Once the frame is known, the
+// client area is placed (a frame position would go through Qt's frame margins, rounded to
+// whole units).
 void TForm::KeepOnScreen() {
-    QWidget* window = Widget();
+    auto* window = static_cast<FormWindow*>(Widget());
     const QPoint wanted(wantedLeft_, wantedTop_);
     QScreen* screen = QGuiApplication::screenAt(wanted);
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
     }
-    QPoint place = wanted;
-    if (screen != nullptr) {
-        const QRect area = screen->availableGeometry();
-        const QSize frame = window->frameGeometry().size();
-        place.setX(std::max(area.left(), std::min(wanted.x(), area.right() + 1 - frame.width())));
-        place.setY(std::max(area.top(), std::min(wanted.y(), area.bottom() + 1 - frame.height())));
+    const QMargins margins = window->FrameMargins();
+    window->placedWith = margins;
+    if (screen == nullptr || screen->handle() == nullptr) {
+        window->move(wanted);
+        return;
     }
-    if (window->pos() != place) {
-        window->move(place);
+    const double scale = screen->devicePixelRatio();
+    const QPoint origin = screen->geometry().topLeft();
+    const QRect nativeScreen = screen->handle()->geometry();
+    const QRect area = screen->handle()->availableGeometry().translated(-nativeScreen.topLeft());
+    const QSize client = QSize(window->width(), window->height()) * scale;
+    const TPlace kept =
+        KeepFrameOnScreen({wanted.x() - origin.x(), wanted.y() - origin.y()},
+                          {client.width(),
+                           client.height(),
+                           {margins.left(), margins.top(), margins.right(), margins.bottom()}},
+                          {area.left(), area.top(), area.right() + 1, area.bottom() + 1}, scale);
+    const QPoint place = origin + QPoint(kept.left, kept.top);
+    if (margins.isNull()) {
+        if (window->pos() != place) {
+            window->move(place);
+        }
+    } else if (window->geometry().topLeft() != place) {
+        window->setGeometry(QRect(place, window->size()));
     }
 }
 

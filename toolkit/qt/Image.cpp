@@ -1,5 +1,6 @@
 #include "toolkit/Image.h"
 
+#include "system/Text.h"
 #include "toolkit/JPEGImage.h"
 #include "toolkit/qt/ImageWidget.h"
 #include "toolkit/qt/QtSupport.h"
@@ -43,7 +44,7 @@ QImage DecodePicture(const std::string& bytes, const std::string& origin) {
     QImage image = QImage::fromData(
         QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), "BMP");
     if (image.isNull()) {
-        throw std::runtime_error("Bild ist beschädigt: " + origin);
+        throw std::runtime_error(sys::ToProgramEncoding("Bild ist beschädigt: " + origin));
     }
     return image.convertToFormat(QImage::Format_RGB32);
 }

@@ -1,5 +1,7 @@
 #include "toolkit/JPEGImage.h"
 
+#include "system/Text.h"
+
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
@@ -10,7 +12,8 @@ namespace {
 [[noreturn]] void ThrowDecodeError(j_common_ptr info) {
     char message[JMSG_LENGTH_MAX] = {};
     (*info->err->format_message)(info, message);
-    throw std::runtime_error(std::string("Bild ist beschädigt: ") + message);
+    throw std::runtime_error(
+        sys::ToProgramEncoding(std::string("Bild ist beschädigt: ") + message));
 }
 
 // Warnings (a file cut short still decodes, its rest grey) are not worth a message.
@@ -39,7 +42,7 @@ private:
 
 void TJPEGImage::LoadFromBytes(const std::string& bytes) {
     if (bytes.empty()) {
-        throw std::runtime_error("Bild ist beschädigt: keine Daten");
+        throw std::runtime_error(sys::ToProgramEncoding("Bild ist beschädigt: keine Daten"));
     }
     Decompressor decoder;
     jpeg_mem_src(decoder.get(), reinterpret_cast<const unsigned char*>(bytes.data()),

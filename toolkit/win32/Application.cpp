@@ -48,6 +48,11 @@ TApplication::~TApplication() {
     Shutdown();
 }
 
+// A Windows program always has its desktop.
+std::string TApplication::MissingGraphicalSession() {
+    return "";
+}
+
 void TApplication::Initialize(int&, char**) {
     native_ = std::make_unique<NativeState>();
 }

@@ -1,5 +1,6 @@
 #include "toolkit/Button.h"
 
+#include "system/Text.h"
 #include "toolkit/win32/Win32Support.h"
 
 #include <windows.h>
@@ -30,7 +31,7 @@ std::string TButton::Caption() const {
 }
 
 void TButton::SetCaption(const std::string& caption) {
-    ::SetWindowTextA(Widget(), caption.c_str());
+    ::SetWindowTextA(Widget(), sys::ToProgramEncoding(caption).c_str());
 }
 
 // The system draws a push button's caption in the button-text colour; only the font is

@@ -1,6 +1,8 @@
 #include "toolkit/Form.h"
 
+#include "system/Text.h"
 #include "toolkit/Application.h"
+#include "toolkit/Placement.h"
 #include "toolkit/win32/Win32Support.h"
 
 #include <algorithm>
@@ -90,7 +92,7 @@ std::string TForm::Caption() const {
 }
 
 void TForm::SetCaption(const std::string& caption) {
-    ::SetWindowTextA(Widget(), caption.c_str());
+    ::SetWindowTextA(Widget(), sys::ToProgramEncoding(caption).c_str());
 }
 
 void TForm::SetClientSize(int width, int height) {
@@ -124,9 +126,12 @@ void TForm::KeepOnScreen() {
     int left = wantedLeft_;
     int top = wantedTop_;
     if (::GetMonitorInfoA(::MonitorFromPoint(wanted, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+        // The outer rectangle is the frame itself: SetWindowPos places it.
         const RECT& area = monitor.rcWork;
-        left = std::max<int>(area.left, std::min<int>(left, area.right - width));
-        top = std::max<int>(area.top, std::min<int>(top, area.bottom - height));
+        const TPlace kept = KeepFrameOnScreen({left, top}, {width, height, {}},
+                                              {area.left, area.top, area.right, area.bottom}, 1);
+        left = kept.left;
+        top = kept.top;
     }
     if (left != frame.left || top != frame.top) {
         ::SetWindowPos(window, nullptr, left, top, 0, 0,

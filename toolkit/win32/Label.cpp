@@ -1,5 +1,6 @@
 #include "toolkit/Label.h"
 
+#include "system/Text.h"
 #include "toolkit/win32/Win32Support.h"
 
 #include <windows.h>
@@ -47,8 +48,8 @@ HWND CreateLabelWindow(TControl* parent) {
 TLabel::TLabel(TControl* parent) : TControl(CreateLabelWindow(parent), parent) {}
 
 void TLabel::SetCaption(const std::string& caption) {
-    caption_ = caption;
-    ::SetWindowTextA(Widget(), caption.c_str());
+    caption_ = sys::ToProgramEncoding(caption);
+    ::SetWindowTextA(Widget(), caption_.c_str());
     FitText();
     ::InvalidateRect(Widget(), nullptr, TRUE);
 }

@@ -1,5 +1,6 @@
 #include "toolkit/OpenDialog.h"
 
+#include "system/Text.h"
 #include "toolkit/Application.h"
 #include "toolkit/win32/OpenDialogCall.h"
 
@@ -7,7 +8,7 @@ bool TOpenDialog::ExecuteDialog() {
     OpenFileRequest request;
     request.owner =
         Application->MainForm() != nullptr ? Application->MainForm()->Widget() : nullptr;
-    request.title = title_;
+    request.title = sys::ToProgramEncoding(title_);
     request.filter = filter_;
     request.filterIndex = filterIndex_;
     request.options = options_;

@@ -1,5 +1,6 @@
 #include "toolkit/Panel.h"
 
+#include "system/Text.h"
 #include "toolkit/win32/Win32Support.h"
 
 #include <windows.h>
@@ -60,8 +61,8 @@ HWND CreatePanelWindow(TControl* parent) {
 TPanel::TPanel(TControl* parent) : TControl(CreatePanelWindow(parent), parent) {}
 
 void TPanel::SetCaption(const std::string& caption) {
-    caption_ = caption;
-    ::SetWindowTextA(Widget(), caption.c_str());
+    caption_ = sys::ToProgramEncoding(caption);
+    ::SetWindowTextA(Widget(), caption_.c_str());
     ::InvalidateRect(Widget(), nullptr, TRUE);
 }
 

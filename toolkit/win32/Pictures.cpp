@@ -1,5 +1,7 @@
 #include "toolkit/win32/Pictures.h"
 
+#include "system/Text.h"
+
 // The other Windows headers need the types of windows.h.
 // clang-format off
 #include <windows.h>
@@ -49,7 +51,8 @@ private:
 [[noreturn]] void ThrowDamaged(const std::string& origin, HRESULT result) {
     char code[16];
     std::snprintf(code, sizeof code, "%08lX", static_cast<unsigned long>(result));
-    throw std::runtime_error("Bild ist beschädigt: " + origin + ", Fehler 0x" + code);
+    throw std::runtime_error(
+        sys::ToProgramEncoding("Bild ist beschädigt: " + origin + ", Fehler 0x" + code));
 }
 
 void Check(HRESULT result, const std::string& origin) {
@@ -62,7 +65,8 @@ void Check(HRESULT result, const std::string& origin) {
 
 Picture DecodePicture(const std::string& bytes, const std::string& origin) {
     if (bytes.empty()) {
-        throw std::runtime_error("Bild ist beschädigt: " + origin + ", keine Daten");
+        throw std::runtime_error(
+            sys::ToProgramEncoding("Bild ist beschädigt: " + origin + ", keine Daten"));
     }
     if (bytes.size() > MAXDWORD) {
         ThrowDamaged(origin, E_INVALIDARG);

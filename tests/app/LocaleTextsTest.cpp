@@ -1,0 +1,155 @@
+// The program's German texts as the user sees them, in the locale the program starts in
+// (UTF-8, Latin-9 or Shift_JIS, one run each): joined with file names that are bytes in that
+// locale's encoding, both show right on the status lines and in the boxes; a character the
+// encoding lacks is spelt in ASCII.
+#include "engine/Journal.h"
+#include "form/Unit1.h"
+#include "system/Locale.h"
+#include "tests/support/ProgramFixture.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <cstdlib>
+#include <sys/stat.h>
+
+using testsupport::AnswerDialogWith;
+using testsupport::CatchErrorBox;
+using testsupport::Click;
+using testsupport::DuringWrites;
+using testsupport::TempFolder;
+
+namespace {
+
+// A name in the locale's encoding, and how it shows.
+struct LocaleName {
+    std::string codeset;
+    std::string bytes;
+    QString shown;
+};
+
+const LocaleName& NameForThisLocale() {
+    static const LocaleName names[] = {
+        {"UTF-8",
+         "gr\xC3\xBC\xC3\x9F"
+         "e",
+         QString::fromUtf8("grüße")},
+        {"ISO-8859-15",
+         "gr\xFC\xDF"
+         "e",
+         QString::fromUtf8("grüße")},
+        {"SHIFT_JIS", "\x93\xFA\x96\x7B", QString::fromUtf8("日本")},
+    };
+    for (const LocaleName& name : names) {
+        if (name.codeset == sys::CurrentCodeset()) {
+            return name;
+        }
+    }
+    static const LocaleName none{};
+    return none;
+}
+
+// The text as this locale shows it: Shift_JIS has neither umlauts nor guillemets.
+QString Spelt(const char* withUmlauts, const char* inAscii) {
+    return QString::fromUtf8(sys::CurrentCodeset() == "SHIFT_JIS" ? inAscii : withUmlauts);
+}
+
+QString Shown(TMemo* line) {
+    line->Parent()->Repaint();
+    return static_cast<QPlainTextEdit*>(line->Widget())->toPlainText();
+}
+
+} // namespace
+
+class LocaleTextsTest : public QObject {
+    Q_OBJECT
+
+private:
+    TempFolder dir_;
+    std::string file_;
+    QString shownFile_;
+
+private slots:
+    void initTestCase() {
+        // A locale that failed to load would leave the C locale, which is UTF-8 here, and
+        // prove nothing.
+        const char* expected = std::getenv("WANDELWERK_EXPECTED_CODESET");
+        QVERIFY(expected != nullptr);
+        QCOMPARE(sys::CurrentCodeset(), std::string(expected));
+        QVERIFY(!NameForThisLocale().codeset.empty());
+        file_ = dir_.Write(NameForThisLocale().bytes + ".txt", "alt");
+        shownFile_ = QString::fromStdString(dir_.Path()) + "/" + NameForThisLocale().shown + ".txt";
+        testsupport::EnterInputScreen();
+        Form1->edit2->SetText("alt");
+        Form1->Edit3->SetText("neu");
+    }
+
+    void captionsAndTheDialogsTitle() {
+        QCOMPARE(Form1->Widget()->windowTitle(),
+                 QString("\"Velmora\" -  Programm zum Ersetzen von Fragmenten in beliebigen "
+                         "Dateien."));
+        QCOMPARE(static_cast<QPushButton*>(Form1->Button1->Widget())->text(),
+                 QString("suchen und ersetzen"));
+        TOpenDialog::SetScriptedAnswer(nullptr);
+        QString title;
+        {
+            const auto script = testsupport::OnDialog([&](QFileDialog* dialog) {
+                title = dialog->windowTitle();
+                dialog->reject();
+            });
+            Click(Form1->Button2);
+        }
+        QCOMPARE(title, QString::fromUtf8("zu durchsuchende Dateien auswählen:"));
+        QCOMPARE(Shown(Form1->Memo1), QString("es wurden 0 dateien gefunden"));
+    }
+
+    void statusLinesOfASearch() {
+        AnswerDialogWith({file_});
+        Click(Form1->Button2);
+        QCOMPARE(Shown(Form1->Memo1), QString("es wurden 1 dateien gefunden"));
+        QCOMPARE(Shown(Form1->Memo3), "und zwar: \"" + shownFile_ + "\" ");
+    }
+
+    void statusLinesOfARewrite() {
+        AnswerDialogWith({file_});
+        QString progress;
+        DuringWrites([&] { progress = Shown(Form1->Memo2); });
+        Click(Form1->Button1);
+        DuringWrites({});
+        QCOMPARE(progress, Spelt("überarbeite ", "ueberarbeite ") + shownFile_);
+        QCOMPARE(Shown(Form1->Memo1),
+                 Spelt("Es wurden 1 dateien überarbeitet", "Es wurden 1 dateien ueberarbeitet"));
+        QCOMPARE(Shown(Form1->Memo3), "und zwar: \"" + shownFile_ + "\" ");
+    }
+
+    void errorBoxNamesTheFile() {
+        const std::string folder = file_ + ".ordner";
+        QCOMPARE(::mkdir(folder.c_str(), 0700), 0);
+        AnswerDialogWith({folder});
+        const testsupport::ShownError box = CatchErrorBox([] { Click(Form1->Button2); });
+        QVERIFY(box.shown);
+        QCOMPARE(QString::fromStdString(box.text),
+                 Spelt("Zugriff verweigert (ist ein Ordner): »", "Zugriff verweigert (ist ein "
+                                                                 "Ordner): \"") +
+                     // The box adds its full stop only after a character above ".".
+                     shownFile_ + Spelt(".ordner«.", ".ordner\""));
+    }
+
+    void recoveryMessageNamesTheFile() {
+        RecoveryReport report;
+        report.restored.push_back(file_);
+        const testsupport::ShownError box =
+            CatchErrorBox([&] { Application->ShowInformation(RecoveryMessage(report)); });
+        QVERIFY(box.shown);
+        QCOMPARE(QString::fromStdString(box.text),
+                 Spelt("Wandelwerk wurde beim letzten Mal beendet, während es Dateien "
+                       "überschrieb.\n\nDiese Dateien haben wieder ihren alten Inhalt:\n»",
+                       "Wandelwerk wurde beim letzten Mal beendet, waehrend es Dateien "
+                       "ueberschrieb.\n\nDiese Dateien haben wieder ihren alten Inhalt:\n\"") +
+                     shownFile_ + Spelt("«", "\""));
+    }
+};
+
+WANDELWERK_TEST_MAIN(LocaleTextsTest)
+#include "LocaleTextsTest.moc"
