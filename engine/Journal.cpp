@@ -103,16 +103,28 @@ int CreateUnderFreeName(sys::File& file, const std::function<std::string(int)>& 
     }
 }
 
+// Nothing is made in a state folder that is there and not the user's own.
+void RefuseAFolderNotTheUsersOwn(const std::string& folder) {
+    try {
+        const sys::OwnFolder own(folder, false);
+    } catch (const sys::InOutError& error) {
+        if (error.Kind() != sys::InOutErrorKind::FileNotFound) {
+            throw;
+        }
+    }
+}
+
 // Creates this program's journal under a name no other journal has, locked before any other
 // start can see it.
 void CreateJournal() {
     const std::string folder = JournalFolder();
+    RefuseAFolderNotTheUsersOwn(folder);
+    std::optional<sys::OwnFolder> own;
     const std::string stem = folder + "/" + JournalPrefix + std::to_string(::getpid()) + "-";
     for (int next = 0, remade = 0;;) {
-        std::optional<sys::OwnFolder> own;
         int number = 0;
         try {
-            own.emplace(folder, true);
+            sys::MakeFolders(folder);
             number = next + CreateUnderFreeName(Journal, [&](int attempt) {
                          return stem + std::to_string(next + attempt) + UnclaimedSuffix;
                      });
@@ -125,8 +137,18 @@ void CreateJournal() {
             }
             continue;
         }
-        VolatileFolder = own->Volatile();
         const std::string unclaimed = Journal.Name();
+        // The folder may have been removed and made again since it was checked: the one that
+        // holds the new file now, and so stays, is the one checked.
+        own.reset();
+        try {
+            own.emplace(folder, false);
+        } catch (...) {
+            Journal.CloseAfterFailure();
+            sys::RemoveFile(unclaimed);
+            throw;
+        }
+        VolatileFolder = own->Volatile();
         Journal.LockForWriting();
         const std::string claimed = stem + std::to_string(number) + JournalSuffix;
         if (sys::RenameWithoutReplacing(unclaimed, claimed)) {
