@@ -54,53 +54,63 @@ replace_files() {
     answer_file_dialog "$names" 5
 }
 
-# The danke button's place, before "danke" shows at the command's end.
-wait_for_danke() { # checksum of the place while the command runs
+# Waits until the three files begin as given, for up to 60 s.
+expect_heads() { # what, head1, head2, head3
     for _ in $(seq 600); do
-        [ "$(region 312 72 89 33)" != "$1" ] && break
-        sleep 0.05
+        [ "$(head_of f1.bin)" = "$2" ] && [ "$(head_of f2.bin)" = "$3" ] &&
+            [ "$(head_of f3.bin)" = "$4" ] && return 0
+        kill -0 "$program_pid" 2>/dev/null || fail "the program ended during the rewrite"
+        sleep 0.1
     done
-    kill -0 "$program_pid" 2>/dev/null || fail "the program ended during the rewrite"
+    fail "$1: the files begin '$(head_of f1.bin)' / '$(head_of f2.bin)' / '$(head_of f3.bin)', not '$2' / '$3' / '$4'"
 }
 
-# field (2: edit2, 3: Edit3) and text typed while file "during" is written; the heads the
-# three files must have afterwards.
-check_row() { # during field text head1 head2 head3
-    local during=$1 field=$2 text=$3
+# Waits for the end of the command, once the last file is being written: "danke" shows at
+# its place, or (when it showed already) the last file has stopped changing for a second.
+wait_for_command_end() {
+    local running last_change=$SECONDS stamp
+    running=$(region 312 72 89 33)
+    stamp=$(stat -c %Y.%y "$files/f3.bin")
+    for _ in $(seq 600); do
+        [ "$(region 312 72 89 33)" != "$running" ] && break
+        if [ "$(stat -c %Y.%y "$files/f3.bin")" != "$stamp" ]; then
+            stamp=$(stat -c %Y.%y "$files/f3.bin")
+            last_change=$SECONDS
+        elif [ $((SECONDS - last_change)) -ge 2 ]; then
+            break
+        fi
+        sleep 0.1
+    done
+    sleep 0.3
+}
+
+# field y (edit2 162, Edit3 202) and text typed while file "during" is written; the heads
+# the three files must have afterwards.
+check_row() { # during field-y text head1 head2 head3
+    local during=$1
     retype 120 162 'alt'
     retype 120 202 'neu'
     replace_files
-    for _ in $(seq 2000); do
+    for _ in $(seq 4000); do
         [ "$(head_of "f$during.bin")" != 'alt X' ] && break
         sleep 0.005
     done
     [ "$(head_of "f$during.bin")" != 'alt X' ] || fail "f$during.bin was not rewritten"
-    local running
-    running=$(region 312 72 89 33)
-    retype 120 $((field == 2 ? 162 : 202)) "$text"
-    wait_for_danke "$running"
-    local i=1
-    for expected in "$4" "$5" "$6"; do
-        [ "$(head_of "f$i.bin")" = "$expected" ] ||
-            fail "typed '$text' during f$during.bin: f$i.bin begins '$(head_of "f$i.bin")', not '$expected'"
-        i=$((i + 1))
-    done
-    echo "typed '$text' into field $field during f$during.bin: $4 / $5 / $6"
+    # At once, in one go: a file is written in well under a second.
+    xdotool mousemove $((x0 + 120)) $((y0 + $2)) click 1 key End shift+Home type --delay 5 "$3"
+    expect_heads "typed '$3' during f$during.bin" "$4" "$5" "$6"
+    wait_for_command_end
+    echo "typed '$3' during f$during.bin: $4 / $5 / $6"
     click 556 104 # "danke"
+    sleep 0.3
 }
 
-check_row 1 2 'X' 'neu X' 'alt neu' 'alt neu'
-check_row 2 3 'NEU' 'neu X' 'neu X' 'NEU X'
-check_row 3 2 'X' 'neu X' 'neu X' 'neu X'
-check_row 3 3 'NEU' 'neu X' 'neu X' 'neu X'
+check_row 1 162 'X' 'neu X' 'alt neu' 'alt neu'
+check_row 2 202 'NEU' 'neu X' 'neu X' 'NEU X'
+check_row 3 162 'X' 'neu X' 'neu X' 'neu X'
+check_row 3 202 'NEU' 'neu X' 'neu X' 'neu X'
 
 # The replacement typed during the last file is in its field for the next command.
 replace_files
-for _ in $(seq 600); do
-    [ "$(head_of f3.bin)" = 'NEU X' ] && break
-    sleep 0.05
-done
-for i in 1 2 3; do
-    [ "$(head_of "f$i.bin")" = 'NEU X' ] || fail "the next pass wrote '$(head_of "f$i.bin")' to f$i.bin"
-done
+expect_heads "the next command" 'NEU X' 'NEU X' 'NEU X'
 echo "the next command took the replacement typed during the last file"
