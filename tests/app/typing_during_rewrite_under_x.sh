@@ -66,15 +66,15 @@ expect_heads() { # what, head1, head2, head3
 }
 
 # Waits for the end of the command, once the last file is being written: "danke" shows at
-# its place, or (when it showed already) the last file has stopped changing for a second.
+# its place, or (when it showed already) the last file has stopped changing for two seconds.
 wait_for_command_end() {
     local running last_change=$SECONDS stamp
-    running=$(region 312 72 89 33)
-    stamp=$(stat -c %Y.%y "$files/f3.bin")
+    running=$(region 512 88 89 33)
+    stamp=$(stat -c %y "$files/f3.bin")
     for _ in $(seq 600); do
-        [ "$(region 312 72 89 33)" != "$running" ] && break
-        if [ "$(stat -c %Y.%y "$files/f3.bin")" != "$stamp" ]; then
-            stamp=$(stat -c %Y.%y "$files/f3.bin")
+        [ "$(region 512 88 89 33)" != "$running" ] && break
+        if [ "$(stat -c %y "$files/f3.bin")" != "$stamp" ]; then
+            stamp=$(stat -c %y "$files/f3.bin")
             last_change=$SECONDS
         elif [ $((SECONDS - last_change)) -ge 2 ]; then
             break

@@ -115,6 +115,25 @@ expect_heads() { # head1 head2 head3
     fail "the files begin '$(head_of f1.bin)' / '$(head_of f2.bin)' / '$(head_of f3.bin)'"
 }
 
+# Waits for the end of the command, once the last file is being written: "danke" shows at
+# its place, or (when it showed already) the last file has stopped changing for two seconds.
+wait_for_command_end() {
+    local running last_change=$SECONDS stamp
+    running=$(region 512 88 89 33)
+    stamp=$(stat -c %y "$files/f3.bin")
+    for _ in $(seq 600); do
+        [ "$(region 512 88 89 33)" != "$running" ] && break
+        if [ "$(stat -c %y "$files/f3.bin")" != "$stamp" ]; then
+            stamp=$(stat -c %y "$files/f3.bin")
+            last_change=$SECONDS
+        elif [ $((SECONDS - last_change)) -ge 2 ]; then
+            break
+        fi
+        sleep 0.1
+    done
+    sleep 0.3
+}
+
 focus "$window"
 click 144 164 # START
 click 424 288 # "aha !"
@@ -142,8 +161,8 @@ typed_during() { # file, field y or "button", text, heads...
         xdotool mousemove $((cx + 120)) $((cy + $2)) click 1 key End shift+Home type --delay 5 "$3"
     fi
     expect_heads "$4" "$5" "$6"
+    wait_for_command_end
     echo "typed '$3' during f$1.bin: $4 / $5 / $6"
-    sleep 1
 }
 typed_during 1 button 'Y' 'neu X' 'neu X' 'neu X'
 typed_during 1 162 'X' 'neu X' 'alt neu' 'alt neu'
