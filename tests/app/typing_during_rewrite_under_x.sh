@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Under a real X server, with real keys: a fragment or a replacement typed while "suchen und
 # ersetzen" writes the first, the middle or the last of three large files applies from the
-# next file on; the file being written keeps what the fields held when it was read.
-# Usage: typing_during_rewrite_under_x.sh PROGRAM
+# next file on; the file being written keeps what the fields held when it was read. A close
+# request sent meanwhile takes effect once every file is written.
+# Usage: typing_during_rewrite_under_x.sh PROGRAM X11-CLOSE
 set -euo pipefail
 program=$(realpath "$1")
+x11_close=$(realpath "$2")
 
 . "$(dirname "$0")/x_session.sh"
 start_x_server
@@ -113,4 +115,24 @@ check_row 3 202 'NEU' 'neu X' 'neu X' 'neu X'
 # The replacement typed during the last file is in its field for the next command.
 replace_files
 expect_heads "the next command" 'NEU X' 'NEU X' 'NEU X'
+wait_for_command_end
 echo "the next command took the replacement typed during the last file"
+
+# The close box while the first file is written: the command writes every file, then the
+# program ends with 0.
+replace_files
+for _ in $(seq 4000); do
+    [ "$(head_of f1.bin)" != 'alt X' ] && break
+    sleep 0.005
+done
+"$x11_close" "$window"
+timeout 60 tail --pid="$program_pid" -f /dev/null || fail "the program did not end after the close"
+status=0
+wait "$program_pid" || status=$?
+program_pid=
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+for i in 1 2 3; do
+    [ "$(head_of "f$i.bin")" = 'NEU X' ] && [ "$(stat -c %s "$files/f$i.bin")" -eq "$size" ] ||
+        fail "closed during the rewrite: f$i.bin begins '$(head_of "f$i.bin")'"
+done
+echo "a close during the rewrite took effect after the last file"
