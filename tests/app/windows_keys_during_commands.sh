@@ -2,7 +2,8 @@
 # The Windows program under Wine, with real keys and clicks on the X server of the Windows
 # test run: a fragment or a replacement typed while large files are rewritten applies from
 # the next file on; a command button keeps the focus through the file dialog and its command,
-# so Return and the space bar press it again; Return presses "danke".
+# so Return and the space bar press it again; Return presses "danke"; Alt+F4 during a rewrite
+# ends the program once every file is written.
 # Usage: windows_keys_during_commands.sh PROGRAM.exe   (DISPLAY and WINEPREFIX set by the run)
 set -euo pipefail
 program=$(realpath "$1")
@@ -188,9 +189,18 @@ sleep 1
 [ "$(region 210 20 100 40)" != "$before" ] || fail "Return on danke did not hide the panel"
 echo "Return pressed danke"
 
+# Alt+F4 while the first of three large files is written: the command writes every file,
+# then the program ends with 0.
+make_files
+click 120 304 # "suchen und ersetzen"
+choose_files '"f1.bin" "f2.bin" "f3.bin"'
 focus "$window"
+for _ in $(seq 3000); do
+    [ "$(head_of f1.bin)" != 'alt X' ] && break
+    sleep 0.005
+done
 xdotool key alt+F4
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     kill -0 "$program_pid" 2>/dev/null || break
     sleep 0.1
 done
@@ -199,3 +209,8 @@ status=0
 wait "$program_pid" || status=$?
 program_pid=
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
+for i in 1 2 3; do
+    [ "$(head_of "f$i.bin")" = 'NEU X' ] && [ "$(stat -c %s "$files/f$i.bin")" -eq "$size" ] ||
+        fail "closed during the rewrite: f$i.bin begins '$(head_of "f$i.bin")'"
+done
+echo "Alt+F4 during the rewrite took effect after the last file"
