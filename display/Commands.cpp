@@ -11,34 +11,16 @@ namespace {
 
 bool Running = false;
 
-// While a command runs, the writer lets window events through; the three buttons are
-// disabled for that time and get back the state they had, also when an error ends the
-// command, so that no second command or reset starts inside the first.
+// While a command runs, the writer's pump handles the user's clicks and keys, so the window
+// repaints and the fields take typing; a click on a command button or "danke" meanwhile
+// finds Running set and does nothing, so that no second command or reset starts inside the
+// first. The buttons stay enabled: disabling the one with the focus would move the focus.
 class RunningCommand {
 public:
-    RunningCommand()
-        : button1_(Form1->Button1->Enabled()), button2_(Form1->Button2->Enabled()),
-          button3_(Form1->Button3->Enabled()) {
-        Running = true;
-        Form1->Button1->SetEnabled(false);
-        Form1->Button2->SetEnabled(false);
-        Form1->Button3->SetEnabled(false);
-    }
-    ~RunningCommand() {
-        // In reverse, so that a focus that moved from button to button on the way in finds
-        // its way back.
-        Form1->Button3->SetEnabled(button3_);
-        Form1->Button2->SetEnabled(button2_);
-        Form1->Button1->SetEnabled(button1_);
-        Running = false;
-    }
+    RunningCommand() { Running = true; }
+    ~RunningCommand() { Running = false; }
     RunningCommand(const RunningCommand&) = delete;
     RunningCommand& operator=(const RunningCommand&) = delete;
-
-private:
-    bool button1_;
-    bool button2_;
-    bool button3_;
 };
 
 std::string FileListText(int found) {

@@ -21,7 +21,9 @@ extern char* const TransferBuffer;
 extern sys::File SourceFile;
 extern sys::File TargetFile;
 
-// Handles every waiting window event; installed by the window toolkit, a no-op until then.
+// The writer's pump, run after every chunk: handles every waiting window event, the user's
+// typing and clicks included; installed by the window toolkit, a no-op until then. The
+// reader runs no pump.
 using MessagePump = void (*)();
 void SetMessagePump(MessagePump pump);
 

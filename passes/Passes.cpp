@@ -30,8 +30,9 @@ void RunSearchPass(int& found) {
     ChooseFiles(count);
     Form1->Panel1->Repaint();
     found = 0;
-    // The pass lets no user input through, so edit2 cannot change while it runs: its text
-    // taken once serves every file, also on the threads that read ahead.
+    // The search pass's pump only paints and lets no user input through, so edit2 cannot
+    // change while it runs: its text taken once serves every file, also on the threads that
+    // read ahead.
     const std::string fragment = Form1->edit2->Text();
     std::vector<std::string> names;
     for (int i = 1; i <= count; ++i) {
@@ -40,9 +41,10 @@ void RunSearchPass(int& found) {
     SearchReadAhead readAhead(names, fragment, SearchReadAhead::WorkerCount(names.size()));
     for (int i = 1; i <= count; ++i) {
         const std::string& name = names[static_cast<std::size_t>(i - 1)];
-        const bool holds = readAhead.Holds(static_cast<std::size_t>(i - 1));
+        // Named before its outcome is waited for, so a large file being read is on the line
+        // (painted by the pump while the pass waits) for as long as it is read.
         ShowProgressLine(ProgressText("durchsuche: ", name));
-        if (holds) {
+        if (readAhead.Holds(static_cast<std::size_t>(i - 1))) {
             ++found;
             StoreName(FoundFiles, found, name);
         }
@@ -63,8 +65,9 @@ void RewriteGroup() {
         const std::string& name = RewriteGroupName(i);
         FileContent content;
         const bool write = ReadGroupFile(i, content);
-        // Read anew for every file: a change typed while the previous file was written
-        // applies from this one on.
+        // Read anew for every file: the writer's pump takes the user's typing, so a change
+        // typed into either field while the previous file was written applies from this one
+        // on.
         const std::string fragment = Form1->edit2->Text();
         const std::string replacement = Form1->Edit3->Text();
         const FileContent replaced = ReplaceAllFragments(content, fragment, replacement);

@@ -45,7 +45,7 @@ void TApplication::PumpMessages() {
 
 void TApplication::PaintPending() {
     if (FrameDue(lastPaintNanoseconds_, lastPaintCallNanoseconds_)) {
-        ProcessMessages();
+        ProcessPaintMessages();
     }
 }
 

@@ -54,18 +54,19 @@ public:
 
     // The message loop, until the main form closes; then the forms are destroyed.
     void Run();
-    // Handles every waiting event, then returns.
+    // Handles every waiting event, user input included (painting, moving and raising the
+    // window, keys typed into a field, clicks, a close request), then returns.
     void ProcessMessages();
     // The pump of a long operation that calls it very often (the writer, after every
-    // chunk): handles every waiting event, but no more than once in PumpInterval (a frame
-    // at 60 Hz) and not before the operation has run that long, so that the window answers
-    // and repaints within one frame of the screen while the operation pays for the event
-    // loop, which paints every time the progress line changed, only sixty times a second.
+    // chunk): handles every waiting event as ProcessMessages does, but no more than once a
+    // frame (60 Hz) and not before the operation has run that long, so that the window
+    // answers, repaints and takes typing within one frame of the screen while the operation
+    // pays for the event loop only sixty times a second.
     void PumpMessages();
     // The pump of an operation that lets no user input through (the search pass, while it
     // reads): handles paint and expose events and what else is not user input, at most once
-    // in PaintInterval (a frame at 60 Hz) and not before the operation has run that long, and
-    // leaves key presses, clicks and close requests waiting for the message loop.
+    // a frame (60 Hz) and not before the operation has run that long, and leaves key presses,
+    // clicks and close requests waiting for the message loop.
     void PaintPending();
     // The default error display: a modal error box captioned with the title.
     void ShowException(const std::exception& error);
@@ -102,6 +103,8 @@ private:
     void AdoptForm(std::unique_ptr<TForm> form);
     void FinishForm(TForm& form, const TNotifyEvent& onCreate, bool visible);
     void Quit();
+    // Handles every waiting event that is not user input, then returns.
+    void ProcessPaintMessages();
 
     static void EndAbruptly(int status, void*);
 

@@ -4,6 +4,8 @@
 #include "tests/support/ProgramFixture.h"
 
 #include <QApplication>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 #include <sys/stat.h>
 
 using testsupport::AnswerDialogWith;
@@ -26,6 +28,15 @@ PanelState CurrentState() {
     auto lineText = [](TMemo* line) { return line->Visible() ? line->Text() : std::string(); };
     return {Form1->Panel1->Visible(), lineText(Form1->Memo1), lineText(Form1->Memo3),
             Form1->Button3->Visible()};
+}
+
+// A key pressed and released as the platform delivers it, to the window's focused control.
+void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    QWindow* window = Form1->Widget()->windowHandle();
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+            window, type, key, modifiers, text);
+    }
 }
 
 void ExpectHiddenAndEmpty(TMemo* line) {
@@ -198,20 +209,24 @@ private slots:
         QVERIFY(Form1->Button1->Enabled());
     }
 
-    // The buttons are disabled while a command runs; the focus comes back to where the user
-    // left it, and stays where the user moves it meanwhile.
-    void focusSurvivesTheDisabledButtons_data() {
+    // A running command keeps other commands from starting without moving the focus: it
+    // stays on the clicked button throughout, or goes where the user moves it meanwhile.
+    void focusStaysWhereTheUserLeavesIt_data() {
+        QTest::addColumn<bool>("replace");
         QTest::addColumn<bool>("userMovesFocus");
-        QTest::newRow("focus left alone") << false;
-        QTest::newRow("user clicks into the replacement field") << true;
+        QTest::newRow("search, focus left alone") << false << false;
+        QTest::newRow("replace, focus left alone") << true << false;
+        QTest::newRow("replace, user clicks into the replacement field") << true << true;
     }
-    void focusSurvivesTheDisabledButtons() {
+    void focusStaysWhereTheUserLeavesIt() {
+        QFETCH(bool, replace);
         QFETCH(bool, userMovesFocus);
         QWidget* window = Form1->Widget();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         AnswerDialogWith({dir_.Write("fokus.txt", std::string(5000, '.') + "alt")});
-        Form1->Button1->Widget()->setFocus(Qt::OtherFocusReason);
+        TButton* button = replace ? Form1->Button1 : Form1->Button2;
+        button->Widget()->setFocus(Qt::OtherFocusReason);
         QWidget* focusDuringWrites = nullptr;
         DuringWrites([&] {
             if (focusDuringWrites == nullptr) {
@@ -221,11 +236,78 @@ private slots:
                 }
             }
         });
-        Click(Form1->Button1);
+        Click(button);
         DuringWrites({});
-        QVERIFY(focusDuringWrites != Form1->Button1->Widget());
+        if (replace) {
+            QCOMPARE(focusDuringWrites, button->Widget());
+        }
         QCOMPARE(QApplication::focusWidget(),
-                 userMovesFocus ? Form1->Edit3->Widget() : Form1->Button1->Widget());
+                 userMovesFocus ? Form1->Edit3->Widget() : button->Widget());
+    }
+
+    // Return presses the focused command button as the space bar does; other keys press
+    // nothing. "danke" is pressed after a search, which shows it.
+    void keysOnTheFocusedButton_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("presses");
+        const int none = Qt::NoModifier;
+        for (const int button : {1, 2, 3}) {
+            const std::string name = "Button" + std::to_string(button);
+            auto row = [&](const char* key) -> QTestData& {
+                return QTest::newRow((name + ", " + key).c_str());
+            };
+            row("Return") << button << int(Qt::Key_Return) << none << "\r" << true;
+            row("Enter on the keypad")
+                << button << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "\r" << true;
+            row("space") << button << int(Qt::Key_Space) << none << " " << true;
+            row("Ctrl+Return") << button << int(Qt::Key_Return) << int(Qt::ControlModifier) << "\r"
+                               << false;
+            row("Escape") << button << int(Qt::Key_Escape) << none << "\x1b" << false;
+            row("a letter") << button << int(Qt::Key_A) << none << "a" << false;
+        }
+    }
+    void keysOnTheFocusedButton() {
+        QFETCH(int, button);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(bool, presses);
+        QWidget* window = Form1->Widget();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        AnswerDialogWith({dir_.Write("taste.txt", "alt")});
+        if (button == 3) {
+            Click(Form1->Button2);
+            QVERIFY(Form1->Button3->Visible());
+        }
+        Form1->Memo1->SetText("vorher");
+        TButton* target = button == 1   ? Form1->Button1
+                          : button == 2 ? Form1->Button2
+                                        : Form1->Button3;
+        target->Widget()->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), target->Widget());
+
+        PressKey(static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers), text);
+
+        const std::string summary = button == 1   ? "Es wurden 1 dateien überarbeitet"
+                                    : button == 2 ? "es wurden 1 dateien gefunden"
+                                                  : "";
+        if (!presses) {
+            QCOMPARE(Form1->Memo1->Text(), std::string("vorher"));
+            QCOMPARE(Form1->Button3->Visible(), button == 3);
+        } else if (button == 3) {
+            QVERIFY(!Form1->Panel1->Visible());
+            QVERIFY(!Form1->Button3->Visible());
+        } else {
+            QCOMPARE(Form1->Memo1->Text(), summary);
+            QVERIFY(Form1->Button3->Visible());
+        }
+        if (!presses || button != 3) {
+            QCOMPARE(QApplication::focusWidget(), target->Widget());
+        }
     }
 
     void clicksDuringAReplacePassStartNothing() {
@@ -238,11 +320,8 @@ private slots:
         Form1->Edit3->SetText("altalt");
         Form1->Button3->Show();
         int pumps = 0;
-        bool enabledDuringWrites = false;
         DuringWrites([&] {
             if (++pumps == 1) {
-                enabledDuringWrites = Form1->Button1->Enabled() || Form1->Button2->Enabled() ||
-                                      Form1->Button3->Enabled();
                 Click(Form1->Button1);
                 Click(Form1->Button2);
                 Click(Form1->Button3);
@@ -251,7 +330,6 @@ private slots:
         Click(Form1->Button1);
         DuringWrites({});
 
-        QVERIFY(!enabledDuringWrites);
         const std::string once = std::string(5'000'000, 'y') + "altalt";
         QCOMPARE(ReadBytes(a), once);
         QCOMPARE(ReadBytes(b), once);

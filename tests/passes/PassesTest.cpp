@@ -251,7 +251,8 @@ private slots:
         QCOMPARE(found, 1);
         QCOMPARE(NameAt(FoundFiles, 1), a);
         QCOMPARE(Form1->Memo1->Text(), std::string("Bericht davor"));
-        QCOMPARE(Form1->Memo2->Text(), "durchsuche: " + a);
+        // The line names a file while the pass waits for it: the one that ended the pass.
+        QCOMPARE(Form1->Memo2->Text(), "durchsuche: " + locked);
     }
 
     // Twelve files, every second one holding the fragment; one of them cannot be read while
@@ -313,6 +314,8 @@ private slots:
             QCOMPARE(std::string(error.what()), std::string(expected.what()));
         }
 
+        // Each file is on the line from when the pass waits for it; the failing one is seen
+        // painted only when the pass had to wait for it.
         std::vector<std::string> expectedProgress;
         for (int i = 0; i < failing; ++i) {
             expectedProgress.push_back("durchsuche: " + names[i]);
@@ -320,14 +323,16 @@ private slots:
         if (!progress.empty() && progress.front() == "Fortschritt davor") {
             progress.erase(progress.begin());
         }
+        if (!progress.empty() && progress.back() == "durchsuche: " + names[failing]) {
+            progress.pop_back();
+        }
         QCOMPARE(progress, expectedProgress);
         QCOMPARE(found, (failing + 1) / 2);
         for (int k = 1; k <= 12; ++k) {
             QCOMPARE(NameAt(FoundFiles, k), k <= found ? names[2 * (k - 1)] : std::string("frei"));
         }
         QCOMPARE(Form1->Memo1->Text(), std::string("Bericht davor"));
-        QCOMPARE(Form1->Memo2->Text(),
-                 failing == 0 ? std::string("Fortschritt davor") : expectedProgress.back());
+        QCOMPARE(Form1->Memo2->Text(), "durchsuche: " + names[failing]);
     }
 
     // An occurrence that spans the end of the first 50,000-byte read, with lead bytes right
@@ -369,8 +374,8 @@ private slots:
         QCOMPARE(count, found ? 1 : 0);
     }
 
-    // While a large file is read, the window is painted, with the progress line naming the
-    // file read before it; a key pressed meanwhile waits for the message loop.
+    // While a large file is read, the window is painted, with the progress line naming that
+    // file; a key pressed meanwhile waits for the message loop.
     void windowIsPaintedButTakesNoInputWhileALargeFileIsRead() {
         const std::string small = dir_.Write("klein.txt", "nichts");
         const std::string large = dir_.Path() + "/gross.bin";
@@ -386,7 +391,7 @@ private slots:
         int pumps = 0;
         BeforePaint = [&] {
             ++pumps;
-            if (!pressed && Form1->Memo2->Text() == "durchsuche: " + small) {
+            if (!pressed && Form1->Memo2->Text() == "durchsuche: " + large) {
                 pressed = true;
                 QWindowSystemInterface::handleKeyEvent<
                     QWindowSystemInterface::AsynchronousDelivery>(window, QEvent::KeyPress,
@@ -399,7 +404,7 @@ private slots:
         QCOMPARE(count, 0);
         QVERIFY(pressed);
         QVERIFY2(pumps > 2, "the window thread did not paint while it waited for the read");
-        QVERIFY(std::find(painted.texts.begin(), painted.texts.end(), "durchsuche: " + small) !=
+        QVERIFY(std::find(painted.texts.begin(), painted.texts.end(), "durchsuche: " + large) !=
                 painted.texts.end());
         QCOMPARE(keys.count, 0);
         QTRY_VERIFY(keys.count > 0); // the message loop handles it afterwards
@@ -532,13 +537,39 @@ private slots:
         QCOMPARE(Form1->Memo2->Text(), "überarbeite " + a);
     }
 
+    // Keys reach the window as the platform delivers them, queued while the first file is
+    // written: the writer's pump hands them to the focused field, and the fragment typed
+    // there applies from the next file on.
     void fragmentTypedDuringTheRewriteAppliesFromTheNextFile() {
         const std::string a = dir_.Write("t1.txt", std::string(3000, '.') + "alt X");
         const std::string b = dir_.Write("t2.txt", "alt X");
+        QWidget* field = Form1->edit2->Widget();
+        field->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(field->window()));
+        field->setFocus(Qt::OtherFocusReason);
+        QWindow* window = field->window()->windowHandle();
+        auto key = [window](Qt::Key code, const QString& text) {
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QWindowSystemInterface::handleKeyEvent<
+                    QWindowSystemInterface::AsynchronousDelivery>(window, type, code,
+                                                                  Qt::NoModifier, text);
+            }
+        };
+        bool typed = false;
+        DuringWrites([&] {
+            if (!typed) {
+                typed = true;
+                key(Qt::Key_End, {});
+                for (int i = 0; i < 3; ++i) {
+                    key(Qt::Key_Backspace, {});
+                }
+                key(Qt::Key_X, "X");
+            }
+        });
         AnswerDialogWith({a, b});
-        DuringWrites([] { Form1->edit2->SetText("X"); });
         int count = 0;
         RunReplacePass(count);
+        QCOMPARE(Form1->edit2->Text(), std::string("X"));
         QCOMPARE(count, 2);
         QCOMPARE(ReadBytes(a), std::string(3000, '.') + "neu X");
         QCOMPARE(ReadBytes(b), std::string("alt neu"));

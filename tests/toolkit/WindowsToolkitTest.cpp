@@ -409,6 +409,87 @@ TEST_F(WindowsToolkitTest, PaintPendingPaintsButLeavesClicksForTheLoop) {
     EXPECT_EQ(clicks, 1) << "the click was waiting";
 }
 
+TEST_F(WindowsToolkitTest, PumpMessagesHandlesUserInput) {
+    ClickInput(form_->Button1->Widget());
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(120) &&
+           clicks == 0) {
+        Application->PumpMessages();
+        ::Sleep(1);
+    }
+    EXPECT_EQ(clicks, 1) << "the writer's pump handles a click of the mouse";
+}
+
+// A key pressed on a focused control, through the system's input queue, and what it does.
+struct KeyCase {
+    const char* name;
+    WORD key;
+    bool control; // held down with the key
+    bool onField; // pressed on edit2 instead of Button1
+    int clicks;   // of Button1
+};
+
+class KeyOnControlTest : public WindowsToolkitTest, public testing::WithParamInterface<KeyCase> {};
+
+void KeyInput(WORD key, bool control) {
+    std::vector<INPUT> inputs;
+    auto add = [&](WORD code, DWORD flags) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = code;
+        input.ki.dwFlags = flags;
+        inputs.push_back(input);
+    };
+    if (control) {
+        add(VK_CONTROL, 0);
+    }
+    add(key, 0);
+    add(key, KEYEVENTF_KEYUP);
+    if (control) {
+        add(VK_CONTROL, KEYEVENTF_KEYUP);
+    }
+    ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// Return presses the focused push button as the space bar does, in the message loop and in
+// the writer's pump alike; no other key and no other control does anything new.
+TEST_P(KeyOnControlTest, PressesOnlyAFocusedButton) {
+    const KeyCase& c = GetParam();
+    HWND target = c.onField ? form_->edit2->Widget() : form_->Button1->Widget();
+    ::SetForegroundWindow(form_->Widget());
+    ::SetFocus(target);
+    ASSERT_EQ(::GetFocus(), target);
+    KeyInput(c.key, c.control);
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(150)) {
+        Application->PumpMessages();
+        ::Sleep(1);
+    }
+    EXPECT_EQ(clicks, c.clicks) << "in the writer's pump";
+    EXPECT_EQ(::GetFocus(), target);
+
+    clicks = 0;
+    HWND focusAfter = nullptr;
+    RunScript({[&] {
+                   ::SetFocus(target);
+                   KeyInput(c.key, c.control);
+               },
+               [] {}, [] {}, [&] { focusAfter = ::GetFocus(); }});
+    EXPECT_EQ(clicks, c.clicks) << "in the message loop";
+    EXPECT_EQ(focusAfter, target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyOnControlTest,
+                         testing::Values(KeyCase{"Return", VK_RETURN, false, false, 1},
+                                         KeyCase{"Space", VK_SPACE, false, false, 1},
+                                         KeyCase{"ControlReturn", VK_RETURN, true, false, 0},
+                                         KeyCase{"Escape", VK_ESCAPE, false, false, 0},
+                                         KeyCase{"Letter", 'A', false, false, 0},
+                                         KeyCase{"ReturnOnAField", VK_RETURN, false, true, 0}),
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 struct ErrorCase {
     const char* thrown;
     const char* shown;

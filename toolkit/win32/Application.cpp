@@ -15,19 +15,28 @@ TApplication theApplication;
 std::function<void()> EndRequestHandler;
 std::function<void()> AbruptEndHandler;
 
-// Handles every waiting message that is not user input: paint, posted and sent messages,
-// timers. Key presses and clicks stay queued for the message loop. A quit message is put
-// back for the loop that waits for it.
-void HandleWaitingMessages() {
+// Delivers one message as the message loop does: the Tab and Return keys go to the form's
+// own handling, everything else to its window.
+void Deliver(const MSG& message) {
+    if (win32::HandleTabKey(message) || win32::HandleReturnKey(message)) {
+        return;
+    }
+    ::TranslateMessage(&message);
+    ::DispatchMessageA(&message);
+}
+
+// Handles every waiting message, or with userInput false only those that are not user input
+// (paint, posted and sent messages, timers), which leaves key presses and clicks queued for
+// the message loop. A quit message is put back for the loop that waits for it.
+void HandleWaitingMessages(bool userInput) {
+    const UINT kinds = userInput ? 0 : PM_QS_PAINT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE;
     MSG message;
-    while (::PeekMessageA(&message, nullptr, 0, 0,
-                          PM_REMOVE | PM_QS_PAINT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE)) {
+    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE | kinds)) {
         if (message.message == WM_QUIT) {
             ::PostQuitMessage(static_cast<int>(message.wParam));
             return;
         }
-        ::TranslateMessage(&message);
-        ::DispatchMessageA(&message);
+        Deliver(message);
     }
 }
 
@@ -85,18 +94,18 @@ void TApplication::Run() {
     if (!quitRequested_ && mainForm_ != nullptr) {
         MSG message;
         while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
-            if (win32::HandleTabKey(message)) {
-                continue;
-            }
-            ::TranslateMessage(&message);
-            ::DispatchMessageA(&message);
+            Deliver(message);
         }
     }
     Shutdown();
 }
 
 void TApplication::ProcessMessages() {
-    HandleWaitingMessages();
+    HandleWaitingMessages(true);
+}
+
+void TApplication::ProcessPaintMessages() {
+    HandleWaitingMessages(false);
 }
 
 void TApplication::ShowException(const std::exception& error) {

@@ -242,6 +242,35 @@ bool HandleTabKey(const MSG& message) {
     return MoveFocusOn(from, (::GetKeyState(VK_SHIFT) & 0x8000) != 0);
 }
 
+bool HandleReturnKey(const MSG& message) {
+    if (message.message != WM_KEYDOWN || message.wParam != VK_RETURN) {
+        return false;
+    }
+    for (int key : {VK_CONTROL, VK_MENU, VK_SHIFT}) {
+        if ((::GetKeyState(key) & 0x8000) != 0) {
+            return false;
+        }
+    }
+    HWND button = ::GetFocus();
+    char className[16] = {};
+    if (button == nullptr || ::GetClassNameA(button, className, sizeof className) == 0 ||
+        ::lstrcmpiA(className, "Button") != 0) {
+        return false;
+    }
+    const auto style = static_cast<DWORD>(::GetWindowLongPtrA(button, GWL_STYLE));
+    if ((style & BS_TYPEMASK) != BS_PUSHBUTTON) {
+        return false;
+    }
+    // Bit 30: the key was down before this message, so it repeats.
+    const bool repeated = (message.lParam & (LPARAM{1} << 30)) != 0;
+    if (!repeated && ::IsWindowEnabled(button) && ::IsWindowVisible(button)) {
+        ::SendMessageA(::GetParent(button), WM_COMMAND,
+                       MAKEWPARAM(::GetDlgCtrlID(button), BN_CLICKED),
+                       reinterpret_cast<LPARAM>(button));
+    }
+    return true;
+}
+
 void CallHandler(const TNotifyEvent& handler, TObject* sender) {
     if (handler) {
         Application->Dispatch([&] { handler(sender); });

@@ -113,6 +113,9 @@ bool MoveFocusOn(HWND from, bool backwards);
 // Moves the focus along the form's Tab chain for a Tab key press; false when the message is
 // not one.
 bool HandleTabKey(const MSG& message);
+// Presses the focused push button for a Return key press, as the space bar does (once, not
+// again while the key repeats); false when the message is not one.
+bool HandleReturnKey(const MSG& message);
 
 // Runs an event handler through the application object, so that no exception reaches the
 // window procedure.

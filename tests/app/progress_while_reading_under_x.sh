@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Under a real X server: while "erstmal nur suchen" waits for a file that reads slowly (a FUSE
+# file system), the progress line on the screen names that file, before its reading has
+# ended; then the search ends with its summary as ever.
+# Usage: progress_while_reading_under_x.sh PROGRAM SLOW-FILES
+set -euo pipefail
+program=$(realpath "$1")
+slow_files=$(realpath "$2")
+
+. "$(dirname "$0")/x_session.sh"
+# The program runs inside the mount: it ends first, then the file system goes.
+mount=
+unmount_and_clean_up() {
+    if [ -n "$program_pid" ]; then
+        kill "$program_pid" 2>/dev/null || true
+        wait "$program_pid" 2>/dev/null || true
+        program_pid=
+    fi
+    if [ -n "$mount" ]; then
+        fusermount3 -u "$mount" 2>/dev/null || fusermount3 -uz "$mount" 2>/dev/null || true
+        rmdir "$mount" 2>/dev/null || true
+    fi
+    cleanup
+}
+trap unmount_and_clean_up EXIT
+start_x_server
+
+# A short name first, then a long one: on the progress line the short path takes one visual
+# line, the long one wraps onto the second, so the screen tells which of them it shows.
+mount=$(mktemp -d /tmp/wwXXXXXX)
+long=einsehrlangername-derdiezeileumbricht-undnochweiter.bin
+"$slow_files" "$mount" "$work/read.log" 10000 a=1000 "$long=$((3 * 1000 * 1000))" \
+    >"$work/fuse.log" 2>&1 &
+for _ in $(seq 100); do
+    [ -f "$mount/a" ] && break
+    sleep 0.05
+done
+[ -f "$mount/a" ] || fail "the slow file system did not mount: $(cat "$work/fuse.log")"
+
+use_private_folders
+(cd "$mount" && exec "$program") >"$work/program.log" 2>&1 &
+program_pid=$!
+find_program_window
+
+# Of the progress line's second visual line: how many pixels are dark, in per mille.
+second_line_dark() {
+    import -window root -crop "269x13+$((x0 + 218))+$((y0 + 105))" -depth 8 txt:- 2>/dev/null |
+        awk -F'[(),]' 'NR > 1 { n++; if ($3 + $4 + $5 < 200) d++ } END { printf "%d\n", 1000 * d / n }'
+}
+first_line_dark() {
+    import -window root -crop "269x13+$((x0 + 218))+$((y0 + 91))" -depth 8 txt:- 2>/dev/null |
+        awk -F'[(),]' 'NR > 1 { n++; if ($3 + $4 + $5 < 200) d++ } END { printf "%d\n", 1000 * d / n }'
+}
+
+xdotool mousemove $((x0 + 144)) $((y0 + 164)) click 1 # START
+sleep 0.5
+xdotool mousemove $((x0 + 128 + 296)) $((y0 + 88 + 200)) click 1 # "aha !"
+sleep 0.5
+xdotool mousemove $((x0 + 120)) $((y0 + 162)) click 1 # edit2
+xdotool type --delay 20 'alt'
+xdotool mousemove $((x0 + 120)) $((y0 + 248)) click 1 # "erstmal nur suchen"
+
+answer_file_dialog "\"a\" \"$long\"" 5
+
+# The long file takes 60 reads of 50,000 bytes, 10 ms each: over half a second in which
+# its name must be on the screen; the log tells when its reading has ended.
+seen=
+for _ in $(seq 400); do
+    if [ "$(first_line_dark)" -ge 20 ] && [ "$(second_line_dark)" -ge 20 ]; then
+        grep -qx "$long" "$work/read.log" 2>/dev/null &&
+            fail "the long name showed only once its file had been read"
+        seen=yes
+        break
+    fi
+    grep -qx "$long" "$work/read.log" 2>/dev/null && break
+    sleep 0.02
+done
+[ -n "$seen" ] || fail "the long file was read without its name on the progress line"
+echo "the progress line named the file being read while it was read"
+
+# The search ends as ever: the summary shows and the progress line is hidden again.
+for _ in $(seq 200); do
+    grep -qx "$long" "$work/read.log" 2>/dev/null && [ "$(first_line_dark)" -eq 0 ] && break
+    sleep 0.05
+done
+[ "$(first_line_dark)" -eq 0 ] || fail "the progress line stayed after the search"
+kill -0 "$program_pid" 2>/dev/null || fail "the program ended during the search"
+echo "the search ended with the progress line hidden"
