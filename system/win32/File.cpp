@@ -197,6 +197,11 @@ std::size_t File::Read(void* buffer, std::size_t count) {
     return delivered;
 }
 
+// Windows has no read that declines to wait for the disk.
+std::optional<std::size_t> File::ReadIfInMemory(void* buffer, std::size_t count) {
+    return Read(buffer, count);
+}
+
 void File::Write(const void* buffer, std::size_t count) {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
         Record("write", count);

@@ -6,8 +6,10 @@
 #include "system/InOutError.h"
 #include "tests/support/Files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -97,9 +99,30 @@ std::vector<std::string> SparseFiles(testsupport::TempFolder& folder,
     return names;
 }
 
-// The calling thread reads small files itself; the first large file, or the first file after
-// many read, goes to the workers, as many as there are files left for them.
-TEST(SearchReadAheadWorkers, StartOnlyOnceTheFilesProveLarge) {
+// Puts the file's content back on the disk only, as after a restart; false where the file
+// system keeps its files in memory. Asks the page cache through mincore, since a read that
+// declines to wait still starts reading the file in.
+bool MakeCold(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fdatasync(fd) != 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {
+        ::close(fd);
+        return false;
+    }
+    void* mapped = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    unsigned char resident = 1;
+    const bool cold =
+        mapped != MAP_FAILED && ::mincore(mapped, 4096, &resident) == 0 && (resident & 1) == 0;
+    if (mapped != MAP_FAILED) {
+        ::munmap(mapped, 4096);
+    }
+    ::close(fd);
+    return cold;
+}
+
+// The calling thread reads small files itself; the first large file, the first file after
+// many read, or the first file not in memory goes to the workers, as many as there are files
+// left for them.
+TEST(SearchReadAheadWorkers, StartOnlyOnceTheFilesProveLargeOrCold) {
     constexpr off_t small = 40 << 10;
     constexpr off_t large = 4 << 20;
     constexpr off_t medium = 900 << 10;
@@ -109,16 +132,22 @@ TEST(SearchReadAheadWorkers, StartOnlyOnceTheFilesProveLarge) {
         std::vector<off_t> sizes;
         std::size_t startedAt; // the first file the workers read
         std::size_t workers;
+        std::size_t cold = never; // the one file not in memory
     };
     const std::vector<Case> cases = {
         {"small files only", std::vector<off_t>(50, small), never, 0},
         {"a large file after small ones", {small, small, large, small, small}, 2, 3},
         {"a large file last", {small, small, large}, 2, 1},
         {"medium files, large in all", std::vector<off_t>(30, medium), 19, 3},
+        {"a cold small file after warm ones", std::vector<off_t>(10, small), 4, 3, 4},
+        {"the first file cold", {small, small, small, small}, 0, 3, 0},
     };
     for (const Case& c : cases) {
         testsupport::TempFolder folder;
         const std::vector<std::string> names = SparseFiles(folder, c.sizes);
+        if (c.cold != never && !MakeCold(names[c.cold])) {
+            GTEST_SKIP() << "the temporary folder keeps its files in memory";
+        }
         SearchReadAhead readAhead(names, "x", 3);
         for (std::size_t i = 0; i < names.size(); ++i) {
             EXPECT_TRUE(readAhead.Holds(i)) << c.what << ", file " << i;
