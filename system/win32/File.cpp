@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <set>
 #include <windows.h>
 
@@ -35,8 +36,30 @@ void Record(const char* operation, std::uint64_t bytes) {
 }
 
 // The open handles written since their last flush. Windows lets ordinary programs flush only
-// single files, so a flush of the file system flushes each of these instead.
-std::set<void*> UnflushedHandles;
+// single files, so a flush of the file system flushes each of these instead. The search's
+// reader threads close their files at the same time, so the set is guarded.
+class HandleSet {
+public:
+    void Add(void* handle) {
+        const std::lock_guard lock(mutex_);
+        handles_.insert(handle);
+    }
+    void Remove(void* handle) {
+        const std::lock_guard lock(mutex_);
+        handles_.erase(handle);
+    }
+    // One of the handles, null when there is none.
+    void* Any() {
+        const std::lock_guard lock(mutex_);
+        return handles_.empty() ? nullptr : *handles_.begin();
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<void*> handles_;
+};
+
+HandleSet UnflushedHandles;
 
 HANDLE Native(void* handle) {
     return static_cast<HANDLE>(handle);
@@ -206,7 +229,7 @@ void File::Write(const void* buffer, std::size_t count) {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
         Record("write", count);
     }
-    UnflushedHandles.insert(handle_);
+    UnflushedHandles.Add(handle_);
     const char* next = static_cast<const char*>(buffer);
     while (count > 0) {
         const DWORD accepted = SystemWrite(
@@ -251,7 +274,7 @@ void File::Truncate(std::uint64_t size) {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
         Record("truncate", size);
     }
-    UnflushedHandles.insert(handle_);
+    UnflushedHandles.Add(handle_);
     const HANDLE handle = Native(handle_);
     const std::uint64_t position = Position(handle, name_);
     MoveTo(handle, size, name_);
@@ -274,7 +297,7 @@ void File::FlushData() {
     if (!::FlushFileBuffers(Native(handle_))) {
         RaiseLastError(name_);
     }
-    UnflushedHandles.erase(handle_);
+    UnflushedHandles.Remove(handle_);
 }
 
 // Every open file written since its flush is flushed, on whatever volume it lies: more than
@@ -286,20 +309,19 @@ void File::FlushFileSystem() {
     if (!::FlushFileBuffers(Native(handle_))) {
         RaiseLastError(name_);
     }
-    UnflushedHandles.erase(handle_);
-    while (!UnflushedHandles.empty()) {
-        const auto next = UnflushedHandles.begin();
-        if (!::FlushFileBuffers(Native(*next))) {
+    UnflushedHandles.Remove(handle_);
+    while (void* next = UnflushedHandles.Any()) {
+        if (!::FlushFileBuffers(Native(next))) {
             RaiseLastError(name_);
         }
-        UnflushedHandles.erase(next);
+        UnflushedHandles.Remove(next);
     }
 }
 
 // The handle is gone after CloseHandle whatever it reports, so it is closed either way.
 void File::Close() {
     const HANDLE handle = Native(handle_);
-    UnflushedHandles.erase(handle_);
+    UnflushedHandles.Remove(handle_);
     handle_ = nullptr;
     if (!::CloseHandle(handle)) {
         RaiseLastError(name_);
@@ -308,7 +330,7 @@ void File::Close() {
 
 void File::CloseAfterFailure() noexcept {
     if (handle_ != nullptr) {
-        UnflushedHandles.erase(handle_);
+        UnflushedHandles.Remove(handle_);
         ::CloseHandle(Native(handle_));
         handle_ = nullptr;
     }
