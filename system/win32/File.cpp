@@ -155,15 +155,18 @@ void File::OpenWith(int disposition, bool ownFile) {
     }
     // A device (CON, NUL, COM1) or a pipe opens like a file; only disk files are files here.
     // The read-only attribute is checked as well: an administrator, or root under Wine, may
-    // be let through by the system.
+    // be let through by the system. The attributes come from the basic information alone:
+    // the whole information asks the volume for its serial number too, which under Wine
+    // costs more than opening and reading a small file.
     DWORD failure = 0;
-    BY_HANDLE_FILE_INFORMATION information;
+    FILE_BASIC_INFO information;
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
         failure = ERROR_ACCESS_DENIED;
-    } else if (!::GetFileInformationByHandle(handle, &information)) {
+    } else if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &information,
+                                               sizeof information)) {
         failure = ::GetLastError();
-    } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-               (!ownFile && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
+    } else if ((information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+               (!ownFile && (information.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
         failure = ERROR_ACCESS_DENIED;
     }
     if (failure != 0) {
