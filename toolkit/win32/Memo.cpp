@@ -36,8 +36,10 @@ std::string FromControlText(const std::string& shown) {
 // The window procedure of the edit control, which the memo's own one passes everything on to.
 WNDPROC EditProcedure = nullptr;
 
-// Laying out a new text costs about half a millisecond under Wine, so a visible box lays out
-// at most one text a frame: a text set sooner waits for this timer, a frame after the last.
+// Laying out a new text costs half a millisecond under Wine, and a long one far more, so a
+// box lays out its latest text when it is next painted or when this timer runs, which is at
+// once for the first text and then at most once a frame: a command that writes a line many
+// times, or a long list last, does not wait for each layout.
 constexpr UINT_PTR PendingTextTimer = 0x5757;
 constexpr auto Frame = std::chrono::milliseconds(16);
 struct Layout {
@@ -145,23 +147,19 @@ std::string TMemo::Text() const {
 void TMemo::SetText(const std::string& text) {
     pendingText_ = text;
     hasPendingText_ = true;
-    const auto layout = Layouts.find(Widget());
-    if (layout != Layouts.end()) {
-        if (layout->second.timerSet) {
-            return;
-        }
-        const auto due = layout->second.last + Frame;
-        const auto now = std::chrono::steady_clock::now();
-        if (now < due) {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
-            layout->second.timerSet = ::SetTimer(Widget(), PendingTextTimer,
-                                                 static_cast<UINT>(wait.count()), nullptr) != 0;
-            if (layout->second.timerSet) {
-                return;
-            }
-        }
+    Layout& layout = Layouts[Widget()];
+    if (layout.timerSet) {
+        return;
     }
-    ApplyPendingText();
+    const auto due = layout.last + Frame;
+    const auto now = std::chrono::steady_clock::now();
+    const auto wait = now < due ? std::chrono::ceil<std::chrono::milliseconds>(due - now)
+                                : std::chrono::milliseconds(0);
+    layout.timerSet =
+        ::SetTimer(Widget(), PendingTextTimer, static_cast<UINT>(wait.count()), nullptr) != 0;
+    if (!layout.timerSet) {
+        ApplyPendingText();
+    }
 }
 
 void TMemo::ApplyPendingText() {
