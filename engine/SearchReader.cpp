@@ -41,13 +41,9 @@ void RunPaintPump() {
     CurrentPaintPump();
 }
 
-// Reading is mostly the kernel's copy out of the page cache, which scales with threads up to
-// the memory bandwidth, and from a cold disk more reads in flight keep it busier; beyond
-// sixteen the gain is small and the start-up cost is not.
 std::size_t SearchReadAhead::WorkerCount(std::size_t files) {
-    constexpr std::size_t MostWorkers = 16;
     const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    return std::min({files, processors, MostWorkers});
+    return std::min({files, processors, sys::MostReaderThreads()});
 }
 
 SearchReadAhead::SearchReadAhead(std::vector<std::string> names, const std::string& fragment,

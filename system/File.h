@@ -18,6 +18,10 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// The most threads worth reading files at once here: beyond it, starting one more costs
+// more than the reads in flight that it adds.
+std::size_t MostReaderThreads();
+
 // A file handle bound to a name. Every operation checks its outcome at once and raises
 // InOutError on failure. Only regular files are opened; a file whose permission bits
 // grant write access to nobody (on Windows: one with the read-only attribute) counts as
