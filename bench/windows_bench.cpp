@@ -70,6 +70,13 @@ std::vector<std::string> MakeCorpus(const Corpus& corpus, const fs::path& dir, i
             .write(text.data(), static_cast<std::streamsize>(text.size()));
         names.push_back(path.string());
     }
+    // At rest on the disk, as a user's files are: no contender pays for writing them back.
+    for (const std::string& name : names) {
+        const HANDLE file = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::FlushFileBuffers(file);
+        ::CloseHandle(file);
+    }
     return names;
 }
 
