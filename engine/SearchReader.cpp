@@ -42,13 +42,9 @@ void RunPaintPump() {
     CurrentPaintPump();
 }
 
-// Reading is mostly the kernel's copy out of the page cache, which scales with threads up to
-// the memory bandwidth, and from a cold disk more reads in flight keep it busier; beyond
-// sixteen the gain is small and the start-up cost is not.
 std::size_t SearchReadAhead::WorkerCount(std::size_t files) {
-    constexpr std::size_t MostWorkers = 16;
     const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    return std::min({files, processors, MostWorkers});
+    return std::min({files, processors, sys::MostReaderThreads()});
 }
 
 SearchReadAhead::SearchReadAhead(std::vector<std::string> names, const std::string& fragment,
@@ -106,10 +102,12 @@ void SearchReadAhead::Work() {
 }
 
 // Handing a file to another thread and waking the threads cost more than reading a small
-// file, so the calling thread reads the files itself until one proves large (its first block
-// comes full, and its size is large), or all it has read are; then it hands that file, open
-// and searched so far, to workers it starts, which read it and the files after it while the
-// calling thread keeps the window painted. A Waiting outcome says the workers have the file.
+// file from memory, so the calling thread reads the files itself until one proves large (its
+// first block comes full, and its size is large), or all it has read are, or one proves cold
+// (its first block is not in memory: one thread would wait on the disk for each file in turn,
+// while the disk serves many reads at once); then it hands that file, open and searched so
+// far, to workers it starts, which read it and the files after it while the calling thread
+// keeps the window painted. A Waiting outcome says the workers have the file.
 SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsigned char* buffer,
                                                  FileInProgress job, bool onCallingThread,
                                                  std::size_t index) {
@@ -125,8 +123,17 @@ SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsign
         }
         bool mayHandOver = onCallingThread && workersToStart_ > 0;
         for (;;) {
-            const std::size_t delivered = job.file->Read(buffer, ReadBlockSize);
-            if (delivered == 0) {
+            std::optional<std::size_t> delivered;
+            if (mayHandOver) {
+                delivered = job.file->ReadIfInMemory(buffer, ReadBlockSize);
+                if (!delivered && StartWorkers(index, job)) {
+                    return Outcome{};
+                }
+            }
+            if (!delivered) {
+                delivered = job.file->Read(buffer, ReadBlockSize);
+            }
+            if (*delivered == 0) {
                 break;
             }
             if (stopping_) {
@@ -134,10 +141,10 @@ SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsign
                 job.file->CloseAfterFailure();
                 return Outcome{State::NotFound, nullptr};
             }
-            job.search->Feed(buffer, delivered);
+            job.search->Feed(buffer, *delivered);
             if (onCallingThread) {
-                ownBytes_ += delivered;
-                if (mayHandOver && delivered == ReadBlockSize &&
+                ownBytes_ += *delivered;
+                if (mayHandOver && *delivered == ReadBlockSize &&
                     (ownBytes_ >= LargeTotal || job.file->Size() >= LargeFile) &&
                     StartWorkers(index, job)) {
                     return Outcome{};

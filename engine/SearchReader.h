@@ -24,7 +24,7 @@ void SetPaintPump(PaintPump pump);
 void RunPaintPump();
 
 // Reads and searches the files of one search pass, in the order of the files, on the window
-// thread until the files prove large, and from then on on worker threads ahead of it. Each
+// thread until the files prove large or cold, and from then on on worker threads ahead of it. Each
 // file is read as the reader reads it (opened for reading and writing, 50,000-byte reads
 // until one delivers nothing) and searched block by block as it lands, so a reader holds one
 // block whatever the file's size. The workers run at most a few files ahead of the outcome
@@ -33,8 +33,8 @@ class SearchReadAhead {
 public:
     // fragment is searched for in every file, as FindFragment searches a content. Each file
     // is read on the calling thread when it is asked for, until one file or all read so far
-    // are large enough to be worth handing to other threads; then up to workers threads
-    // (none: never) read the files after it.
+    // are large enough to be worth handing to other threads, or one file's first block is
+    // not in memory; then up to workers threads (none: never) read it and the files after it.
     SearchReadAhead(std::vector<std::string> names, const std::string& fragment,
                     std::size_t workers);
     ~SearchReadAhead();

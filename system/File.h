@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace sys {
@@ -16,6 +17,10 @@ struct FileIdentity {
     std::int64_t changedNanoseconds = 0;
     bool operator==(const FileIdentity&) const = default;
 };
+
+// The most threads worth reading files at once here: beyond it, starting one more costs
+// more than the reads in flight that it adds.
+std::size_t MostReaderThreads();
 
 // A file handle bound to a name. Every operation checks its outcome at once and raises
 // InOutError on failure. Only regular files are opened; a file whose permission bits
@@ -58,6 +63,10 @@ public:
     std::uint64_t Size();
     // Returns the bytes delivered; 0 at the end of the file.
     std::size_t Read(void* buffer, std::size_t count);
+    // Reads as Read does, but only when the first bytes asked for are in memory already:
+    // none, with nothing read, when they would have to come from the disk first. Where the
+    // system cannot tell without waiting, every read counts as one from memory.
+    std::optional<std::size_t> ReadIfInMemory(void* buffer, std::size_t count);
     // Writes all count bytes; a short write is completed.
     void Write(const void* buffer, std::size_t count);
     // Reserves room for size bytes without changing the file's length, where the file

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -100,6 +101,13 @@ std::int64_t Nanoseconds(const struct timespec& time) {
 }
 
 } // namespace
+
+// Reading is mostly the kernel's copy out of the page cache, which scales with threads up to
+// the memory bandwidth, and from a cold disk more reads in flight keep it busier; beyond
+// sixteen the gain is small and the start-up cost is not.
+std::size_t MostReaderThreads() {
+    return 16;
+}
 
 File::~File() {
     if (fd_ >= 0) {
@@ -200,6 +208,44 @@ std::size_t File::Read(void* buffer, std::size_t count) {
         Record("read", static_cast<std::uint64_t>(delivered));
     }
     return static_cast<std::size_t>(delivered);
+}
+
+// RWF_NOWAIT delivers what the page cache holds and no more; the rest of the block is read as
+// a plain read would, so a disk file still delivers full blocks until its end.
+std::optional<std::size_t> File::ReadIfInMemory(void* buffer, std::size_t count) {
+    struct iovec block {
+        buffer, count
+    };
+    ssize_t delivered;
+    do {
+        delivered = ::preadv2(fd_, &block, 1, -1, RWF_NOWAIT);
+    } while (delivered < 0 && errno == EINTR);
+    if (delivered < 0) {
+        if (errno == EAGAIN) {
+            return std::nullopt;
+        }
+        if (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS) {
+            return Read(buffer, count); // a kernel or file system that cannot tell
+        }
+        RaiseInOutError(errno, name_);
+    }
+    std::size_t total = static_cast<std::size_t>(delivered);
+    bool atEnd = delivered == 0;
+    while (!atEnd && total < count) {
+        const ssize_t more = ::read(fd_, static_cast<char*>(buffer) + total, count - total);
+        if (more < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            RaiseInOutError(errno, name_);
+        }
+        atEnd = more == 0;
+        total += static_cast<std::size_t>(more);
+    }
+    if (ActiveFileSeam != nullptr) [[unlikely]] {
+        Record("read", total);
+    }
+    return total;
 }
 
 void File::Write(const void* buffer, std::size_t count) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <set>
 #include <windows.h>
 
@@ -35,8 +36,30 @@ void Record(const char* operation, std::uint64_t bytes) {
 }
 
 // The open handles written since their last flush. Windows lets ordinary programs flush only
-// single files, so a flush of the file system flushes each of these instead.
-std::set<void*> UnflushedHandles;
+// single files, so a flush of the file system flushes each of these instead. The search's
+// reader threads close their files at the same time, so the set is guarded.
+class HandleSet {
+public:
+    void Add(void* handle) {
+        const std::lock_guard lock(mutex_);
+        handles_.insert(handle);
+    }
+    void Remove(void* handle) {
+        const std::lock_guard lock(mutex_);
+        handles_.erase(handle);
+    }
+    // One of the handles, null when there is none.
+    void* Any() {
+        const std::lock_guard lock(mutex_);
+        return handles_.empty() ? nullptr : *handles_.begin();
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<void*> handles_;
+};
+
+HandleSet UnflushedHandles;
 
 HANDLE Native(void* handle) {
     return static_cast<HANDLE>(handle);
@@ -90,6 +113,12 @@ void MoveTo(HANDLE handle, std::uint64_t offset, const std::string& name) {
 
 } // namespace
 
+// Under Wine a thread takes about a millisecond to start, made through the same server that
+// every open waits for, and four threads already read as fast as Wine reads at all.
+std::size_t MostReaderThreads() {
+    return 4;
+}
+
 File::~File() {
     CloseAfterFailure();
 }
@@ -127,15 +156,18 @@ void File::OpenWith(int disposition, bool ownFile) {
     }
     // A device (CON, NUL, COM1) or a pipe opens like a file; only disk files are files here.
     // The read-only attribute is checked as well: an administrator, or root under Wine, may
-    // be let through by the system.
+    // be let through by the system. The attributes come from the basic information alone:
+    // the whole information asks the volume for its serial number too, which under Wine
+    // costs more than opening and reading a small file.
     DWORD failure = 0;
-    BY_HANDLE_FILE_INFORMATION information;
+    FILE_BASIC_INFO information;
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
         failure = ERROR_ACCESS_DENIED;
-    } else if (!::GetFileInformationByHandle(handle, &information)) {
+    } else if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &information,
+                                               sizeof information)) {
         failure = ::GetLastError();
-    } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-               (!ownFile && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
+    } else if ((information.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+               (!ownFile && (information.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
         failure = ERROR_ACCESS_DENIED;
     }
     if (failure != 0) {
@@ -192,11 +224,16 @@ std::size_t File::Read(void* buffer, std::size_t count) {
     return delivered;
 }
 
+// Windows has no read that declines to wait for the disk.
+std::optional<std::size_t> File::ReadIfInMemory(void* buffer, std::size_t count) {
+    return Read(buffer, count);
+}
+
 void File::Write(const void* buffer, std::size_t count) {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
         Record("write", count);
     }
-    UnflushedHandles.insert(handle_);
+    UnflushedHandles.Add(handle_);
     const char* next = static_cast<const char*>(buffer);
     while (count > 0) {
         const DWORD accepted = SystemWrite(
@@ -241,7 +278,7 @@ void File::Truncate(std::uint64_t size) {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
         Record("truncate", size);
     }
-    UnflushedHandles.insert(handle_);
+    UnflushedHandles.Add(handle_);
     const HANDLE handle = Native(handle_);
     const std::uint64_t position = Position(handle, name_);
     MoveTo(handle, size, name_);
@@ -264,7 +301,7 @@ void File::FlushData() {
     if (!::FlushFileBuffers(Native(handle_))) {
         RaiseLastError(name_);
     }
-    UnflushedHandles.erase(handle_);
+    UnflushedHandles.Remove(handle_);
 }
 
 // Every open file written since its flush is flushed, on whatever volume it lies: more than
@@ -276,20 +313,19 @@ void File::FlushFileSystem() {
     if (!::FlushFileBuffers(Native(handle_))) {
         RaiseLastError(name_);
     }
-    UnflushedHandles.erase(handle_);
-    while (!UnflushedHandles.empty()) {
-        const auto next = UnflushedHandles.begin();
-        if (!::FlushFileBuffers(Native(*next))) {
+    UnflushedHandles.Remove(handle_);
+    while (void* next = UnflushedHandles.Any()) {
+        if (!::FlushFileBuffers(Native(next))) {
             RaiseLastError(name_);
         }
-        UnflushedHandles.erase(next);
+        UnflushedHandles.Remove(next);
     }
 }
 
 // The handle is gone after CloseHandle whatever it reports, so it is closed either way.
 void File::Close() {
     const HANDLE handle = Native(handle_);
-    UnflushedHandles.erase(handle_);
+    UnflushedHandles.Remove(handle_);
     handle_ = nullptr;
     if (!::CloseHandle(handle)) {
         RaiseLastError(name_);
@@ -298,7 +334,7 @@ void File::Close() {
 
 void File::CloseAfterFailure() noexcept {
     if (handle_ != nullptr) {
-        UnflushedHandles.erase(handle_);
+        UnflushedHandles.Remove(handle_);
         ::CloseHandle(Native(handle_));
         handle_ = nullptr;
     }

@@ -6,10 +6,16 @@
 #include "system/InOutError.h"
 #include "tests/support/Files.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -88,37 +94,70 @@ INSTANTIATE_TEST_SUITE_P(Workers, SearchReadAheadTest, testing::Values(0, 1, 3, 
 
 // Sparse files of the given sizes, all of them "x" followed by holes.
 std::vector<std::string> SparseFiles(testsupport::TempFolder& folder,
-                                     const std::vector<off_t>& sizes) {
+                                     const std::vector<std::uintmax_t>& sizes) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         names.push_back(folder.Write("d" + std::to_string(i), "x"));
-        EXPECT_EQ(::truncate(names.back().c_str(), sizes[i]), 0);
+        std::filesystem::resize_file(names.back(), sizes[i]);
     }
     return names;
 }
 
-// The calling thread reads small files itself; the first large file, or the first file after
-// many read, goes to the workers, as many as there are files left for them.
-TEST(SearchReadAheadWorkers, StartOnlyOnceTheFilesProveLarge) {
-    constexpr off_t small = 40 << 10;
-    constexpr off_t large = 4 << 20;
-    constexpr off_t medium = 900 << 10;
+#ifndef _WIN32
+// Puts the file's content back on the disk only, as after a restart; false where the file
+// system keeps its files in memory. Asks the page cache through mincore, since a read that
+// declines to wait still starts reading the file in.
+bool MakeCold(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fdatasync(fd) != 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {
+        ::close(fd);
+        return false;
+    }
+    void* mapped = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    unsigned char resident = 1;
+    const bool cold =
+        mapped != MAP_FAILED && ::mincore(mapped, 4096, &resident) == 0 && (resident & 1) == 0;
+    if (mapped != MAP_FAILED) {
+        ::munmap(mapped, 4096);
+    }
+    ::close(fd);
+    return cold;
+}
+#endif
+
+// The calling thread reads small files itself; the first large file, the first file after
+// many read, or the first file not in memory goes to the workers, as many as there are files
+// left for them.
+TEST(SearchReadAheadWorkers, StartOnlyOnceTheFilesProveLargeOrCold) {
+    constexpr std::uintmax_t small = 40 << 10;
+    constexpr std::uintmax_t large = 4 << 20;
+    constexpr std::uintmax_t medium = 900 << 10;
     constexpr std::size_t never = static_cast<std::size_t>(-1);
     struct Case {
         const char* what;
-        std::vector<off_t> sizes;
+        std::vector<std::uintmax_t> sizes;
         std::size_t startedAt; // the first file the workers read
         std::size_t workers;
+        std::size_t cold = never; // the one file not in memory
     };
     const std::vector<Case> cases = {
-        {"small files only", std::vector<off_t>(50, small), never, 0},
+        {"small files only", std::vector<std::uintmax_t>(50, small), never, 0},
         {"a large file after small ones", {small, small, large, small, small}, 2, 3},
         {"a large file last", {small, small, large}, 2, 1},
-        {"medium files, large in all", std::vector<off_t>(30, medium), 19, 3},
+        {"medium files, large in all", std::vector<std::uintmax_t>(30, medium), 19, 3},
+#ifndef _WIN32 // Windows cannot tell a file in memory from one on the disk.
+        {"a cold small file after warm ones", std::vector<std::uintmax_t>(10, small), 4, 3, 4},
+        {"the first file cold", {small, small, small, small}, 0, 3, 0},
+#endif
     };
     for (const Case& c : cases) {
         testsupport::TempFolder folder;
         const std::vector<std::string> names = SparseFiles(folder, c.sizes);
+#ifndef _WIN32
+        if (c.cold != never && !MakeCold(names[c.cold])) {
+            GTEST_SKIP() << "the temporary folder keeps its files in memory";
+        }
+#endif
         SearchReadAhead readAhead(names, "x", 3);
         for (std::size_t i = 0; i < names.size(); ++i) {
             EXPECT_TRUE(readAhead.Holds(i)) << c.what << ", file " << i;

@@ -12,6 +12,7 @@
 #include "toolkit/Memo.h"
 #include "toolkit/Panel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -276,6 +277,8 @@ TEST_F(WindowsToolkitTest, TextsAreBytesOfTheAnsiCodePage) {
     form_->edit2->SetText(umlauts);
     EXPECT_EQ(TextOf(form_->edit2->Widget()), umlauts);
     form_->Memo1->SetText("eins\nzwei");
+    ::Sleep(17); // a shown box lays out a new text within a frame
+    HandleAllMessages();
     EXPECT_EQ(::SendMessageA(form_->Memo1->Widget(), EM_GETLINECOUNT, 0, 0), 2)
         << "a line break shows as one";
     // The program's own literals are code page 1252 too.
@@ -308,6 +311,59 @@ TEST_F(WindowsToolkitTest, HiddenMemoHoldsItsTextBackUntilShown) {
     memo.Show();
     form_->Repaint();
     EXPECT_EQ(TextOf(memo.Widget()), "zweiter Text");
+}
+
+// The texts laid out in one box, as WM_SETTEXT reaches it.
+HWND watchedBox = nullptr;
+std::vector<std::string> laidOut;
+
+LRESULT CALLBACK RecordSetText(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->hwnd == watchedBox && call->message == WM_SETTEXT) {
+        laidOut.emplace_back(reinterpret_cast<const char*>(call->lParam));
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A shown box written far more often than a frame, while an operation lets only painting
+// through, lays out about one text a frame: each the latest written, in the order written,
+// and the last one once the operation ends.
+TEST_F(WindowsToolkitTest, ShownMemoLaysOutAtMostOneTextAFrame) {
+    TMemo& memo = *form_->Memo1;
+    memo.Show();
+    HandleAllMessages();
+    ASSERT_TRUE(::IsWindowVisible(memo.Widget()));
+    watchedBox = memo.Widget();
+    laidOut.clear();
+    const HHOOK hook =
+        ::SetWindowsHookExA(WH_CALLWNDPROC, &RecordSetText, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    constexpr auto duration = std::chrono::milliseconds(160);
+    int written = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < duration) {
+        const std::string text = "durchsuche: " + std::to_string(++written);
+        memo.SetText(text);
+        EXPECT_EQ(memo.Text(), text) << "the text is the latest at once";
+        Application->PaintPending();
+    }
+    const std::size_t duringOperation = laidOut.size();
+    ::Sleep(20);
+    HandleAllMessages();
+    ::UnhookWindowsHookEx(hook);
+    EXPECT_GT(written, 200);
+    EXPECT_GE(duringOperation, 2u) << "the box showed texts while the operation ran";
+    EXPECT_LE(laidOut.size(), 160 / 16 + 2u);
+    std::vector<int> numbers;
+    for (const std::string& text : laidOut) {
+        numbers.push_back(std::stoi(text.substr(12)));
+    }
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()) &&
+                std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end())
+        << "in the order written";
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ(numbers.back(), written);
+    EXPECT_EQ(TextOf(memo.Widget()), "durchsuche: " + std::to_string(written));
 }
 
 TEST_F(WindowsToolkitTest, TabKeyFollowsTheTabOrderAndSkipsHiddenAndDisabled) {

@@ -22,6 +22,10 @@ void TControl::SetVisible(bool visible) {
         ::ShowWindow(widget_, visible ? SW_SHOW : SW_HIDE);
         return;
     }
+    // Nothing changes for a control already so; under Wine every ShowWindow asks the server.
+    if (((::GetWindowLongPtrA(widget_, GWL_STYLE) & WS_VISIBLE) != 0) == visible) {
+        return;
+    }
     HWND focus = ::GetFocus();
     const bool hidesFocus =
         !visible && focus != nullptr && (focus == widget_ || ::IsChild(widget_, focus));

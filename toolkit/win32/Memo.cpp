@@ -2,6 +2,8 @@
 
 #include "toolkit/win32/Win32Support.h"
 
+#include <chrono>
+#include <map>
 #include <windows.h>
 
 namespace {
@@ -34,6 +36,18 @@ std::string FromControlText(const std::string& shown) {
 // The window procedure of the edit control, which the memo's own one passes everything on to.
 WNDPROC EditProcedure = nullptr;
 
+// Laying out a new text costs half a millisecond under Wine, and a long one far more, so a
+// box lays out its latest text when it is next painted or when this timer runs, which is at
+// once for the first text and then at most once a frame: a command that writes a line many
+// times, or a long list last, does not wait for each layout.
+constexpr UINT_PTR PendingTextTimer = 0x5757;
+constexpr auto Frame = std::chrono::milliseconds(16);
+struct Layout {
+    std::chrono::steady_clock::time_point last;
+    bool timerSet = false; // setting a timer asks Wine's server, so it is set once
+};
+std::map<HWND, Layout> Layouts;
+
 TMemo* MemoOf(HWND window) {
     win32::WindowState* state = win32::FindState(window);
     return state != nullptr ? static_cast<TMemo*>(state->control) : nullptr;
@@ -57,6 +71,17 @@ LRESULT CALLBACK MemoProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
             if (wParam == FALSE) {
                 memo->HoldTextWhileHidden();
             }
+            break;
+        case WM_TIMER:
+            if (wParam == PendingTextTimer) {
+                ::KillTimer(window, PendingTextTimer);
+                Layouts[window].timerSet = false;
+                memo->ApplyPendingText();
+                return 0;
+            }
+            break;
+        case WM_DESTROY:
+            Layouts.erase(window);
             break;
         default:
             break;
@@ -122,7 +147,19 @@ std::string TMemo::Text() const {
 void TMemo::SetText(const std::string& text) {
     pendingText_ = text;
     hasPendingText_ = true;
-    ApplyPendingText();
+    Layout& layout = Layouts[Widget()];
+    if (layout.timerSet) {
+        return;
+    }
+    const auto due = layout.last + Frame;
+    const auto now = std::chrono::steady_clock::now();
+    const auto wait = now < due ? std::chrono::ceil<std::chrono::milliseconds>(due - now)
+                                : std::chrono::milliseconds(0);
+    layout.timerSet =
+        ::SetTimer(Widget(), PendingTextTimer, static_cast<UINT>(wait.count()), nullptr) != 0;
+    if (!layout.timerSet) {
+        ApplyPendingText();
+    }
 }
 
 void TMemo::ApplyPendingText() {
@@ -133,6 +170,7 @@ void TMemo::ApplyPendingText() {
     ::SetWindowTextA(Widget(), ToControlText(pendingText_).c_str());
     pendingText_.clear();
     UpdateScrollBar(Widget());
+    Layouts[Widget()].last = std::chrono::steady_clock::now();
 }
 
 void TMemo::HoldTextWhileHidden() {
