@@ -1,76 +1,23 @@
 #include "engine/Journal.h"
 
-#include "engine/Checksum.h"
+#include "engine/JournalFormat.h"
 #include "system/Folders.h"
 #include "system/InOutError.h"
 
 #include <cerrno>
-#include <cstring>
-#include <functional>
+#include <chrono>
+#include <random>
 #include <unistd.h>
 
 namespace {
 
-constexpr std::uint32_t Magic = 0x314A5757; // "WWJ1"
-constexpr std::uint32_t OriginalRecord = 1;
-constexpr std::uint32_t DoneRecord = 2;
-constexpr std::size_t HeaderSize = 4 + 4 + 8 + 5 * 8 + 4 + 8;
-constexpr std::size_t TrailerSize = 4;
+using journal_format::RecordHeader;
+using journal_format::RecordKind;
+
 const char* const JournalPrefix = "journal-";
 const char* const JournalSuffix = ".wwj";
 const char* const UnclaimedSuffix = ".tmp";
-
-struct Record {
-    std::uint64_t sequence = 0;
-    std::string name;
-    sys::FileIdentity identity;
-    FileContent original;
-};
-
-sys::File Journal;
-std::string Path;
-std::uint64_t Length = 0;     // bytes written so far
-std::uint64_t KeptLength = 0; // bytes that hold records kept for the next start
-std::uint64_t NextSequence = 1;
-std::uint64_t UnsentLength = 0; // bytes appended since the last write-back was started
-std::vector<std::pair<std::uint64_t, std::string>> GroupRecords;
-
-void Put32(std::string& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out += static_cast<char>(value >> (8 * i));
-    }
-}
-
-void Put64(std::string& out, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) {
-        out += static_cast<char>(value >> (8 * i));
-    }
-}
-
-std::uint64_t Get(const std::string& in, std::size_t at, int bytes) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) {
-        value |= std::uint64_t{static_cast<unsigned char>(in[at + i])} << (8 * i);
-    }
-    return value;
-}
-
-std::string Header(std::uint32_t type, std::uint64_t sequence, const sys::FileIdentity& identity,
-                   std::size_t nameLength, std::uint64_t contentLength) {
-    std::string header;
-    header.reserve(HeaderSize);
-    Put32(header, Magic);
-    Put32(header, type);
-    Put64(header, sequence);
-    Put64(header, identity.device);
-    Put64(header, identity.inode);
-    Put64(header, identity.size);
-    Put64(header, static_cast<std::uint64_t>(identity.modifiedNanoseconds));
-    Put64(header, static_cast<std::uint64_t>(identity.changedNanoseconds));
-    Put32(header, static_cast<std::uint32_t>(nameLength));
-    Put64(header, contentLength);
-    return header;
-}
+const char* const PartialSuffix = ".teil";
 
 [[noreturn]] void RaiseJournalError(const std::exception& cause, const std::string& fileName) {
     const auto* inOut = dynamic_cast<const sys::InOutError*>(&cause);
@@ -96,352 +43,249 @@ int CreateUnderFreeName(sys::File& file, const std::function<std::string(int)>& 
     }
 }
 
-// Creates this program's journal under a name no other journal has, locked before any other
-// start can see it.
-void CreateJournal() {
+std::uint64_t NewJournalId() {
+    std::random_device device;
+    const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+    return (std::uint64_t{device()} << 32 ^ device()) ^ static_cast<std::uint64_t>(now);
+}
+
+std::string Hex(std::uint64_t value) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4) {
+        text[static_cast<std::size_t>(i)] = digits[value & 15];
+    }
+    return text;
+}
+
+} // namespace
+
+void OpenJournalFile(sys::File& file, const std::string& path) {
+    file.Bind(path);
+    file.OpenOwn();
+}
+
+std::vector<std::string> JournalFolderEntries() {
+    return sys::FolderEntries(JournalFolder());
+}
+
+std::string SaveCopyBesideJournal(const std::string& prefix, std::uint64_t id, std::uint64_t serial,
+                                  const std::string& name,
+                                  const std::function<void(sys::File&)>& write) {
+    const std::string folder = JournalFolder();
+    sys::MakeFolders(folder);
+    const std::string stem = folder + "/" + prefix + "-" + Hex(id) + "-" + std::to_string(serial) +
+                             "-" + sys::LastPathPart(name);
+    // A copy that a killed start left half-written has this name; it is written anew.
+    sys::File copy;
+    copy.Bind(stem + PartialSuffix);
+    try {
+        copy.CreateExclusive();
+    } catch (const sys::InOutError& error) {
+        if (error.Code() != EEXIST) {
+            throw;
+        }
+        OpenJournalFile(copy, stem + PartialSuffix);
+        copy.Truncate(0);
+    }
+    try {
+        write(copy);
+        copy.FlushData();
+        copy.Close();
+    } catch (...) {
+        copy.CloseAfterFailure();
+        throw;
+    }
+    for (int attempt = 0;; ++attempt) {
+        const std::string saved = attempt == 0 ? stem : stem + "." + std::to_string(attempt);
+        if (sys::RenameWithoutReplacing(stem + PartialSuffix, saved)) {
+            sys::FlushFolder(folder);
+            return saved;
+        }
+        if (attempt >= 100) {
+            throw sys::InOutError(EEXIST, "Kein freier Name für »" + stem + "«");
+        }
+    }
+}
+
+// Creates the journal under a name no other journal has, locked before any other start can
+// see it under that name (invariant 3).
+void UndoJournal::Create() {
     const std::string folder = JournalFolder();
     sys::MakeFolders(folder);
     const std::string stem = folder + "/" + JournalPrefix + std::to_string(::getpid()) + "-";
     for (int next = 0;;) {
-        const int number = next + CreateUnderFreeName(Journal, [&](int attempt) {
+        const int number = next + CreateUnderFreeName(file_, [&](int attempt) {
                                return stem + std::to_string(next + attempt) + UnclaimedSuffix;
                            });
-        const std::string unclaimed = Journal.Name();
-        Journal.LockForWriting();
+        const std::string unclaimed = file_.Name();
+        file_.LockForWriting();
+        id_ = NewJournalId();
+        floor_ = nextSerial_;
+        length_ = 0;
+        WriteFileHeader();
         const std::string claimed = stem + std::to_string(number) + JournalSuffix;
         if (sys::RenameWithoutReplacing(unclaimed, claimed)) {
-            Journal.Bind(claimed);
-            Path = claimed;
+            file_.Bind(claimed);
+            path_ = claimed;
             break;
         }
-        Journal.CloseAfterFailure();
+        file_.CloseAfterFailure();
         sys::RemoveFile(unclaimed);
         next = number + 1;
     }
+    length_ = keptLength_ = journal_format::FileHeaderSize;
+    state_ = State::Idle;
     sys::FlushFolder(folder);
 }
 
-void Append(const std::string& bytes) {
-    Journal.Write(bytes.data(), bytes.size());
-    Length += bytes.size();
+void UndoJournal::WriteFileHeader() {
+    file_.Seek(0);
+    const std::string header = journal_format::EncodeFileHeader({id_, floor_});
+    file_.Write(header.data(), header.size());
+    file_.Seek(length_ < header.size() ? header.size() : length_);
 }
 
-// Marks the record with serial closed done; like every record, it has a serial of its own.
-void AppendDone(std::uint64_t closed) {
-    const std::string header = Header(DoneRecord, NextSequence++, {0, 0, closed, 0, 0}, 0, 0);
-    std::string record = header;
-    Put32(record, Crc32c(0, header.data(), header.size()));
-    Append(record);
+void UndoJournal::Append(const std::string& bytes) {
+    file_.Write(bytes.data(), bytes.size());
+    length_ += bytes.size();
 }
 
-// The records of a journal up to the first that is torn or left over from a group already
-// done (its serial is not above the one before), without those marked done.
-std::vector<Record> ParseJournal(const std::string& bytes) {
-    std::vector<Record> records;
-    std::uint64_t lastSequence = 0;
-    std::size_t at = 0;
-    while (bytes.size() - at >= HeaderSize + TrailerSize && Get(bytes, at, 4) == Magic) {
-        const std::uint32_t type = static_cast<std::uint32_t>(Get(bytes, at + 4, 4));
-        const std::uint64_t nameLength = Get(bytes, at + 56, 4);
-        const std::uint64_t contentLength = Get(bytes, at + 60, 8);
-        const std::uint64_t rest = bytes.size() - at - HeaderSize - TrailerSize;
-        if (nameLength > rest || contentLength > rest - nameLength) {
-            break;
-        }
-        const std::size_t body = HeaderSize + nameLength + contentLength;
-        const std::uint32_t stored = static_cast<std::uint32_t>(Get(bytes, at + body, 4));
-        if (Crc32c(0, bytes.data() + at, body) != stored) {
-            break;
-        }
-        const std::uint64_t sequence = Get(bytes, at + 8, 8);
-        if (sequence <= lastSequence) {
-            break;
-        }
-        lastSequence = sequence;
-        if (type == OriginalRecord) {
-            Record record;
-            record.sequence = sequence;
-            record.identity = {Get(bytes, at + 16, 8), Get(bytes, at + 24, 8),
-                               Get(bytes, at + 32, 8),
-                               static_cast<std::int64_t>(Get(bytes, at + 40, 8)),
-                               static_cast<std::int64_t>(Get(bytes, at + 48, 8))};
-            record.name = bytes.substr(at + HeaderSize, nameLength);
-            record.original = bytes.substr(at + HeaderSize + nameLength, contentLength);
-            records.push_back(std::move(record));
-        } else if (type == DoneRecord) {
-            const std::uint64_t closed = Get(bytes, at + 32, 8);
-            std::erase_if(records, [&](const Record& r) { return r.sequence == closed; });
-        }
-        at += body + TrailerSize;
-    }
-    return records;
-}
-
-std::string BaseName(const std::string& name) {
-    return sys::LastPathPart(name);
-}
-
-// Saves an original that has no file to go back to as a plain file in the folder.
-std::string SaveBeside(const std::string& folder, const Record& record) {
-    const std::string stem =
-        folder + "/gerettet-" + std::to_string(record.sequence) + "-" + BaseName(record.name);
-    sys::File saved;
-    CreateUnderFreeName(saved, [&](int attempt) {
-        return attempt == 0 ? stem : stem + "." + std::to_string(attempt);
-    });
-    saved.Write(record.original.data(), record.original.size());
-    saved.FlushData();
-    saved.Close();
-    return saved.Name();
-}
-
-enum class Outcome { Untouched, Restored, Saved };
-
-// Puts one record's original back, or saves it beside the journal.
-Outcome RollBack(const std::string& folder, const Record& record, std::string& savedAt) {
-    sys::File file;
-    file.Bind(record.name);
-    bool same = false;
+std::uint64_t UndoJournal::AddOriginal(const OriginalRecord& record, const FileContent& original) {
+    const std::uint64_t before = length_;
     try {
-        file.OpenExisting();
-        const sys::FileIdentity now = file.Identity();
-        same = now.device == record.identity.device && now.inode == record.identity.inode;
-    } catch (const sys::InOutError& error) {
-        if (error.Code() != 2 && error.Code() != 3) {
-            throw;
+        if (state_ == State::Closed) {
+            Create();
         }
-    }
-    if (!same) {
-        file.CloseAfterFailure();
-        savedAt = SaveBeside(folder, record);
-        return Outcome::Saved;
-    }
-    try {
-        file.LockForWriting();
-        const sys::FileIdentity now = file.Identity();
-        if (now.size == record.identity.size &&
-            now.modifiedNanoseconds == record.identity.modifiedNanoseconds) {
-            file.Close();
-            return Outcome::Untouched;
+        RecordHeader header;
+        header.kind = RecordKind::Original;
+        header.serial = nextSerial_;
+        header.fileSystem = record.fileSystem;
+        header.fileNumber = record.fileNumber;
+        header.originalLength = original.size();
+        header.originalCrc = record.originalCrc;
+        header.newLength = record.newLength;
+        header.newCrc = record.newCrc;
+        header.name = record.name;
+        Append(journal_format::EncodeRecordHeader(header));
+        Append(original);
+        ++nextSerial_;
+        state_ = State::Gathering;
+        group_.push_back(header.serial);
+        // Each batch of originals goes to the disk while the next files are read, so that the
+        // seal has less to wait for.
+        unsent_ += length_ - before;
+        if (unsent_ >= WriteBackBatch) {
+            file_.StartWriteBack();
+            unsent_ = 0;
         }
-        FileContent current;
-        ReadOpenFile(file, current);
-        if (current == record.original) {
-            file.Close();
-            return Outcome::Untouched;
+        return header.serial;
+    } catch (const std::exception& error) {
+        try {
+            if (file_.IsOpen() && length_ > before) {
+                length_ = before;
+                file_.Truncate(before);
+                file_.Seek(before);
+            }
+        } catch (...) {
         }
-        FileContent().swap(current);
-        OverwriteOpenFile(file, record.original, nullptr, false);
-        file.FlushData();
-    } catch (...) {
-        file.CloseAfterFailure();
-        throw;
+        RaiseJournalError(error, record.name);
     }
-    file.Close();
-    return Outcome::Restored;
 }
 
-void RecoverJournal(const std::string& folder, const std::string& path, RecoveryReport& report) {
-    sys::File journal;
-    journal.Bind(path);
-    journal.OpenOwn();
-    if (!journal.TryLockForWriting()) {
-        journal.Close();
+void UndoJournal::Seal(const std::string& firstName) {
+    if (state_ != State::Gathering) {
         return;
     }
-    FileContent bytes;
-    ReadOpenFile(journal, bytes);
-    bool allDone = true;
-    for (const Record& record : ParseJournal(bytes)) {
-        try {
-            std::string savedAt;
-            switch (RollBack(folder, record, savedAt)) {
-            case Outcome::Restored:
-                report.restored.push_back(record.name);
-                break;
-            case Outcome::Saved:
-                report.saved.emplace_back(record.name, savedAt);
-                break;
-            case Outcome::Untouched:
-                break;
+    try {
+        RecordHeader seal;
+        seal.kind = RecordKind::Seal;
+        seal.serial = nextSerial_++;
+        Append(journal_format::EncodeRecordHeader(seal));
+        file_.FlushData();
+    } catch (const std::exception& error) {
+        RaiseJournalError(error, firstName);
+    }
+    state_ = State::Sealed;
+}
+
+void UndoJournal::ChangeNewContent(std::uint64_t serial, std::uint64_t newLength,
+                                   std::uint32_t newCrc, const std::string& name) {
+    try {
+        RecordHeader header;
+        header.kind = RecordKind::NewContent;
+        header.serial = nextSerial_++;
+        header.original = serial;
+        header.newLength = newLength;
+        header.newCrc = newCrc;
+        Append(journal_format::EncodeRecordHeader(header));
+        file_.FlushData();
+    } catch (const std::exception& error) {
+        RaiseJournalError(error, name);
+    }
+}
+
+void UndoJournal::EndGroup(bool flush, std::uint64_t keep) {
+    if (state_ == State::Closed) {
+        return;
+    }
+    const bool keeps = keep != 0 || keptLength_ > journal_format::FileHeaderSize;
+    if (keeps) {
+        // Records kept stay where they are; the others are marked done after them.
+        for (const std::uint64_t serial : group_) {
+            if (serial != keep) {
+                RecordHeader done;
+                done.kind = RecordKind::Done;
+                done.serial = nextSerial_++;
+                done.original = serial;
+                Append(journal_format::EncodeRecordHeader(done));
             }
-        } catch (const std::exception& error) {
-            allDone = false;
-            report.failed.emplace_back(record.name, error.what());
         }
+        keptLength_ = length_;
+    } else if (length_ > journal_format::FileHeaderSize) {
+        // A floor above every serial empties the log with one write at the file's start; the
+        // next group writes over the stale records, which a cut would free and allocate again.
+        floor_ = nextSerial_;
+        length_ = journal_format::FileHeaderSize;
+        WriteFileHeader();
     }
-    if (allDone) {
-        sys::RemoveFile(path);
-        sys::FlushFolder(folder);
+    group_.clear();
+    if (flush) {
+        file_.FlushData();
     }
-    journal.Close();
+    state_ = State::Idle;
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
+void UndoJournal::Close() noexcept {
+    if (state_ == State::Closed || length_ > journal_format::FileHeaderSize) {
+        return; // the records stay, and the lock with them until the program is gone
+    }
+    try {
+        sys::RemoveFile(path_);
+    } catch (...) {
+    }
+    file_.CloseAfterFailure();
+    path_.clear();
+    state_ = State::Closed;
 }
 
+namespace {
+// Built before main, like the rewrite's group, for the same reason.
+UndoJournal TheJournal;
 } // namespace
+
+UndoJournal& ProgramJournal() {
+    return TheJournal;
+}
 
 std::string JournalFolder() {
     return sys::StateFolder();
 }
 
 const std::string& JournalPath() {
-    return Path;
-}
-
-void JournalOriginal(const std::string& name, const sys::FileIdentity& identity,
-                     const FileContent& original) {
-    const std::uint64_t before = Length;
-    try {
-        if (!Journal.IsOpen()) {
-            CreateJournal();
-        }
-        const std::uint64_t sequence = NextSequence++;
-        const std::string header =
-            Header(OriginalRecord, sequence, identity, name.size(), original.size());
-        std::uint32_t crc = Crc32c(0, header.data(), header.size());
-        crc = Crc32c(crc, name.data(), name.size());
-        crc = Crc32c(crc, original.data(), original.size());
-        Append(header + name);
-        Append(original);
-        std::string trailer;
-        Put32(trailer, crc);
-        Append(trailer);
-        // Each batch of originals goes to the disk while the next files are read, so that the
-        // seal has less to wait for.
-        UnsentLength += Length - before;
-        if (UnsentLength >= WriteBackBatch) {
-            Journal.StartWriteBack();
-            UnsentLength = 0;
-        }
-        GroupRecords.emplace_back(sequence, name);
-    } catch (const std::exception& error) {
-        try {
-            if (Journal.IsOpen()) {
-                Length = before;
-                Journal.Truncate(before);
-                Journal.Seek(before);
-            }
-        } catch (...) {
-        }
-        RaiseJournalError(error, name);
-    }
-}
-
-void SealJournalGroup(const std::string& firstName) {
-    try {
-        Journal.FlushData();
-    } catch (const std::exception& error) {
-        RaiseJournalError(error, firstName);
-    }
-}
-
-void EndJournalGroup(bool flush, const std::string& keep) {
-    if (!Journal.IsOpen()) {
-        return;
-    }
-    bool kept = false;
-    for (const auto& [sequence, name] : GroupRecords) {
-        kept = kept || name == keep;
-    }
-    if (kept) {
-        // The kept record stays where it is; the others are marked done after it.
-        for (const auto& [sequence, name] : GroupRecords) {
-            if (name != keep) {
-                AppendDone(sequence);
-            }
-        }
-        KeptLength = Length;
-    } else if (Length > KeptLength) {
-        // Spoiling the first record's mark ends the journal there; the next group writes over
-        // the old records, whose lower serials end a reading where the new ones stop. That
-        // costs one block where a cut would free and later allocate the whole journal again.
-        Journal.Seek(KeptLength);
-        const char spoiled[4] = {};
-        Journal.Write(spoiled, sizeof spoiled);
-        Journal.Seek(KeptLength);
-        Length = KeptLength;
-    }
-    GroupRecords.clear();
-    if (flush) {
-        Journal.FlushData();
-    }
+    return ProgramJournal().Path();
 }
 
 void CloseJournal() noexcept {
-    if (!Journal.IsOpen() || KeptLength > 0 || Length > 0) {
-        return;
-    }
-    try {
-        sys::RemoveFile(Path);
-    } catch (...) {
-    }
-    Journal.CloseAfterFailure();
-    Path.clear();
-}
-
-RecoveryReport RecoverLeftoverJournals() {
-    RecoveryReport report;
-    const std::string folder = JournalFolder();
-    std::vector<std::string> names;
-    try {
-        names = sys::FolderEntries(folder);
-    } catch (const sys::InOutError&) {
-        return report; // no folder, no journal
-    }
-    for (const std::string& name : names) {
-        const std::string path = folder + "/" + name;
-        if (name.rfind(JournalPrefix, 0) != 0 || path == Path) {
-            continue;
-        }
-        try {
-            if (EndsWith(name, JournalSuffix)) {
-                RecoverJournal(folder, path, report);
-            } else if (EndsWith(name, UnclaimedSuffix)) {
-                // A start that ended before it claimed its journal wrote nothing into it.
-                sys::File unclaimed;
-                unclaimed.Bind(path);
-                unclaimed.OpenOwn();
-                if (unclaimed.TryLockForWriting()) {
-                    sys::RemoveFile(path);
-                }
-                unclaimed.Close();
-            }
-        } catch (const std::exception& error) {
-            report.failed.emplace_back(path, error.what());
-        }
-    }
-    return report;
-}
-
-std::string RecoveryMessage(const RecoveryReport& report) {
-    if (report.Empty()) {
-        return "";
-    }
-    std::string text = "Wandelwerk wurde beim letzten Mal beendet, während es Dateien überschrieb.";
-    if (!report.restored.empty()) {
-        text += "\n\nDiese Dateien haben wieder ihren alten Inhalt:";
-        for (const std::string& name : report.restored) {
-            text += "\n»" + name + "«";
-        }
-    }
-    if (!report.saved.empty()) {
-        text += "\n\nDiese Dateien wurden inzwischen entfernt oder durch andere ersetzt und "
-                "blieben unberührt; ihr alter Inhalt liegt jetzt hier:";
-        for (const auto& [name, savedAt] : report.saved) {
-            text += "\n»" + name + "« → »" + savedAt + "«";
-        }
-    }
-    if (!report.failed.empty()) {
-        text += "\n\nDiese Dateien konnten nicht zurückgeschrieben werden; ihr alter Inhalt "
-                "bleibt im Journal im Ordner »" +
-                JournalFolder() + "«, und der nächste Start versucht es erneut:";
-        for (const auto& [name, why] : report.failed) {
-            text += "\n»" + name + "«: " + why;
-        }
-    }
-    return text;
+    ProgramJournal().Close();
 }

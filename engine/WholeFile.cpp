@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace {
@@ -166,18 +167,10 @@ void ReadWholeFile(const std::string& name, FileContent& content) {
 // limit fails while the file is still as it was. The file is overwritten from offset 0 and
 // cut to length only at the end: it stays the same file, with its links, owner and mode.
 void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileContent* previous,
-                       bool pump) {
+                       bool pump, const std::function<void()>& beforeCut) {
     file.Reserve(content.size());
     OverwriteInProgress inProgress(file, content);
-    try {
-        file.Rewind();
-        WriteChunks(file, content, 0, pump);
-        // Over a known previous content that was not longer, the writes already left the
-        // file at its length; a cut to the same length would still cost ext4 a transaction.
-        if (previous == nullptr || content.size() < previous->size()) {
-            file.Truncate(content.size());
-        }
-    } catch (...) {
+    const auto restoreAndRaise = [&] {
         if (previous == nullptr) {
             throw;
         }
@@ -188,6 +181,20 @@ void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileCo
                                      MessageOf(restoreFailure));
         }
         throw;
+    };
+    try {
+        file.Rewind();
+        WriteChunks(file, content, 0, pump);
+    } catch (...) {
+        restoreAndRaise();
+    }
+    if (beforeCut) {
+        beforeCut();
+    }
+    try {
+        file.Truncate(content.size());
+    } catch (...) {
+        restoreAndRaise();
     }
 }
 

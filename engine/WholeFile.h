@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 using FileContent = std::string;
@@ -37,11 +38,12 @@ void ReadOpenFile(sys::File& file, FileContent& content);
 
 // Overwrites an open file from its first byte with content and cuts it to length: room is
 // reserved first, then chunks of WriteChunkSize go out, with the message pump after each when
-// pump is set. previous, when given, is what the file holds now: when a write fails part-way,
-// it is written back before the first error is raised; when that fails too,
-// RestoreFailedError is raised.
+// pump is set, then beforeCut runs (what it raises passes through untouched), then the cut.
+// previous, when given, is what the file holds now: when a write fails part-way, it is
+// written back before the first error is raised; when that fails too, RestoreFailedError is
+// raised.
 void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileContent* previous,
-                       bool pump);
+                       bool pump, const std::function<void()>& beforeCut = {});
 
 // A write failed part-way and the old content could not be put back: the file holds neither.
 class RestoreFailedError : public sys::InOutError {

@@ -1,6 +1,7 @@
 // The crash-safe rewrite on Windows: a program killed in the middle of an overwrite, and what
 // the next start does with the journal it left in %LOCALAPPDATA%.
 #include "engine/Journal.h"
+#include "engine/Recovery.h"
 #include "engine/Rewrite.h"
 #include "system/FileSeam.h"
 #include "tests/support/FileChecks.h"
@@ -24,14 +25,13 @@ const FileContent Replaced = "der neue Inhalt\n" + std::string(6000, 'n');
 // a killed process would end it.
 int OverwriteAndDie(const std::string& name) {
     BeginRewritePass();
-    AddToRewriteGroup(name);
+    AddToRewriteGroup(name, Original, Replaced);
     SealRewriteGroup();
-    FileContent content;
-    ReadGroupFile(0, content);
+    PrepareGroupFile(0);
     static sys::FileSeam seam;
     seam.killAtStep = 6; // the reservation, then two chunks of a record and a write each
     sys::ActiveFileSeam = &seam;
-    OverwriteGroupFile(0, Replaced, content);
+    RewriteGroupFile(0, Original, Replaced);
     return 3; // not killed
 }
 
@@ -88,20 +88,20 @@ TEST_F(WindowsRewriteTest, AGroupIsRewrittenAndItsJournalRecordsGo) {
     WriteBytes(one, Original);
     WriteBytes(two, Original);
     BeginRewritePass();
-    AddToRewriteGroup(one);
-    AddToRewriteGroup(two);
+    AddToRewriteGroup(one, Original, Replaced);
+    AddToRewriteGroup(two, Original, Replaced);
     SealRewriteGroup();
     EXPECT_EQ(JournalPath().rfind(folder_.Path() + "\\Wandelwerk", 0), 0u) << JournalPath();
     for (int index = 0; index < RewriteGroupSize(); ++index) {
-        FileContent content;
-        ASSERT_TRUE(ReadGroupFile(index, content));
-        OverwriteGroupFile(index, Replaced, content);
+        ASSERT_TRUE(PrepareGroupFile(index));
+        RewriteGroupFile(index, Original, Replaced);
     }
     EndRewriteGroup();
     EXPECT_FALSE(RewriteInProgress());
     EXPECT_TRUE(ReadBytes(one) == Replaced);
     EXPECT_TRUE(ReadBytes(two) == Replaced);
     EXPECT_TRUE(RecoverLeftoverJournals().Empty());
+    EndRecovery();
     CloseJournal();
     EXPECT_TRUE(Journals().empty());
 }
@@ -118,6 +118,9 @@ TEST_F(WindowsRewriteTest, TheNextStartPutsBackAFileTornByAKilledProgram) {
     EXPECT_EQ(report.restored, std::vector<std::string>{name});
     EXPECT_TRUE(report.failed.empty());
     EXPECT_TRUE(ReadBytes(name) == Original);
+    ASSERT_EQ(report.found.size(), 1u);
+    EXPECT_TRUE(ReadBytes(report.found[0].second) == torn);
+    EndRecovery();
     EXPECT_TRUE(Journals().empty());
 }
 
@@ -135,6 +138,7 @@ TEST_F(WindowsRewriteTest, AnOriginalWhoseFileIsGoneIsSavedBesideTheJournal) {
     EXPECT_EQ(std::filesystem::path(report.saved[0].second).parent_path(),
               std::filesystem::path(folder_.Path() + "\\Wandelwerk"));
     EXPECT_FALSE(std::filesystem::exists(name));
+    EndRecovery();
 }
 
 } // namespace
