@@ -146,51 +146,124 @@ void UndoJournal::WriteFileHeader() {
     file_.Seek(length_ < header.size() ? header.size() : length_);
 }
 
-void UndoJournal::Append(const std::string& bytes) {
-    file_.Write(bytes.data(), bytes.size());
-    length_ += bytes.size();
+void UndoJournal::Append(const char* bytes, std::size_t size) {
+    // Reading an original back moves the file's position; records always go at the log's end.
+    file_.Seek(length_);
+    file_.Write(bytes, size);
+    length_ += size;
+    // Each batch of originals goes to the disk while the next files are read, so that the
+    // seal has less to wait for.
+    unsent_ += size;
+    if (unsent_ >= WriteBackBatch) {
+        file_.StartWriteBack();
+        unsent_ = 0;
+    }
 }
 
-std::uint64_t UndoJournal::AddOriginal(const OriginalRecord& record, const FileContent& original) {
-    const std::uint64_t before = length_;
+// Room for the whole record first, so that an original too large for the folder's free
+// space is refused before any byte of its file is written.
+void UndoJournal::ReserveRoom(std::uint64_t recordBytes) {
+    file_.Reserve(length_ + recordBytes);
+}
+
+std::string UndoJournal::EncodeOriginal(const OriginalRecord& record, std::uint64_t serial,
+                                        std::uint64_t originalLength) const {
+    RecordHeader header;
+    header.kind = RecordKind::Original;
+    header.serial = serial;
+    header.fileSystem = record.fileSystem;
+    header.fileNumber = record.fileNumber;
+    header.originalLength = originalLength;
+    header.originalCrc = record.originalCrc;
+    header.newLength = record.newLength;
+    header.newCrc = record.newCrc;
+    header.name = record.name;
+    return journal_format::EncodeRecordHeader(header);
+}
+
+// Drops the record being appended, so that the log ends where it did, and raises the error.
+void UndoJournal::RaiseAndDropRecord(const std::exception& error) {
+    CancelOriginal();
+    RaiseJournalError(error, openRecord_.name);
+}
+
+std::uint64_t UndoJournal::BeginOriginal(const OriginalRecord& record,
+                                         std::uint64_t originalLength) {
+    openRecord_ = record;
+    openLength_ = originalLength;
+    openSerial_ = 0;
+    recordStart_ = length_;
     try {
         if (state_ == State::Closed) {
             Create();
+            recordStart_ = length_;
         }
-        RecordHeader header;
-        header.kind = RecordKind::Original;
-        header.serial = nextSerial_;
-        header.fileSystem = record.fileSystem;
-        header.fileNumber = record.fileNumber;
-        header.originalLength = original.size();
-        header.originalCrc = record.originalCrc;
-        header.newLength = record.newLength;
-        header.newCrc = record.newCrc;
-        header.name = record.name;
-        Append(journal_format::EncodeRecordHeader(header));
-        Append(original);
-        ++nextSerial_;
+        const std::string header = EncodeOriginal(record, nextSerial_, originalLength);
+        ReserveRoom(header.size() + originalLength);
+        Append(header);
+        openSerial_ = nextSerial_++;
+        group_.push_back({openSerial_, length_});
         state_ = State::Gathering;
-        group_.push_back(header.serial);
-        // Each batch of originals goes to the disk while the next files are read, so that the
-        // seal has less to wait for.
-        unsent_ += length_ - before;
-        if (unsent_ >= WriteBackBatch) {
-            file_.StartWriteBack();
-            unsent_ = 0;
-        }
-        return header.serial;
+        return openSerial_;
     } catch (const std::exception& error) {
-        try {
-            if (file_.IsOpen() && length_ > before) {
-                length_ = before;
-                file_.Truncate(before);
-                file_.Seek(before);
-            }
-        } catch (...) {
-        }
-        RaiseJournalError(error, record.name);
+        RaiseAndDropRecord(error);
     }
+}
+
+void UndoJournal::AppendOriginal(const char* bytes, std::size_t size) {
+    try {
+        Append(bytes, size);
+    } catch (const std::exception& error) {
+        RaiseAndDropRecord(error);
+    }
+}
+
+void UndoJournal::FinishOriginal(std::uint32_t originalCrc, std::uint64_t newLength,
+                                 std::uint32_t newCrc) {
+    try {
+        openRecord_.originalCrc = originalCrc;
+        openRecord_.newLength = newLength;
+        openRecord_.newCrc = newCrc;
+        const std::string header = EncodeOriginal(openRecord_, openSerial_, openLength_);
+        file_.Seek(recordStart_);
+        file_.Write(header.data(), header.size());
+    } catch (const std::exception& error) {
+        RaiseAndDropRecord(error);
+    }
+}
+
+void UndoJournal::CancelOriginal() noexcept {
+    if (openSerial_ != 0 && !group_.empty() && group_.back().serial == openSerial_) {
+        group_.pop_back();
+    }
+    openSerial_ = 0;
+    try {
+        if (file_.IsOpen() && length_ > recordStart_) {
+            length_ = recordStart_;
+            file_.Truncate(recordStart_);
+        }
+    } catch (...) {
+    }
+    if (group_.empty() && state_ == State::Gathering) {
+        state_ = State::Idle;
+    }
+}
+
+std::uint64_t UndoJournal::AddOriginal(const OriginalRecord& record, const FileContent& original) {
+    const std::uint64_t serial = BeginOriginal(record, original.size());
+    AppendOriginal(original.data(), original.size());
+    return serial;
+}
+
+std::size_t UndoJournal::ReadOriginal(std::uint64_t serial, std::uint64_t offset, char* buffer,
+                                      std::size_t size) {
+    for (const GroupRecord& record : group_) {
+        if (record.serial == serial) {
+            file_.Seek(record.originalAt + offset);
+            return file_.Read(buffer, size);
+        }
+    }
+    throw sys::InOutError(EIO, "Das Journal »" + path_ + "« hält die Datei nicht");
 }
 
 void UndoJournal::Seal(const std::string& firstName) {
@@ -232,12 +305,12 @@ void UndoJournal::EndGroup(bool flush, std::uint64_t keep) {
     const bool keeps = keep != 0 || keptLength_ > journal_format::FileHeaderSize;
     if (keeps) {
         // Records kept stay where they are; the others are marked done after them.
-        for (const std::uint64_t serial : group_) {
-            if (serial != keep) {
+        for (const GroupRecord& record : group_) {
+            if (record.serial != keep) {
                 RecordHeader done;
                 done.kind = RecordKind::Done;
                 done.serial = nextSerial_++;
-                done.original = serial;
+                done.original = record.serial;
                 Append(journal_format::EncodeRecordHeader(done));
             }
         }

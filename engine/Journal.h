@@ -63,6 +63,16 @@ public:
     // the journal first when Closed. Returns the record's serial. Raises the journal error,
     // which names the folder and the file, when the journal cannot be written or does not fit.
     std::uint64_t AddOriginal(const OriginalRecord& record, const FileContent& original);
+    // The same for an original that is read block by block: BeginOriginal reserves room for
+    // originalLength bytes, AppendOriginal takes them in order, and FinishOriginal writes the
+    // checksums, known only at the end, into the record. CancelOriginal drops a record begun.
+    std::uint64_t BeginOriginal(const OriginalRecord& record, std::uint64_t originalLength);
+    void AppendOriginal(const char* bytes, std::size_t size);
+    void FinishOriginal(std::uint32_t originalCrc, std::uint64_t newLength, std::uint32_t newCrc);
+    void CancelOriginal() noexcept;
+    // Reads up to size bytes of the original of the group's record serial, from offset on.
+    std::size_t ReadOriginal(std::uint64_t serial, std::uint64_t offset, char* buffer,
+                             std::size_t size);
     // Makes the group's records durable. Raises the journal error naming firstName.
     void Seal(const std::string& firstName);
     // Sealed: the file of the record will get other content than recorded (the fragment
@@ -78,7 +88,12 @@ public:
 
 private:
     void Create();
-    void Append(const std::string& bytes);
+    void Append(const char* bytes, std::size_t size);
+    void Append(const std::string& bytes) { Append(bytes.data(), bytes.size()); }
+    void ReserveRoom(std::uint64_t recordBytes);
+    std::string EncodeOriginal(const OriginalRecord& record, std::uint64_t serial,
+                               std::uint64_t originalLength) const;
+    [[noreturn]] void RaiseAndDropRecord(const std::exception& error);
     void WriteFileHeader();
 
     sys::File file_;
@@ -90,7 +105,16 @@ private:
     std::uint64_t length_ = 0;     // where the log ends: the next record goes here
     std::uint64_t keptLength_ = 0; // where the records kept from earlier groups end
     std::uint64_t unsent_ = 0;     // bytes appended since write-back was last started
-    std::vector<std::uint64_t> group_;
+    struct GroupRecord {
+        std::uint64_t serial;
+        std::uint64_t originalAt; // where its original starts in the file
+    };
+    std::vector<GroupRecord> group_;
+    // The record being appended: where it starts, and its name and header for the end.
+    std::uint64_t recordStart_ = 0;
+    OriginalRecord openRecord_;
+    std::uint64_t openLength_ = 0;
+    std::uint64_t openSerial_ = 0;
 };
 
 // The one journal of this program.

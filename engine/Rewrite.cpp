@@ -1,5 +1,6 @@
 #include "engine/Rewrite.h"
 
+#include "engine/BlockReplace.h"
 #include "engine/Checksum.h"
 #include "engine/Journal.h"
 #include "engine/Matching.h"
@@ -8,7 +9,10 @@
 #include "system/Termination.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <map>
 
 struct GroupRewrite::File {
@@ -22,6 +26,9 @@ struct GroupRewrite::File {
     std::uint64_t newLength = 0;
     std::uint32_t newCrc = 0;
     bool overwriting = false;
+    // Replaced block by block from the original in the journal, never held whole.
+    bool streams = false;
+    std::uint64_t originalLength = 0;
     // The first file of a group keeps what it read while it is alone in the group, so a
     // group of one file needs no second read; Prepare fills it for the others.
     bool hasContent = false;
@@ -45,6 +52,122 @@ std::uint32_t Crc(const FileContent& content) {
     return Crc32c(0, content.data(), content.size());
 }
 
+const std::bitset<256>* LeadBytes() {
+    return DoubleByteMode ? &LeadByteSet : nullptr;
+}
+
+// The originals are read back from the journal in blocks of this size.
+constexpr std::size_t JournalBlock = std::size_t{1} << 20;
+
+// Static storage, not built on first use: an end from inside the pump still finds it, since
+// objects built on first use are destroyed before the toolkit's handler for that end runs.
+char JournalBuffer[JournalBlock];
+
+// Hands the original of the record serial, length bytes, to use block by block.
+template <class Use>
+void ReadJournaledOriginal(std::uint64_t serial, std::uint64_t length, Use use) {
+    char* block = JournalBuffer;
+    for (std::uint64_t at = 0; at < length;) {
+        const std::size_t n = ProgramJournal().ReadOriginal(
+            serial, at, block,
+            static_cast<std::size_t>(std::min<std::uint64_t>(JournalBlock, length - at)));
+        if (n == 0) {
+            throw sys::InOutError(EIO, "Das Journal »" + JournalPath() + "« endet vorzeitig");
+        }
+        use(block, n);
+        at += n;
+    }
+}
+
+// The length and checksum of what the replacement makes of a journaled original.
+std::pair<std::uint64_t, std::uint32_t> StreamedResult(std::uint64_t serial, std::uint64_t length,
+                                                       const std::string& fragment,
+                                                       const std::string& replacement) {
+    BlockReplace replace(fragment, replacement, LeadBytes());
+    std::string out;
+    std::uint64_t newLength = 0;
+    std::uint32_t newCrc = 0;
+    const auto take = [&] {
+        newCrc = Crc32c(newCrc, out.data(), out.size());
+        newLength += out.size();
+        out.clear();
+    };
+    ReadJournaledOriginal(serial, length, [&](const char* block, std::size_t n) {
+        replace.Feed(block, n, out);
+        take();
+    });
+    replace.Finish(out);
+    take();
+    return {newLength, newCrc};
+}
+
+// Writes the replacement of a journaled original over its file in chunks of WriteChunkSize,
+// from where it stands, so that an end from inside the pump can complete it.
+class StreamedOverwrite {
+public:
+    StreamedOverwrite(sys::File& file, std::uint64_t serial, std::uint64_t originalLength,
+                      std::uint64_t newLength, const std::string& fragment,
+                      const std::string& replacement)
+        : file_(file), serial_(serial), originalLength_(originalLength), newLength_(newLength),
+          replace_(fragment, replacement, LeadBytes()) {}
+
+    void Run(bool pump) {
+        for (;;) {
+            while (out_.size() - sent_ >= WriteChunkSize || (ended_ && sent_ < out_.size())) {
+                const std::size_t chunk = std::min(WriteChunkSize, out_.size() - sent_);
+                std::memcpy(TransferBuffer, out_.data() + sent_, chunk);
+                file_.Write(TransferBuffer, chunk);
+                sent_ += chunk;
+                if (pump) {
+                    RunMessagePump();
+                }
+            }
+            if (ended_) {
+                return;
+            }
+            out_.erase(0, sent_);
+            sent_ = 0;
+            if (read_ == originalLength_) {
+                replace_.Finish(out_);
+                ended_ = true;
+                continue;
+            }
+            char* block = JournalBuffer;
+            const std::size_t n =
+                ProgramJournal().ReadOriginal(serial_, read_, block,
+                                              static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                  JournalBlock, originalLength_ - read_)));
+            if (n == 0) {
+                throw sys::InOutError(EIO, "Das Journal »" + JournalPath() + "« endet vorzeitig");
+            }
+            read_ += n;
+            replace_.Feed(block, n, out_);
+        }
+    }
+
+    // Without the pump, for an end that cannot wait.
+    bool Complete() noexcept {
+        try {
+            Run(false);
+            file_.Truncate(newLength_);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+private:
+    sys::File& file_;
+    std::uint64_t serial_;
+    std::uint64_t originalLength_;
+    std::uint64_t newLength_;
+    BlockReplace replace_;
+    std::uint64_t read_ = 0; // of the original
+    std::string out_;        // of the result, not yet written from sent_ on
+    std::size_t sent_ = 0;
+    bool ended_ = false;
+};
+
 } // namespace
 
 GroupRewrite::~GroupRewrite() {
@@ -62,6 +185,10 @@ void GroupRewrite::CheckUnchanged(File& entry) {
     if (named.device != entry.identity.device || named.inode != entry.identity.inode) {
         RaiseChanged(entry.name);
     }
+}
+
+bool GroupRewrite::Streams(std::uint64_t size) const {
+    return size >= streamingFrom_;
 }
 
 void GroupRewrite::Add(const std::string& name, const std::string& fragment,
@@ -87,31 +214,22 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
             FileContent().swap(earlier->replaced);
             earlier->hasContent = earlier->hasReplaced = false;
         }
-        FileContent content;
-        ReadOpenFile(*entry->file, content);
-        if (entry->file->Identity() != entry->identity) {
-            RaiseChanged(name);
-        }
-        FileContent replaced = ReplaceAllFragments(content, fragment, replacement);
         entry->fragment = fragment;
         entry->replacement = replacement;
-        entry->originalCrc = Crc(content);
-        entry->newLength = replaced.size();
-        entry->newCrc = Crc(replaced);
         OriginalRecord record;
         record.name = name;
         record.fileSystem = entry->file->FileSystemId();
         record.fileNumber = entry->identity.inode;
-        record.originalCrc = entry->originalCrc;
-        record.newLength = entry->newLength;
-        record.newCrc = entry->newCrc;
-        entry->serial = ProgramJournal().AddOriginal(record, content);
-        contentBytes_ += content.size();
-        if (files_.empty()) {
-            entry->original = std::move(content);
-            entry->replaced = std::move(replaced);
-            entry->hasContent = entry->hasReplaced = true;
+        if (Streams(entry->identity.size)) {
+            AddStreamed(*entry, record);
+        } else {
+            AddWhole(*entry, record, files_.empty());
         }
+        if (entry->file->Identity() != entry->identity) {
+            ProgramJournal().CancelOriginal();
+            RaiseChanged(name);
+        }
+        contentBytes_ += entry->originalLength;
     } catch (...) {
         passFiles_.erase({entry->identity.device, entry->identity.inode});
         entry->file->CloseAfterFailure();
@@ -119,6 +237,57 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
     }
     files_.push_back(std::move(entry));
     state_ = State::Gathering;
+}
+
+void GroupRewrite::AddWhole(File& entry, OriginalRecord& record, bool keep) {
+    FileContent content;
+    ReadOpenFile(*entry.file, content);
+    FileContent replaced = ReplaceAllFragments(content, entry.fragment, entry.replacement);
+    entry.originalLength = content.size();
+    entry.originalCrc = record.originalCrc = Crc(content);
+    entry.newLength = record.newLength = replaced.size();
+    entry.newCrc = record.newCrc = Crc(replaced);
+    entry.serial = ProgramJournal().AddOriginal(record, content);
+    if (keep) {
+        entry.original = std::move(content);
+        entry.replaced = std::move(replaced);
+        entry.hasContent = entry.hasReplaced = true;
+    }
+}
+
+// One read of the file in ReadBlockSize reads journals the original and finds the length
+// and checksum of the new content; nothing of it is held beyond a block.
+void GroupRewrite::AddStreamed(File& entry, OriginalRecord& record) {
+    UndoJournal& journal = ProgramJournal();
+    entry.serial = journal.BeginOriginal(record, entry.identity.size);
+    try {
+        BlockReplace replace(entry.fragment, entry.replacement, LeadBytes());
+        std::string out;
+        std::uint64_t read = 0;
+        const auto take = [&] {
+            entry.newCrc = Crc32c(entry.newCrc, out.data(), out.size());
+            entry.newLength += out.size();
+            out.clear();
+        };
+        for (std::size_t n; (n = entry.file->Read(TransferBuffer, ReadBlockSize)) > 0;) {
+            entry.originalCrc = Crc32c(entry.originalCrc, TransferBuffer, n);
+            journal.AppendOriginal(TransferBuffer, n);
+            replace.Feed(TransferBuffer, n, out);
+            take();
+            read += n;
+        }
+        replace.Finish(out);
+        take();
+        if (read != entry.identity.size) {
+            RaiseChanged(entry.name);
+        }
+        journal.FinishOriginal(entry.originalCrc, entry.newLength, entry.newCrc);
+    } catch (...) {
+        journal.CancelOriginal();
+        throw;
+    }
+    entry.originalLength = entry.identity.size;
+    entry.streams = true;
 }
 
 const std::string& GroupRewrite::Name(int index) const {
@@ -139,7 +308,7 @@ bool GroupRewrite::Prepare(int index) {
         return false;
     }
     CheckUnchanged(entry);
-    if (!entry.hasContent) {
+    if (!entry.streams && !entry.hasContent) {
         entry.file->Rewind();
         ReadOpenFile(*entry.file, entry.original);
         if (Crc(entry.original) != entry.originalCrc) {
@@ -150,31 +319,52 @@ bool GroupRewrite::Prepare(int index) {
     return true;
 }
 
+// Typed since the file was journaled: the record learns the new content first.
+void GroupRewrite::NoteNewContent(File& entry, std::uint64_t length, std::uint32_t crc) {
+    if (length != entry.newLength || crc != entry.newCrc) {
+        ProgramJournal().ChangeNewContent(entry.serial, length, crc, entry.name);
+        entry.newLength = length;
+        entry.newCrc = crc;
+    }
+}
+
 void GroupRewrite::Rewrite(int index, const std::string& fragment, const std::string& replacement) {
     File& entry = *files_[Index(index)];
-    const FileContent original = std::move(entry.original);
-    FileContent replaced = std::move(entry.replaced);
-    const bool replacedReady =
-        entry.hasReplaced && fragment == entry.fragment && replacement == entry.replacement;
-    entry.hasContent = entry.hasReplaced = false;
-    if (!replacedReady) {
-        replaced = ReplaceAllFragments(original, fragment, replacement);
-    }
-    if (fragment != entry.fragment || replacement != entry.replacement) {
-        // Typed since the file was journaled: the record learns the new content first.
-        const std::uint32_t crc = Crc(replaced);
-        if (replaced.size() != entry.newLength || crc != entry.newCrc) {
-            ProgramJournal().ChangeNewContent(entry.serial, replaced.size(), crc, entry.name);
-            entry.newLength = replaced.size();
-            entry.newCrc = crc;
+    const bool sameTexts = fragment == entry.fragment && replacement == entry.replacement;
+    entry.fragment = fragment;
+    entry.replacement = replacement;
+    if (entry.streams) {
+        if (!sameTexts) {
+            const auto [length, crc] =
+                StreamedResult(entry.serial, entry.originalLength, fragment, replacement);
+            NoteNewContent(entry, length, crc);
         }
-        entry.fragment = fragment;
-        entry.replacement = replacement;
+        RewriteStreamed(entry);
+    } else {
+        const FileContent original = std::move(entry.original);
+        FileContent replaced = std::move(entry.replaced);
+        if (!(entry.hasReplaced && sameTexts)) {
+            replaced = ReplaceAllFragments(original, fragment, replacement);
+        }
+        entry.hasContent = entry.hasReplaced = false;
+        if (!sameTexts) {
+            NoteNewContent(entry, replaced.size(), Crc(replaced));
+        }
+        RewriteWhole(entry, original, replaced);
     }
+    // Each batch written goes to the disk while the next files are written, so the group's
+    // flush waits less.
+    unsentBytes_ += entry.newLength;
+    if (unsentBytes_ >= WriteBackBatch) {
+        StartWriteBacks();
+    }
+}
+
+void GroupRewrite::RewriteWhole(File& entry, const FileContent& original,
+                                const FileContent& replaced) {
     CheckUnchanged(entry);
     entry.overwriting = true;
     try {
-        // Room for the original too, which is longer when the file grows back on a restore.
         const std::uint64_t written = std::max(original.size(), replaced.size());
         OverwriteOpenFile(*entry.file, replaced, &original, true, [&] {
             if (entry.file->Size() != written) {
@@ -182,44 +372,98 @@ void GroupRewrite::Rewrite(int index, const std::string& fragment, const std::st
             }
         });
         VerifyWritten(entry);
-        // Each batch written goes to the disk while the next files are written, so the group's
-        // flush waits less.
-        unsentBytes_ += replaced.size();
-        if (unsentBytes_ >= WriteBackBatch) {
-            StartWriteBacks();
-        }
     } catch (const ChangedDuringOverwrite&) {
-        // What the other program left is kept, and the original goes back (invariant 3).
-        const std::string copy = SaveCopyBesideJournal(
-            "fremd", ProgramJournal().Id(), entry.serial, entry.name, [&](sys::File& to) {
-                entry.file->Rewind();
-                for (std::size_t n; (n = entry.file->Read(TransferBuffer, ReadBlockSize)) > 0;) {
-                    to.Write(TransferBuffer, n);
-                }
-            });
-        try {
-            OverwriteOpenFile(*entry.file, original, nullptr, false);
-        } catch (const std::exception& error) {
-            damagedSerial_ = entry.serial;
-            throw sys::InOutError(
-                ESTALE, "Die Datei »" + entry.name +
-                            "« wurde während des Überschreibens von einem anderen Programm "
-                            "geändert, und ihr alter Inhalt ließ sich nicht zurückschreiben (" +
-                            error.what() + "); was sie zuletzt enthielt, liegt in »" + copy +
-                            "«, ihr alter Inhalt im Journal »" + JournalPath() +
-                            "« und wird beim nächsten Start zurückgeschrieben");
-        }
-        throw sys::InOutError(ESTALE, "Die Datei »" + entry.name +
-                                          "« wurde während des Überschreibens von einem anderen "
-                                          "Programm geändert; sie hat wieder ihren alten Inhalt, "
-                                          "und was sie zuletzt enthielt, liegt in »" +
-                                          copy + "«");
+        KeepOtherWritersContent(entry,
+                                [&] { OverwriteOpenFile(*entry.file, original, nullptr, false); });
     } catch (const RestoreFailedError& error) {
+        RaiseDamaged(entry, error);
+    }
+}
+
+void GroupRewrite::RestoreFromJournal(File& entry) {
+    entry.file->Rewind();
+    ReadJournaledOriginal(entry.serial, entry.originalLength,
+                          [&](const char* block, std::size_t n) { entry.file->Write(block, n); });
+    entry.file->Truncate(entry.originalLength);
+}
+
+void GroupRewrite::RewriteStreamed(File& entry) {
+    CheckUnchanged(entry);
+    const std::uint64_t written = std::max(entry.originalLength, entry.newLength);
+    // Room for the longer of the two first, so that a full disk fails before any byte is
+    // overwritten, and a restore finds its room.
+    entry.file->Reserve(written);
+    entry.overwriting = true;
+    StreamedOverwrite overwrite(*entry.file, entry.serial, entry.originalLength, entry.newLength,
+                                entry.fragment, entry.replacement);
+    try {
+        SetStreamedOverwrite([&overwrite] { return overwrite.Complete(); });
+        entry.file->Rewind();
+        overwrite.Run(true);
+        SetStreamedOverwrite({});
+        if (entry.file->Size() != written) {
+            throw ChangedDuringOverwrite{}; // something was appended between two chunks
+        }
+        entry.file->Truncate(entry.newLength);
+        VerifyWritten(entry);
+    } catch (const ChangedDuringOverwrite&) {
+        KeepOtherWritersContent(entry, [&] { RestoreFromJournal(entry); });
+    } catch (...) {
+        SetStreamedOverwrite({});
+        const std::exception_ptr failure = std::current_exception();
+        try {
+            RestoreFromJournal(entry);
+        } catch (const std::exception& restoreFailure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const sys::InOutError& error) {
+                RaiseDamaged(entry, RestoreFailedError(error.Code(), entry.name, error.what(),
+                                                       restoreFailure.what()));
+            } catch (const std::exception& error) {
+                RaiseDamaged(entry, RestoreFailedError(EIO, entry.name, error.what(),
+                                                       restoreFailure.what()));
+            }
+        }
+        throw;
+    }
+}
+
+// What the other program left is kept beside the journal, then the original goes back
+// (invariant 3), and the command ends naming the file.
+void GroupRewrite::KeepOtherWritersContent(File& entry, const std::function<void()>& restore) {
+    SetStreamedOverwrite({});
+    const std::string copy = SaveCopyBesideJournal(
+        "fremd", ProgramJournal().Id(), entry.serial, entry.name, [&](sys::File& to) {
+            entry.file->Rewind();
+            for (std::size_t n; (n = entry.file->Read(TransferBuffer, ReadBlockSize)) > 0;) {
+                to.Write(TransferBuffer, n);
+            }
+        });
+    try {
+        restore();
+    } catch (const std::exception& error) {
         damagedSerial_ = entry.serial;
         throw sys::InOutError(
-            error.Code(), std::string(error.what()) + "; ihr alter Inhalt liegt im Journal »" +
-                              JournalPath() + "« und wird beim nächsten Start zurückgeschrieben");
+            ESTALE, "Die Datei »" + entry.name +
+                        "« wurde während des Überschreibens von einem anderen Programm "
+                        "geändert, und ihr alter Inhalt ließ sich nicht zurückschreiben (" +
+                        error.what() + "); was sie zuletzt enthielt, liegt in »" + copy +
+                        "«, ihr alter Inhalt im Journal »" + JournalPath() +
+                        "« und wird beim nächsten Start zurückgeschrieben");
     }
+    throw sys::InOutError(ESTALE, "Die Datei »" + entry.name +
+                                      "« wurde während des Überschreibens von einem anderen "
+                                      "Programm geändert; sie hat wieder ihren alten Inhalt, "
+                                      "und was sie zuletzt enthielt, liegt in »" +
+                                      copy + "«");
+}
+
+// The file holds neither content: its record stays for the next start.
+void GroupRewrite::RaiseDamaged(File& entry, const RestoreFailedError& error) {
+    damagedSerial_ = entry.serial;
+    throw sys::InOutError(error.Code(),
+                          std::string(error.what()) + "; ihr alter Inhalt liegt im Journal »" +
+                              JournalPath() + "« und wird beim nächsten Start zurückgeschrieben");
 }
 
 // Reads the file back through its handle: exactly the new content, or ChangedDuringOverwrite.
@@ -330,6 +574,10 @@ GroupRewrite& ProgramRewriteGroup() {
 
 void SetRewriteGroupLimit(std::uint64_t bytes) {
     ProgramRewriteGroup().SetLimit(bytes);
+}
+
+void SetRewriteStreamingFrom(std::uint64_t bytes) {
+    ProgramRewriteGroup().SetStreamingFrom(bytes);
 }
 
 void BeginRewritePass() {

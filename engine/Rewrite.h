@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/Journal.h"
 #include "engine/WholeFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -35,6 +37,9 @@ public:
 
     State CurrentState() const { return state_; }
     void SetLimit(std::uint64_t bytes) { limit_ = bytes; }
+    // Files from this size on are replaced block by block from their journaled original,
+    // holding a few blocks; smaller ones are held whole, which is quicker.
+    void SetStreamingFrom(std::uint64_t bytes) { streamingFrom_ = bytes; }
     void BeginPass() { passFiles_.clear(); }
 
     // Empty or Gathering: opens the named file for reading and writing, takes its write lock,
@@ -63,6 +68,15 @@ public:
 private:
     struct File;
     static std::size_t Index(int index) { return static_cast<std::size_t>(index); }
+    bool Streams(std::uint64_t size) const;
+    void AddWhole(File& entry, OriginalRecord& record, bool keep);
+    void AddStreamed(File& entry, OriginalRecord& record);
+    void NoteNewContent(File& entry, std::uint64_t length, std::uint32_t crc);
+    void RewriteWhole(File& entry, const FileContent& original, const FileContent& replaced);
+    void RewriteStreamed(File& entry);
+    void RestoreFromJournal(File& entry);
+    [[noreturn]] void KeepOtherWritersContent(File& entry, const std::function<void()>& restore);
+    [[noreturn]] void RaiseDamaged(File& entry, const RestoreFailedError& error);
     void CheckUnchanged(File& entry);
     void VerifyWritten(File& entry);
     void StartWriteBacks();
@@ -71,6 +85,7 @@ private:
 
     State state_ = State::Empty;
     std::uint64_t limit_ = 64u << 20;
+    std::uint64_t streamingFrom_ = 8u << 20;
     std::vector<std::unique_ptr<File>> files_;
     std::uint64_t contentBytes_ = 0;
     std::uint64_t unsentBytes_ = 0; // overwritten since write-back was last started
@@ -89,6 +104,8 @@ GroupRewrite& ProgramRewriteGroup();
 // How many bytes of originals a group gathers before it is rewritten (64 MiB); smaller for
 // tests that want several groups from a few small files.
 void SetRewriteGroupLimit(std::uint64_t bytes);
+// From which size on a file is replaced block by block (8 MiB); smaller for tests.
+void SetRewriteStreamingFrom(std::uint64_t bytes);
 // Forgets the files of the previous pass.
 void BeginRewritePass();
 void AddToRewriteGroup(const std::string& name, const std::string& fragment,

@@ -27,6 +27,7 @@ struct Overwrite {
     std::size_t written = 0;
 };
 Overwrite CurrentOverwrite;
+std::function<bool()> CurrentStreamedOverwrite;
 
 // Fresh memory is filled three times faster when it is backed by huge pages, so large
 // contents ask for them before the first byte lands.
@@ -141,6 +142,14 @@ void SetMessagePump(MessagePump pump) {
     CurrentMessagePump = pump != nullptr ? pump : NoMessagePump;
 }
 
+void RunMessagePump() {
+    CurrentMessagePump();
+}
+
+void SetStreamedOverwrite(std::function<bool()> complete) {
+    CurrentStreamedOverwrite = std::move(complete);
+}
+
 void ReadOpenFile(sys::File& file, FileContent& content) {
     try {
         ReadInto(file, content);
@@ -212,6 +221,11 @@ void WriteWholeFile(const std::string& name, const FileContent& content,
 }
 
 bool CompleteInterruptedOverwrite() noexcept {
+    if (CurrentStreamedOverwrite) {
+        const std::function<bool()> complete = std::move(CurrentStreamedOverwrite);
+        CurrentStreamedOverwrite = nullptr;
+        return complete();
+    }
     if (CurrentOverwrite.file == nullptr) {
         return true;
     }

@@ -25,6 +25,8 @@ extern sys::File TargetFile;
 // Handles every waiting window event; installed by the window toolkit, a no-op until then.
 using MessagePump = void (*)();
 void SetMessagePump(MessagePump pump);
+// Runs the message pump once, as the writer does after each chunk.
+void RunMessagePump();
 
 void ReadWholeFile(const std::string& name, FileContent& content);
 
@@ -60,3 +62,7 @@ private:
 // the content whose overwrite was interrupted, without the pump, and cuts the file to length.
 // Returns false when an overwrite was interrupted and could not be completed.
 bool CompleteInterruptedOverwrite() noexcept;
+
+// An overwrite that makes its content as it goes, and not through OverwriteOpenFile, tells
+// here how it completes without the pump; an empty function when it has ended.
+void SetStreamedOverwrite(std::function<bool()> complete);

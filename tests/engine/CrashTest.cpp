@@ -100,6 +100,7 @@ protected:
 struct KillPointCase {
     const char* label;
     int groupBytes; // 0: the program's own limit, so one group
+    int streamFrom; // 0: the program's own, so every file is held whole
 };
 
 class KillPointTest : public CrashTest, public testing::WithParamInterface<KillPointCase> {};
@@ -114,6 +115,9 @@ TEST_P(KillPointTest, EveryFileEndsOldOrNewWhereverThePassIsKilled) {
     std::vector<std::string> env;
     if (GetParam().groupBytes > 0) {
         env.push_back("WANDELWERK_GROUP_BYTES=" + std::to_string(GetParam().groupBytes));
+    }
+    if (GetParam().streamFrom > 0) {
+        env.push_back("WANDELWERK_STREAM_FROM=" + std::to_string(GetParam().streamFrom));
     }
     int killed = 0;
     for (int step = 1;; ++step) {
@@ -144,8 +148,9 @@ TEST_P(KillPointTest, EveryFileEndsOldOrNewWhereverThePassIsKilled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, KillPointTest,
-                         testing::Values(KillPointCase{"OneGroup", 0},
-                                         KillPointCase{"GroupOfEachFile", 1}),
+                         testing::Values(KillPointCase{"OneGroup", 0, 0},
+                                         KillPointCase{"GroupOfEachFile", 1, 0},
+                                         KillPointCase{"EveryFileStreamed", 0, 1}),
                          [](const auto& info) { return info.param.label; });
 
 TEST_F(CrashTest, KilledAtRandomMomentsOnLargeFiles) {
