@@ -39,9 +39,6 @@ struct GroupRewrite::File {
 
 namespace {
 
-// What another program did to a file while it was overwritten.
-struct ChangedDuringOverwrite {};
-
 [[noreturn]] void RaiseChanged(const std::string& name) {
     throw sys::InOutError(ESTALE, "Die Datei »" + name +
                                       "« wurde von einem anderen Programm geändert, seit sie "
@@ -115,9 +112,13 @@ public:
         for (;;) {
             while (out_.size() - sent_ >= WriteChunkSize || (ended_ && sent_ < out_.size())) {
                 const std::size_t chunk = std::min(WriteChunkSize, out_.size() - sent_);
+                if (written_ + chunk > originalLength_) {
+                    CheckLengthWhileOverwriting(file_, originalLength_, written_);
+                }
                 std::memcpy(TransferBuffer, out_.data() + sent_, chunk);
                 file_.Write(TransferBuffer, chunk);
                 sent_ += chunk;
+                written_ += chunk;
                 if (pump) {
                     RunMessagePump();
                 }
@@ -165,6 +166,7 @@ private:
     std::uint64_t read_ = 0; // of the original
     std::string out_;        // of the result, not yet written from sent_ on
     std::size_t sent_ = 0;
+    std::uint64_t written_ = 0; // to the file
     bool ended_ = false;
 };
 
@@ -365,14 +367,9 @@ void GroupRewrite::RewriteWhole(File& entry, const FileContent& original,
     CheckUnchanged(entry);
     entry.overwriting = true;
     try {
-        const std::uint64_t written = std::max(original.size(), replaced.size());
-        OverwriteOpenFile(*entry.file, replaced, &original, true, [&] {
-            if (entry.file->Size() != written) {
-                throw ChangedDuringOverwrite{}; // something was appended between two chunks
-            }
-        });
+        OverwriteOpenFile(*entry.file, replaced, &original, true, true);
         VerifyWritten(entry);
-    } catch (const ChangedDuringOverwrite&) {
+    } catch (const ChangedByAnotherWriter&) {
         KeepOtherWritersContent(entry,
                                 [&] { OverwriteOpenFile(*entry.file, original, nullptr, false); });
     } catch (const RestoreFailedError& error) {
@@ -401,12 +398,10 @@ void GroupRewrite::RewriteStreamed(File& entry) {
         entry.file->Rewind();
         overwrite.Run(true);
         SetStreamedOverwrite({});
-        if (entry.file->Size() != written) {
-            throw ChangedDuringOverwrite{}; // something was appended between two chunks
-        }
+        CheckLengthWhileOverwriting(*entry.file, entry.originalLength, entry.newLength);
         entry.file->Truncate(entry.newLength);
         VerifyWritten(entry);
-    } catch (const ChangedDuringOverwrite&) {
+    } catch (const ChangedByAnotherWriter&) {
         KeepOtherWritersContent(entry, [&] { RestoreFromJournal(entry); });
     } catch (...) {
         SetStreamedOverwrite({});
@@ -466,7 +461,7 @@ void GroupRewrite::RaiseDamaged(File& entry, const RestoreFailedError& error) {
                               JournalPath() + "« und wird beim nächsten Start zurückgeschrieben");
 }
 
-// Reads the file back through its handle: exactly the new content, or ChangedDuringOverwrite.
+// Reads the file back through its handle: exactly the new content, or ChangedByAnotherWriter.
 void GroupRewrite::VerifyWritten(File& entry) {
     entry.file->Rewind();
     std::uint64_t length = 0;
@@ -476,7 +471,7 @@ void GroupRewrite::VerifyWritten(File& entry) {
         length += n;
     }
     if (length != entry.newLength || crc != entry.newCrc) {
-        throw ChangedDuringOverwrite{};
+        throw ChangedByAnotherWriter{};
     }
 }
 

@@ -54,9 +54,14 @@ void ReadInto(sys::File& file, FileContent& content) {
     }
 }
 
-void WriteChunks(sys::File& file, const FileContent& content, std::size_t from, bool runPump) {
+// guardedLength: the old length of a guarded overwrite, or null.
+void WriteChunks(sys::File& file, const FileContent& content, std::size_t from, bool runPump,
+                 const std::uint64_t* guardedLength = nullptr) {
     for (std::size_t offset = from; offset < content.size(); offset += WriteChunkSize) {
         const std::size_t chunk = std::min(WriteChunkSize, content.size() - offset);
+        if (guardedLength != nullptr && offset + chunk > *guardedLength) {
+            CheckLengthWhileOverwriting(file, *guardedLength, offset);
+        }
         std::memcpy(TransferBuffer, content.data() + offset, chunk);
         file.Write(TransferBuffer, chunk);
         if (runPump) {
@@ -175,10 +180,17 @@ void ReadWholeFile(const std::string& name, FileContent& content) {
 // The room is reserved before the first byte is overwritten, so a full disk or a file-size
 // limit fails while the file is still as it was. The file is overwritten from offset 0 and
 // cut to length only at the end: it stays the same file, with its links, owner and mode.
+void CheckLengthWhileOverwriting(sys::File& file, std::uint64_t oldLength, std::uint64_t written) {
+    if (file.Size() != std::max(oldLength, written)) {
+        throw ChangedByAnotherWriter{};
+    }
+}
+
 void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileContent* previous,
-                       bool pump, const std::function<void()>& beforeCut) {
+                       bool pump, bool guarded) {
     file.Reserve(content.size());
     OverwriteInProgress inProgress(file, content);
+    const std::uint64_t oldLength = previous != nullptr ? previous->size() : 0;
     const auto restoreAndRaise = [&] {
         if (previous == nullptr) {
             throw;
@@ -193,15 +205,13 @@ void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileCo
     };
     try {
         file.Rewind();
-        WriteChunks(file, content, 0, pump);
-    } catch (...) {
-        restoreAndRaise();
-    }
-    if (beforeCut) {
-        beforeCut();
-    }
-    try {
+        WriteChunks(file, content, 0, pump, guarded ? &oldLength : nullptr);
+        if (guarded) {
+            CheckLengthWhileOverwriting(file, oldLength, content.size());
+        }
         file.Truncate(content.size());
+    } catch (const ChangedByAnotherWriter&) {
+        throw;
     } catch (...) {
         restoreAndRaise();
     }
