@@ -2,8 +2,10 @@
 
 #include "engine/BlockReplace.h"
 #include "engine/Checksum.h"
+#include "engine/FragmentMatcher.h"
 #include "engine/Journal.h"
 #include "engine/Matching.h"
+#include "engine/TextScan.h"
 #include "system/FileId.h"
 #include "system/InOutError.h"
 #include "system/Termination.h"
@@ -33,8 +35,6 @@ struct GroupRewrite::File {
     // group of one file needs no second read; Prepare fills it for the others.
     bool hasContent = false;
     FileContent original;
-    bool hasReplaced = false;
-    FileContent replaced;
 };
 
 namespace {
@@ -51,6 +51,31 @@ std::uint32_t Crc(const FileContent& content) {
 
 const std::bitset<256>* LeadBytes() {
     return DoubleByteMode ? &LeadByteSet : nullptr;
+}
+
+// The length and checksum of ReplaceAllFragments (content, fragment, replacement), found with
+// the same scan but without making the result.
+std::pair<std::uint64_t, std::uint32_t> ReplacedChecksum(const FileContent& content,
+                                                         const std::string& fragment,
+                                                         const std::string& replacement) {
+    if (fragment.empty() || fragment.find('\0') != std::string::npos) {
+        return {content.size(), Crc(content)};
+    }
+    const auto* text = reinterpret_cast<const unsigned char*>(content.data());
+    const FragmentMatcher matcher(fragment);
+    TextScan scan(matcher, LeadBytes());
+    std::uint64_t length = 0;
+    std::uint32_t crc = 0;
+    std::size_t rest = 0;
+    for (std::size_t found; (found = scan.Find(text, 0, content.size())) != TextScan::npos;) {
+        crc = Crc32c(crc, content.data() + rest, found - rest);
+        crc = Crc32c(crc, replacement.data(), replacement.size());
+        length += found - rest + replacement.size();
+        rest = found + fragment.size();
+        scan.RestartAt(rest);
+    }
+    crc = Crc32c(crc, content.data() + rest, content.size() - rest);
+    return {length + content.size() - rest, crc};
 }
 
 // The originals are read back from the journal in blocks of this size.
@@ -213,8 +238,7 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
         // A group of one file needs no second read; a larger one would hold too much.
         for (auto& earlier : files_) {
             FileContent().swap(earlier->original);
-            FileContent().swap(earlier->replaced);
-            earlier->hasContent = earlier->hasReplaced = false;
+            earlier->hasContent = false;
         }
         entry->fragment = fragment;
         entry->replacement = replacement;
@@ -244,16 +268,15 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
 void GroupRewrite::AddWhole(File& entry, OriginalRecord& record, bool keep) {
     FileContent content;
     ReadOpenFile(*entry.file, content);
-    FileContent replaced = ReplaceAllFragments(content, entry.fragment, entry.replacement);
+    const auto [newLength, newCrc] = ReplacedChecksum(content, entry.fragment, entry.replacement);
     entry.originalLength = content.size();
     entry.originalCrc = record.originalCrc = Crc(content);
-    entry.newLength = record.newLength = replaced.size();
-    entry.newCrc = record.newCrc = Crc(replaced);
+    entry.newLength = record.newLength = newLength;
+    entry.newCrc = record.newCrc = newCrc;
     entry.serial = ProgramJournal().AddOriginal(record, content);
     if (keep) {
         entry.original = std::move(content);
-        entry.replaced = std::move(replaced);
-        entry.hasContent = entry.hasReplaced = true;
+        entry.hasContent = true;
     }
 }
 
@@ -344,11 +367,8 @@ void GroupRewrite::Rewrite(int index, const std::string& fragment, const std::st
         RewriteStreamed(entry);
     } else {
         const FileContent original = std::move(entry.original);
-        FileContent replaced = std::move(entry.replaced);
-        if (!(entry.hasReplaced && sameTexts)) {
-            replaced = ReplaceAllFragments(original, fragment, replacement);
-        }
-        entry.hasContent = entry.hasReplaced = false;
+        entry.hasContent = false;
+        const FileContent replaced = ReplaceAllFragments(original, fragment, replacement);
         if (!sameTexts) {
             NoteNewContent(entry, replaced.size(), Crc(replaced));
         }

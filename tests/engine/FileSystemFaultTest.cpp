@@ -198,37 +198,44 @@ TEST_F(FileSystemFaultTest, AFileUnderANewDeviceNumberIsStillRolledBack) {
     }
 }
 
-// The journal's folder is on a disk too small for the original: the rewrite does not start.
+// The journal's folder is on a disk too small for the original: the rewrite does not start,
+// whether the file is held whole or replaced block by block.
 TEST_F(FileSystemFaultTest, JournalThatDoesNotFitLeavesTheFileUntouched) {
-    const std::string target = folder_ / "target.txt";
-    const std::string old = TextWithFragments(300'000, 1000);
-    WriteBytes(target, old);
-    const std::string state = folder_ / "state";
-    ::mkdir(state.c_str(), 0700);
-    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
-        if (std::string failure = EnterPrivateMounts(); !failure.empty()) {
-            return failure;
-        }
-        if (::mount("tmpfs", state.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            return std::string("SKIP: cannot mount a tmpfs: ") + std::strerror(errno);
-        }
-        ChildProcess program(REWRITE_CHILD, {"replace", "alt", "neu", target}, Environment());
-        program.Wait();
-        if (program.ExitCode() != 3 ||
-            program.Output().find("error 28: Das Journal im Ordner »" + state +
-                                  "/wandelwerk« lässt sich nicht schreiben") == std::string::npos ||
-            program.Output().find("die Datei »" + target + "« wurde nicht überschrieben") ==
-                std::string::npos) {
-            return "unexpected end: " + program.Output();
-        }
-        return ReadBytes(target) == old ? "" : "the file changed";
-    }));
+    for (const std::string streamFrom : {"0", "1"}) {
+        SCOPED_TRACE("WANDELWERK_STREAM_FROM=" + streamFrom);
+        const std::string target = folder_ / "target.txt";
+        const std::string old = TextWithFragments(300'000, 1000);
+        WriteBytes(target, old);
+        const std::string state = folder_ / "state";
+        ::mkdir(state.c_str(), 0700);
+        EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+            if (std::string failure = EnterPrivateMounts(); !failure.empty()) {
+                return failure;
+            }
+            if (::mount("tmpfs", state.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                return std::string("SKIP: cannot mount a tmpfs: ") + std::strerror(errno);
+            }
+            ChildProcess program(REWRITE_CHILD, {"replace", "alt", "neu", target},
+                                 Environment({"WANDELWERK_STREAM_FROM=" + streamFrom}));
+            program.Wait();
+            if (program.ExitCode() != 3 ||
+                program.Output().find("error 28: Das Journal im Ordner »" + state +
+                                      "/wandelwerk« lässt sich nicht schreiben") ==
+                    std::string::npos ||
+                program.Output().find("die Datei »" + target + "« wurde nicht überschrieben") ==
+                    std::string::npos) {
+                return "unexpected end: " + program.Output();
+            }
+            return ReadBytes(target) == old ? "" : "the file changed";
+        }));
+    }
 }
 
 struct FullDiskCase {
     const char* label;
     const char* type;
     const char* replacement;
+    const char* streamFrom = "0"; // "1": replaced block by block from the journal
 };
 
 class FullDiskTest : public FileSystemFaultTest,
@@ -269,7 +276,7 @@ TEST_P(FullDiskTest, NoByteIsLost) {
         Shell("sync -f " + target);
 
         ChildProcess program(REWRITE_CHILD, {"replace", "alt", c.replacement, target},
-                             Environment());
+                             Environment({std::string("WANDELWERK_STREAM_FROM=") + c.streamFrom}));
         program.Wait();
         const std::string report = program.Output();
         const std::string after = ReadBytes(target);
@@ -301,7 +308,11 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, FullDiskTest,
                          testing::Values(FullDiskCase{"TmpfsGrowing", "tmpfs", "neu!"},
                                          FullDiskCase{"Ext4Growing", "ext4", "neu!"},
                                          FullDiskCase{"BtrfsGrowing", "btrfs", "neu!"},
-                                         FullDiskCase{"BtrfsSameLength", "btrfs", "neu"}),
+                                         FullDiskCase{"BtrfsSameLength", "btrfs", "neu"},
+                                         FullDiskCase{"Ext4GrowingStreamed", "ext4", "neu!", "1"},
+                                         FullDiskCase{"BtrfsGrowingStreamed", "btrfs", "neu!", "1"},
+                                         FullDiskCase{"BtrfsSameLengthStreamed", "btrfs", "neu",
+                                                      "1"}),
                          [](const auto& info) { return info.param.label; });
 
 } // namespace
