@@ -7,7 +7,8 @@
 //  1. Before the first byte of a file is overwritten, the journal holds on the disk (flushed)
 //     a record of the file: its name, its identity (file system id and file number), its
 //     original content with length and checksum, and the length and checksum of the content
-//     about to be written.
+//     about to be written (in the record, or in a NewContent record after it when the texts
+//     changed since the record was written).
 //  2. A record leaves the log only once what its file holds (the new content, or the original
 //     put back) is on the disk; until then a crash leaves the record for the next start.
 //  3. A running program holds the write lock on its journal from before the journal has its
@@ -20,8 +21,9 @@
 //     by sizes or times.
 //
 // A group of records goes through the states of UndoJournal::State: Idle, Gathering (records
-// appended with AddOriginal), Sealed (Seal made them durable; only now may their files be
-// overwritten), Idle again by EndGroup once the files are on the disk.
+// appended with AddOriginal, or BeginOriginal, AppendOriginal and FinishOriginal), Sealed (Seal
+// made them durable; only now may their files be overwritten), Idle again by EndGroup once the
+// files are on the disk.
 
 #include "engine/WholeFile.h"
 #include "system/File.h"

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 
 struct GroupRewrite::File {
     std::string name;
@@ -54,7 +55,8 @@ const std::bitset<256>* LeadBytes() {
 }
 
 // The length and checksum of ReplaceAllFragments (content, fragment, replacement), found with
-// the same scan but without making the result.
+// the same scan but without making the result. A result too large to hold raises bad_alloc
+// first, as making it would, before its checksum is worked out.
 std::pair<std::uint64_t, std::uint32_t> ReplacedChecksum(const FileContent& content,
                                                          const std::string& fragment,
                                                          const std::string& replacement) {
@@ -63,17 +65,32 @@ std::pair<std::uint64_t, std::uint32_t> ReplacedChecksum(const FileContent& cont
     }
     const auto* text = reinterpret_cast<const unsigned char*>(content.data());
     const FragmentMatcher matcher(fragment);
-    TextScan scan(matcher, LeadBytes());
+    // Each occurrence, in order, with each rest searched as a text of its own.
+    const auto forEachOccurrence = [&](const auto& use) {
+        TextScan scan(matcher, LeadBytes());
+        for (std::size_t found; (found = scan.Find(text, 0, content.size())) != TextScan::npos;) {
+            use(found);
+            scan.RestartAt(found + fragment.size());
+        }
+    };
+    if (replacement.size() > fragment.size()) {
+        std::uint64_t occurrences = 0;
+        forEachOccurrence([&](std::size_t) { ++occurrences; });
+        const std::uint64_t growth = replacement.size() - fragment.size();
+        if (occurrences > (FileContent().max_size() - content.size()) / growth) {
+            throw std::bad_alloc();
+        }
+        FileContent().reserve(content.size() + occurrences * growth);
+    }
     std::uint64_t length = 0;
     std::uint32_t crc = 0;
     std::size_t rest = 0;
-    for (std::size_t found; (found = scan.Find(text, 0, content.size())) != TextScan::npos;) {
+    forEachOccurrence([&](std::size_t found) {
         crc = Crc32c(crc, content.data() + rest, found - rest);
         crc = Crc32c(crc, replacement.data(), replacement.size());
         length += found - rest + replacement.size();
         rest = found + fragment.size();
-        scan.RestartAt(rest);
-    }
+    });
     crc = Crc32c(crc, content.data() + rest, content.size() - rest);
     return {length + content.size() - rest, crc};
 }
