@@ -281,6 +281,22 @@ TEST_F(CrashTest, AStartLeavesTheJournalOfARunningProgramAlone) {
     EXPECT_TRUE(NonEmptyJournals().empty());
 }
 
+// Once "Es wurden N dateien überarbeitet" shows, the records are done: a start after the
+// program was killed right then leaves alone a file that the user edited since.
+TEST_F(CrashTest, AStartAfterTheSuccessReportLeavesLaterEditsAlone) {
+    const TestFile file = Add("bericht.txt", TextWithFragments(20'000, 100, 'r'));
+    WriteOldContents();
+    ChildProcess program(REWRITE_CHILD, ReplaceArgs(),
+                         Environment({"WANDELWERK_STOP_AFTER_SUMMARY=1"}));
+    ASSERT_EQ(program.ReadLine(), "summary: Es wurden 1 dateien überarbeitet");
+    ASSERT_TRUE(program.WaitUntilStopped());
+    WriteBytes(file.path, Replaced(file.old) + "vom Benutzer ergänzt\n");
+    ::kill(program.Pid(), SIGKILL);
+    program.Wait();
+    EXPECT_EQ(Recover(), "");
+    EXPECT_EQ(ReadBytes(file.path), Replaced(file.old) + "vom Benutzer ergänzt\n");
+}
+
 // Every write fails from the file's third chunk on, the restore's too: the error says that the
 // file is damaged and where its old content is, and the next start puts it back.
 TEST_F(CrashTest, FailedRestoreIsReportedAndRolledBackAtTheNextStart) {
