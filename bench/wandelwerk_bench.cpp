@@ -12,6 +12,8 @@
 // their old content back first (the names are printed), and a request to end (SIGTERM,
 // SIGHUP, SIGINT, SIGQUIT) during a rewrite lets the file being written end whole.
 #include "app/Startup.h"
+#include "engine/BlockReplace.h"
+#include "engine/Checksum.h"
 #include "engine/Journal.h"
 #include "form/Unit1.h"
 #include "toolkit/Application.h"
@@ -427,6 +429,58 @@ void WriteFileWithFragments(const fs::path& path, std::size_t size, std::size_t 
     ::close(fd);
 }
 
+// The floor of a block-by-block replace in place, without journal or flush: the file read in
+// 1 MiB blocks and the result written in chunks of the given size (the replacement is
+// shorter, so the writes never overtake the reads).
+double StreamingFloorSeconds(const fs::path& file, std::size_t chunk) {
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    std::string block(std::size_t{1} << 20, '\0');
+    std::string out;
+    BlockReplace replace(Fragment, Replacement, nullptr);
+    off_t readAt = 0;
+    off_t writeAt = 0;
+    const auto send = [&](bool all) {
+        std::size_t sent = 0;
+        for (; out.size() - sent >= chunk || (all && sent < out.size());) {
+            const std::size_t n = std::min(chunk, out.size() - sent);
+            if (::pwrite(fd, out.data() + sent, n, writeAt) != static_cast<ssize_t>(n)) {
+                Fail("write the large file");
+            }
+            writeAt += static_cast<off_t>(n);
+            sent += n;
+        }
+        out.erase(0, sent);
+    };
+    for (ssize_t n; (n = ::pread(fd, block.data(), block.size(), readAt)) > 0;) {
+        readAt += n;
+        replace.Feed(block.data(), static_cast<std::size_t>(n), out);
+        send(false);
+    }
+    replace.Finish(out);
+    send(true);
+    if (::ftruncate(fd, writeAt) != 0) {
+        Fail("cut the large file");
+    }
+    ::close(fd);
+    return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+// What the check after the last chunk costs: the file read back in 50,000-byte reads and its
+// checksum.
+double ReadBackSeconds(const fs::path& file) {
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    alignas(4096) static char block[50000];
+    std::uint32_t crc = 0;
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) {
+        crc = Crc32c(crc, block, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    return crc == 0x12345678 ? seconds + 1e-9 : seconds; // keeps the loop from being dropped
+}
+
 // One 1 GiB file with about 13 million occurrences, replaced by the program and by sd; then
 // the roll-back of a run killed in the middle of that file.
 void LargeFileRows(const fs::path& work, const std::string& self) {
@@ -447,10 +501,16 @@ void LargeFileRows(const fs::path& work, const std::string& self) {
     ChildRun run = RunChild({self, "replace", dir.string(), Fragment, Replacement}, true);
     Row("1G", "suchen und ersetzen, ~13 M Stellen", SecondsLine(run.output),
         static_cast<double>(size), run.peakKiB);
+    Row("1G", "check after the write: read back", ReadBackSeconds(file), static_cast<double>(size));
     if (HaveTool("sd")) {
         fresh();
         run = RunChild({"sd", "-s", Fragment, Replacement, file.string()}, true);
         Row("1G", "sd -s", run.seconds, static_cast<double>(size), run.peakKiB);
+    }
+    for (const std::size_t chunk : {std::size_t{1000}, std::size_t{1} << 20}) {
+        fresh();
+        const std::string what = "floor: blocks, " + std::to_string(chunk) + "-byte writes";
+        Row("1G", what.c_str(), StreamingFloorSeconds(file, chunk), static_cast<double>(size));
     }
     // A run killed while it overwrites the file, as soon as its first bytes are new.
     fresh();
