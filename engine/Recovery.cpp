@@ -474,13 +474,13 @@ void RecoverJournal(const std::string& path, RecoveryReport& report) {
             report.failed.emplace_back(record.name, error.what());
         }
     }
-    if (!journal->readWhole) {
+    if (!allDone) {
+        journal->file.Close(); // the next start tries again
+    } else if (!journal->readWhole) {
         KeepAside(*journal, report);
         journal->file.Close();
-    } else if (allDone) {
-        Completed.push_back(std::move(journal));
     } else {
-        journal->file.Close();
+        Completed.push_back(std::move(journal));
     }
 }
 

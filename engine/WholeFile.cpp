@@ -20,14 +20,15 @@ void NoMessagePump() {}
 
 MessagePump CurrentMessagePump = NoMessagePump;
 
-// The overwrite in progress, so that an end from inside the pump can still complete it.
+// The overwrite in progress, so that an end from inside the pump can still complete it:
+// a content written from memory, or one made as it goes, which knows how to complete itself.
 struct Overwrite {
     sys::File* file = nullptr;
     const FileContent* content = nullptr;
     std::size_t written = 0;
+    std::function<bool()> complete;
 };
 Overwrite CurrentOverwrite;
-std::function<bool()> CurrentStreamedOverwrite;
 
 // Fresh memory is filled three times faster when it is backed by huge pages, so large
 // contents ask for them before the first byte lands.
@@ -120,7 +121,7 @@ bool Holds(sys::File& file, const FileContent& content) noexcept {
 class OverwriteInProgress {
 public:
     OverwriteInProgress(sys::File& file, const FileContent& content) {
-        CurrentOverwrite = {&file, &content, 0};
+        CurrentOverwrite = {&file, &content, 0, {}};
     }
     ~OverwriteInProgress() { CurrentOverwrite = {}; }
     OverwriteInProgress(const OverwriteInProgress&) = delete;
@@ -152,7 +153,8 @@ void RunMessagePump() {
 }
 
 void SetStreamedOverwrite(std::function<bool()> complete) {
-    CurrentStreamedOverwrite = std::move(complete);
+    CurrentOverwrite = {};
+    CurrentOverwrite.complete = std::move(complete);
 }
 
 void ReadOpenFile(sys::File& file, FileContent& content) {
@@ -231,9 +233,9 @@ void WriteWholeFile(const std::string& name, const FileContent& content,
 }
 
 bool CompleteInterruptedOverwrite() noexcept {
-    if (CurrentStreamedOverwrite) {
-        const std::function<bool()> complete = std::move(CurrentStreamedOverwrite);
-        CurrentStreamedOverwrite = nullptr;
+    if (CurrentOverwrite.complete) {
+        const std::function<bool()> complete = std::move(CurrentOverwrite.complete);
+        CurrentOverwrite = {};
         return complete();
     }
     if (CurrentOverwrite.file == nullptr) {
