@@ -18,18 +18,25 @@ using testsupport::WriteBytes;
 namespace {
 
 const char* const ChildSwitch = "--killed-while-overwriting";
+const char* const StreamingChildSwitch = "--killed-while-streaming";
 const FileContent Original = "der alte Inhalt\n" + std::string(5000, 'a');
 const FileContent Replaced = "der neue Inhalt\n" + std::string(6000, 'n');
 
 // In the child: journals the file, overwrites two chunks of it and dies there, as a crash or
-// a killed process would end it.
-int OverwriteAndDie(const std::string& name) {
+// a killed process would end it. Streamed, the content is made from the journaled original
+// block by block.
+int OverwriteAndDie(const std::string& name, bool streamed) {
+    if (streamed) {
+        SetRewriteStreamingFrom(1);
+    }
     BeginRewritePass();
     AddToRewriteGroup(name, Original, Replaced);
     SealRewriteGroup();
     PrepareGroupFile(0);
     static sys::FileSeam seam;
-    seam.killAtStep = 6; // the reservation, then two chunks of a record and a write each
+    // The reservation, (streamed: the first read of the journal,) then two chunks of a record
+    // and a write each.
+    seam.killAtStep = streamed ? 7 : 6;
     sys::ActiveFileSeam = &seam;
     RewriteGroupFile(0, Original, Replaced);
     return 3; // not killed
@@ -48,11 +55,10 @@ protected:
     // A name as Windows gives it, with backslashes only.
     std::string NameIn(const std::string& file) const { return folder_.Path() + "\\" + file; }
 
-    static DWORD RunChild(const std::string& name) {
+    static DWORD RunChild(const std::string& name, const char* which = ChildSwitch) {
         char program[MAX_PATH];
         ::GetModuleFileNameA(nullptr, program, sizeof program);
-        std::string command =
-            "\"" + std::string(program) + "\" " + ChildSwitch + " \"" + name + "\"";
+        std::string command = "\"" + std::string(program) + "\" " + which + " \"" + name + "\"";
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
@@ -106,10 +112,13 @@ TEST_F(WindowsRewriteTest, AGroupIsRewrittenAndItsJournalRecordsGo) {
     EXPECT_TRUE(Journals().empty());
 }
 
-TEST_F(WindowsRewriteTest, TheNextStartPutsBackAFileTornByAKilledProgram) {
+class WindowsKilledRewriteTest : public WindowsRewriteTest,
+                                 public testing::WithParamInterface<const char*> {};
+
+TEST_P(WindowsKilledRewriteTest, TheNextStartPutsBackAFileTornByAKilledProgram) {
     const std::string name = NameIn("datei.txt");
     WriteBytes(name, Original);
-    EXPECT_EQ(RunChild(name), 9u);
+    EXPECT_EQ(RunChild(name, GetParam()), 9u);
     const FileContent torn = ReadBytes(name);
     EXPECT_TRUE(torn != Original && torn != Replaced) << "the child was not killed mid-write";
     ASSERT_EQ(Journals().size(), 1u);
@@ -123,6 +132,11 @@ TEST_F(WindowsRewriteTest, TheNextStartPutsBackAFileTornByAKilledProgram) {
     EndRecovery();
     EXPECT_TRUE(Journals().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, WindowsKilledRewriteTest,
+                         testing::Values(ChildSwitch, StreamingChildSwitch), [](const auto& info) {
+                             return std::string(info.param) == ChildSwitch ? "Whole" : "Streamed";
+                         });
 
 TEST_F(WindowsRewriteTest, AnOriginalWhoseFileIsGoneIsSavedBesideTheJournal) {
     const std::string name = NameIn("weg.txt");
@@ -144,8 +158,9 @@ TEST_F(WindowsRewriteTest, AnOriginalWhoseFileIsGoneIsSavedBesideTheJournal) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == ChildSwitch) {
-        return OverwriteAndDie(argv[2]);
+    if (argc == 3 &&
+        (std::string(argv[1]) == ChildSwitch || std::string(argv[1]) == StreamingChildSwitch)) {
+        return OverwriteAndDie(argv[2], std::string(argv[1]) == StreamingChildSwitch);
     }
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
