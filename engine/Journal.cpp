@@ -160,10 +160,13 @@ void UndoJournal::Append(const char* bytes, std::size_t size) {
     }
 }
 
-// Room for the whole record first, so that an original too large for the folder's free
-// space is refused before any byte of its file is written.
+// Room for a large record first, so that an original too large for the folder's free space
+// is refused at once, not after gigabytes were written; a small one fails as quickly in its
+// write. Either way no byte of its file has been written yet.
 void UndoJournal::ReserveRoom(std::uint64_t recordBytes) {
-    file_.Reserve(length_ + recordBytes);
+    if (recordBytes >= WriteBackBatch) {
+        file_.Reserve(length_ + recordBytes);
+    }
 }
 
 std::string UndoJournal::EncodeOriginal(const OriginalRecord& record, std::uint64_t serial,
