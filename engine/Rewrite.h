@@ -17,11 +17,14 @@
 //     written only through that handle.
 //  2. A file is overwritten only while the group is Sealed, after checking that nobody changed
 //     it since it was read and that its name still leads to it.
-//  3. After the last chunk, before the group is flushed, the file is read back through the
-//     same handle: it must be exactly the new content (its length, no byte appended, and its
-//     checksum). Otherwise what it holds is saved beside the journal, the original goes back,
-//     and the command ends with an error that names the file.
+//  3. Before every chunk that reaches past the file's old length and before the cut, the file
+//     must be as long as the overwrite left it (an append by anyone else shows); after the
+//     cut, before the group is flushed, it is read back through the same handle and must be
+//     exactly the new content. Otherwise what it holds is saved beside the journal, the
+//     original goes back, and the command ends with an error that names the file.
 //  4. A group ends (its records dropped) only after every file it overwrote is on the disk.
+//  5. A file of 8 MiB or more (Streams) is never held whole: its new content is made block by
+//     block from the original in the journal, which invariant 1 of the journal has flushed.
 //
 // The group goes through the states of GroupRewrite::State:
 //   Empty --Add--> Gathering --Seal--> Sealed --Prepare, Rewrite per file--> Sealed
