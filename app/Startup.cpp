@@ -3,6 +3,7 @@
 #include "app/Version.h"
 #include "engine/Journal.h"
 #include "engine/Matching.h"
+#include "engine/Recovery.h"
 #include "engine/Rewrite.h"
 #include "engine/SearchReader.h"
 #include "engine/WholeFile.h"
@@ -31,6 +32,7 @@ void OnEndRequest() {
 void TellRecovery(RecoveryNotice notice) {
     const std::string message = RecoverAfterCrash();
     if (message.empty()) {
+        EndRecovery();
         return;
     }
     if (notice == RecoveryNotice::MessageBox) {
@@ -39,6 +41,8 @@ void TellRecovery(RecoveryNotice notice) {
         std::printf("%s\n", message.c_str());
         std::fflush(stdout);
     }
+    // Only now that the user has been told may the journals go.
+    EndRecovery();
 }
 
 } // namespace

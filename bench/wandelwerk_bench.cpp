@@ -5,6 +5,7 @@
 //   wandelwerk-bench search DIR FRAGMENT     runs "erstmal nur suchen" once
 //   wandelwerk-bench replace DIR FRAGMENT [REPLACEMENT]
 //   wandelwerk-bench report WORKDIR          all of it, C1 and C2, as a table
+//   wandelwerk-bench large WORKDIR           only the rows of one 1 GiB file
 //   wandelwerk-bench recover                 only puts back what a crashed run left behind
 //
 // Every command starts the way the program does: files a crashed run left half-written get
@@ -12,6 +13,8 @@
 // SIGHUP, SIGINT, SIGQUIT) during a rewrite lets the file being written end whole. A command
 // that fails prints its error on one line to standard error and ends with status 1.
 #include "app/Startup.h"
+#include "engine/BlockReplace.h"
+#include "engine/Checksum.h"
 #include "engine/Journal.h"
 #include "form/Unit1.h"
 #include "toolkit/Application.h"
@@ -21,6 +24,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -420,6 +424,136 @@ void MemoryRows(const fs::path& work, const std::string& self) {
     fs::remove_all(dir);
 }
 
+// Writes a file of size bytes with the fragment every stride bytes, a block at a time.
+void WriteFileWithFragments(const fs::path& path, std::size_t size, std::size_t stride) {
+    std::string block = CorpusText(std::size_t{1} << 20, 11);
+    for (std::size_t at = 0; at + std::strlen(Fragment) <= block.size(); at += stride) {
+        block.replace(at, std::strlen(Fragment), Fragment);
+    }
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    for (std::size_t at = 0; at < size; at += block.size()) {
+        const std::size_t n = std::min(block.size(), size - at);
+        if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) {
+            Fail("write the large file");
+        }
+    }
+    ::close(fd);
+}
+
+// The floor of a block-by-block replace in place, without journal or flush: the file read in
+// 1 MiB blocks and the result written in chunks of the given size (the replacement is
+// shorter, so the writes never overtake the reads).
+double StreamingFloorSeconds(const fs::path& file, std::size_t chunk) {
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    std::string block(std::size_t{1} << 20, '\0');
+    std::string out;
+    BlockReplace replace(Fragment, Replacement, nullptr);
+    off_t readAt = 0;
+    off_t writeAt = 0;
+    const auto send = [&](bool all) {
+        std::size_t sent = 0;
+        for (; out.size() - sent >= chunk || (all && sent < out.size());) {
+            const std::size_t n = std::min(chunk, out.size() - sent);
+            if (::pwrite(fd, out.data() + sent, n, writeAt) != static_cast<ssize_t>(n)) {
+                Fail("write the large file");
+            }
+            writeAt += static_cast<off_t>(n);
+            sent += n;
+        }
+        out.erase(0, sent);
+    };
+    for (ssize_t n; (n = ::pread(fd, block.data(), block.size(), readAt)) > 0;) {
+        readAt += n;
+        replace.Feed(block.data(), static_cast<std::size_t>(n), out);
+        send(false);
+    }
+    replace.Finish(out);
+    send(true);
+    if (::ftruncate(fd, writeAt) != 0) {
+        Fail("cut the large file");
+    }
+    ::close(fd);
+    return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+// What the check after the last chunk costs: the file read back in 50,000-byte reads and its
+// checksum.
+double ReadBackSeconds(const fs::path& file) {
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    alignas(4096) static char block[50000];
+    std::uint32_t crc = 0;
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) {
+        crc = Crc32c(crc, block, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    return crc == 0x12345678 ? seconds + 1e-9 : seconds; // keeps the loop from being dropped
+}
+
+// One 1 GiB file with about 13 million occurrences, replaced by the program and by sd; then
+// the roll-back of a run killed in the middle of that file.
+void LargeFileRows(const fs::path& work, const std::string& self) {
+    const fs::path dir = work / "large";
+    const fs::path file = dir / "gross.txt";
+    const fs::path state = work / "large-state";
+    constexpr std::size_t size = std::size_t{1} << 30;
+    constexpr std::size_t stride = 80;
+    fs::remove_all(dir);
+    fs::remove_all(state);
+    fs::create_directories(dir);
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    const auto fresh = [&] {
+        WriteFileWithFragments(file, size, stride);
+        ::sync();
+    };
+    fresh();
+    ChildRun run = RunChild({self, "replace", dir.string(), Fragment, Replacement}, true);
+    Row("1G", "suchen und ersetzen, ~13 M Stellen", SecondsLine(run.output),
+        static_cast<double>(size), run.peakKiB);
+    Row("1G", "check after the write: read back", ReadBackSeconds(file), static_cast<double>(size));
+    if (HaveTool("sd")) {
+        fresh();
+        run = RunChild({"sd", "-s", Fragment, Replacement, file.string()}, true);
+        Row("1G", "sd -s", run.seconds, static_cast<double>(size), run.peakKiB);
+    }
+    for (const std::size_t chunk : {std::size_t{1000}, std::size_t{1} << 20}) {
+        fresh();
+        const std::string what = "floor: blocks, " + std::to_string(chunk) + "-byte writes";
+        Row("1G", what.c_str(), StreamingFloorSeconds(file, chunk), static_cast<double>(size));
+    }
+    // A run killed while it overwrites the file, as soon as its first bytes are new.
+    fresh();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(self.c_str(), self.c_str(), "replace", dir.c_str(), Fragment, Replacement,
+                static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    char head[sizeof "Zielfragment"] = {};
+    for (;;) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t n = ::read(fd, head, std::strlen(Fragment));
+        ::close(fd);
+        if (n > 0 && std::memcmp(head, Fragment, std::strlen(Fragment)) != 0) {
+            break;
+        }
+        ::usleep(1000);
+    }
+    ::usleep(300000);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    run = RunChild({self, "recover"}, true);
+    Row("1G", "roll-back of a 1 GiB record", run.seconds, static_cast<double>(size), run.peakKiB);
+    unsetenv("XDG_STATE_HOME");
+    fs::remove_all(dir);
+    fs::remove_all(state);
+}
+
 int Report(const fs::path& work, const std::string& self) {
     std::printf("best of %d runs each; the corpus is written anew before every run\n", Repetitions);
     for (const Corpus* corpus : {&C1, &C2}) {
@@ -483,6 +617,7 @@ int Report(const fs::path& work, const std::string& self) {
         fs::remove_all(dir);
     }
     MemoryRows(work, self);
+    LargeFileRows(work, self);
     return 0;
 }
 
@@ -490,6 +625,7 @@ int Usage() {
     std::fprintf(stderr, "usage: wandelwerk-bench corpus C1|C2 DIR\n"
                          "       wandelwerk-bench search|replace DIR FRAGMENT [REPLACEMENT]\n"
                          "       wandelwerk-bench report WORKDIR\n"
+                         "       wandelwerk-bench large WORKDIR\n"
                          "       wandelwerk-bench recover\n");
     return 2;
 }
@@ -507,6 +643,10 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 1 && args[0] == "recover") {
         return Recover();
+    }
+    if (args.size() == 2 && args[0] == "large") {
+        LargeFileRows(args[1], fs::canonical("/proc/self/exe").string());
+        return 0;
     }
     if (args.size() == 2 && args[0] == "report") {
         return Report(args[1], fs::canonical("/proc/self/exe").string());

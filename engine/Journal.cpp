@@ -1,81 +1,26 @@
 #include "engine/Journal.h"
 
-#include "engine/Checksum.h"
+#include "engine/JournalFormat.h"
 #include "system/Folders.h"
 #include "system/InOutError.h"
 #include "system/OwnFolder.h"
 #include "system/Text.h"
 
 #include <cerrno>
-#include <cstring>
-#include <functional>
-#include <memory>
+#include <chrono>
 #include <optional>
+#include <random>
 #include <unistd.h>
 
 namespace {
 
-constexpr std::uint32_t Magic = 0x314A5757; // "WWJ1"
-constexpr std::uint32_t OriginalRecord = 1;
-constexpr std::uint32_t DoneRecord = 2;
-constexpr std::size_t HeaderSize = 4 + 4 + 8 + 5 * 8 + 4 + 8;
-constexpr std::size_t TrailerSize = 4;
+using journal_format::RecordHeader;
+using journal_format::RecordKind;
+
 const char* const JournalPrefix = "journal-";
 const char* const JournalSuffix = ".wwj";
 const char* const UnclaimedSuffix = ".tmp";
-
-struct Record {
-    std::uint64_t sequence = 0;
-    std::string name;
-    sys::FileIdentity identity;
-    FileContent original;
-};
-
-sys::File Journal;
-std::string Path;
-std::uint64_t Length = 0;     // bytes written so far
-std::uint64_t KeptLength = 0; // bytes that hold records kept for the next start
-std::uint64_t NextSequence = 1;
-std::uint64_t UnsentLength = 0; // bytes appended since the last write-back was started
-std::vector<std::pair<std::uint64_t, std::string>> GroupRecords;
-bool VolatileFolder = false; // the journal would not survive a power cut
-
-void Put32(std::string& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out += static_cast<char>(value >> (8 * i));
-    }
-}
-
-void Put64(std::string& out, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) {
-        out += static_cast<char>(value >> (8 * i));
-    }
-}
-
-std::uint64_t Get(const std::string& in, std::size_t at, int bytes) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) {
-        value |= std::uint64_t{static_cast<unsigned char>(in[at + i])} << (8 * i);
-    }
-    return value;
-}
-
-std::string Header(std::uint32_t type, std::uint64_t sequence, const sys::FileIdentity& identity,
-                   std::size_t nameLength, std::uint64_t contentLength) {
-    std::string header;
-    header.reserve(HeaderSize);
-    Put32(header, Magic);
-    Put32(header, type);
-    Put64(header, sequence);
-    Put64(header, identity.device);
-    Put64(header, identity.inode);
-    Put64(header, identity.size);
-    Put64(header, static_cast<std::uint64_t>(identity.modifiedNanoseconds));
-    Put64(header, static_cast<std::uint64_t>(identity.changedNanoseconds));
-    Put32(header, static_cast<std::uint32_t>(nameLength));
-    Put64(header, contentLength);
-    return header;
-}
+const char* const PartialSuffix = ".teil";
 
 [[noreturn]] void RaiseJournalError(const std::exception& cause, const std::string& fileName) {
     const auto* inOut = dynamic_cast<const sys::InOutError*>(&cause);
@@ -114,9 +59,91 @@ void RefuseAFolderNotTheUsersOwn(const std::string& folder) {
     }
 }
 
-// Creates this program's journal under a name no other journal has, locked before any other
-// start can see it.
-void CreateJournal() {
+bool FolderGone(const sys::InOutError& error) {
+    return error.Kind() == sys::InOutErrorKind::FileNotFound ||
+           error.Kind() == sys::InOutErrorKind::InvalidName;
+}
+
+std::uint64_t NewJournalId() {
+    std::random_device device;
+    const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+    return (std::uint64_t{device()} << 32 ^ device()) ^ static_cast<std::uint64_t>(now);
+}
+
+std::string Hex(std::uint64_t value) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4) {
+        text[static_cast<std::size_t>(i)] = digits[value & 15];
+    }
+    return text;
+}
+
+} // namespace
+
+void OpenJournalFile(sys::File& file, const std::string& path) {
+    const sys::OwnFolder own(JournalFolder(), false);
+    const std::string name = sys::LastPathPart(path);
+    own.CheckEntry(name); // no link is followed, no FIFO opened
+    file.Bind(path);
+    file.OpenOwn();
+    try {
+        own.CheckEntry(name, &file);
+    } catch (...) {
+        file.CloseAfterFailure();
+        throw;
+    }
+}
+
+std::vector<std::string> JournalFolderEntries() {
+    return sys::OwnFolder(JournalFolder(), false).Entries();
+}
+
+std::string SaveCopyBesideJournal(const std::string& prefix, std::uint64_t id, std::uint64_t serial,
+                                  const std::string& name,
+                                  const std::function<void(sys::File&)>& write) {
+    const std::string folder = JournalFolder();
+    RefuseAFolderNotTheUsersOwn(folder);
+    sys::MakeFolders(folder);
+    const std::string stem = folder + "/" + prefix + "-" + Hex(id) + "-" + std::to_string(serial) +
+                             "-" + sys::LastPathPart(name);
+    // A copy that a killed start left half-written has this name; it is written anew.
+    sys::File copy;
+    copy.Bind(stem + PartialSuffix);
+    try {
+        copy.CreateExclusive();
+    } catch (const sys::InOutError& error) {
+        if (error.Kind() != sys::InOutErrorKind::AlreadyExists) {
+            throw;
+        }
+        OpenJournalFile(copy, stem + PartialSuffix);
+        copy.Truncate(0);
+    }
+    try {
+        write(copy);
+        copy.FlushData();
+        copy.Close();
+    } catch (...) {
+        copy.CloseAfterFailure();
+        throw;
+    }
+    for (int attempt = 0;; ++attempt) {
+        const std::string saved = attempt == 0 ? stem : stem + "." + std::to_string(attempt);
+        if (sys::RenameWithoutReplacing(stem + PartialSuffix, saved)) {
+            sys::FlushFolder(folder);
+            return saved;
+        }
+        if (attempt >= 100) {
+            throw sys::InOutError(sys::InOutErrorKind::AlreadyExists, EEXIST,
+                                  sys::ToProgramEncoding("Kein freier Name für »") + stem +
+                                      sys::ToProgramEncoding("«"));
+        }
+    }
+}
+
+// Creates the journal under a name no other journal has, locked before any other start can
+// see it under that name (invariant 3).
+void UndoJournal::Create() {
     const std::string folder = JournalFolder();
     RefuseAFolderNotTheUsersOwn(folder);
     std::optional<sys::OwnFolder> own;
@@ -125,312 +152,259 @@ void CreateJournal() {
         int number = 0;
         try {
             sys::MakeFolders(folder);
-            number = next + CreateUnderFreeName(Journal, [&](int attempt) {
+            number = next + CreateUnderFreeName(file_, [&](int attempt) {
                          return stem + std::to_string(next + attempt) + UnclaimedSuffix;
                      });
         } catch (const sys::InOutError& error) {
             // Another program that ended just now removed the folder, empty, after it was made.
-            const bool folderGone = error.Kind() == sys::InOutErrorKind::FileNotFound ||
-                                    error.Kind() == sys::InOutErrorKind::InvalidName;
-            if (!folderGone || ++remade > 100) {
+            if (!FolderGone(error) || ++remade > 100) {
                 throw;
             }
             continue;
         }
-        const std::string unclaimed = Journal.Name();
+        const std::string unclaimed = file_.Name();
         // The folder may have been removed and made again since it was checked: the one that
         // holds the new file now, and so stays, is the one checked.
         own.reset();
         try {
             own.emplace(folder, false);
         } catch (...) {
-            Journal.CloseAfterFailure();
+            file_.CloseAfterFailure();
             sys::RemoveFile(unclaimed);
             throw;
         }
-        VolatileFolder = own->Volatile();
-        Journal.LockForWriting();
+        volatileFolder_ = own->Volatile();
+        file_.LockForWriting();
+        id_ = NewJournalId();
+        floor_ = nextSerial_;
+        length_ = 0;
+        WriteFileHeader();
         const std::string claimed = stem + std::to_string(number) + JournalSuffix;
         if (sys::RenameWithoutReplacing(unclaimed, claimed)) {
-            Journal.Bind(claimed);
-            Path = claimed;
-            own->CheckEntry(sys::LastPathPart(claimed), &Journal);
+            file_.Bind(claimed);
+            path_ = claimed;
+            own->CheckEntry(sys::LastPathPart(claimed), &file_);
             break;
         }
-        Journal.CloseAfterFailure();
+        file_.CloseAfterFailure();
         sys::RemoveFile(unclaimed);
         next = number + 1;
     }
+    length_ = keptLength_ = journal_format::FileHeaderSize;
+    state_ = State::Idle;
     sys::FlushFolder(folder);
 }
 
-void Append(const std::string& bytes) {
-    Journal.Write(bytes.data(), bytes.size());
-    Length += bytes.size();
+void UndoJournal::WriteFileHeader() {
+    file_.Seek(0);
+    const std::string header = journal_format::EncodeFileHeader({id_, floor_});
+    file_.Write(header.data(), header.size());
+    file_.Seek(length_ < header.size() ? header.size() : length_);
 }
 
-// Marks the record with serial closed done; like every record, it has a serial of its own.
-void AppendDone(std::uint64_t closed) {
-    const std::string header = Header(DoneRecord, NextSequence++, {0, 0, closed, 0, 0}, 0, 0);
-    std::string record = header;
-    Put32(record, Crc32c(0, header.data(), header.size()));
-    Append(record);
-}
-
-// The records of a journal up to the first that is torn or left over from a group already
-// done (its serial is not above the one before), without those marked done.
-std::vector<Record> ParseJournal(const std::string& bytes) {
-    std::vector<Record> records;
-    std::uint64_t lastSequence = 0;
-    std::size_t at = 0;
-    while (bytes.size() - at >= HeaderSize + TrailerSize && Get(bytes, at, 4) == Magic) {
-        const std::uint32_t type = static_cast<std::uint32_t>(Get(bytes, at + 4, 4));
-        const std::uint64_t nameLength = Get(bytes, at + 56, 4);
-        const std::uint64_t contentLength = Get(bytes, at + 60, 8);
-        const std::uint64_t rest = bytes.size() - at - HeaderSize - TrailerSize;
-        if (nameLength > rest || contentLength > rest - nameLength) {
-            break;
-        }
-        const std::size_t body = HeaderSize + nameLength + contentLength;
-        const std::uint32_t stored = static_cast<std::uint32_t>(Get(bytes, at + body, 4));
-        if (Crc32c(0, bytes.data() + at, body) != stored) {
-            break;
-        }
-        const std::uint64_t sequence = Get(bytes, at + 8, 8);
-        if (sequence <= lastSequence) {
-            break;
-        }
-        lastSequence = sequence;
-        if (type == OriginalRecord) {
-            Record record;
-            record.sequence = sequence;
-            record.identity = {Get(bytes, at + 16, 8), Get(bytes, at + 24, 8),
-                               Get(bytes, at + 32, 8),
-                               static_cast<std::int64_t>(Get(bytes, at + 40, 8)),
-                               static_cast<std::int64_t>(Get(bytes, at + 48, 8))};
-            record.name = bytes.substr(at + HeaderSize, nameLength);
-            record.original = bytes.substr(at + HeaderSize + nameLength, contentLength);
-            records.push_back(std::move(record));
-        } else if (type == DoneRecord) {
-            const std::uint64_t closed = Get(bytes, at + 32, 8);
-            std::erase_if(records, [&](const Record& r) { return r.sequence == closed; });
-        }
-        at += body + TrailerSize;
+void UndoJournal::Append(const char* bytes, std::size_t size) {
+    // Reading an original back moves the file's position; records always go at the log's end.
+    file_.Seek(length_);
+    file_.Write(bytes, size);
+    length_ += size;
+    // Each batch of originals goes to the disk while the next files are read, so that the
+    // seal has less to wait for.
+    unsent_ += size;
+    if (unsent_ >= WriteBackBatch) {
+        file_.StartWriteBack();
+        unsent_ = 0;
     }
-    return records;
 }
 
-std::string BaseName(const std::string& name) {
-    return sys::LastPathPart(name);
+// Room for a large record first, so that an original too large for the folder's free space
+// is refused at once, not after gigabytes were written; a small one fails as quickly in its
+// write. Either way no byte of its file has been written yet.
+void UndoJournal::ReserveRoom(std::uint64_t recordBytes) {
+    if (recordBytes >= WriteBackBatch) {
+        file_.Reserve(length_ + recordBytes);
+    }
 }
 
-// Saves an original that has no file to go back to as a plain file in the folder.
-std::string SaveBeside(const std::string& folder, const Record& record) {
-    const std::string stem =
-        folder + "/gerettet-" + std::to_string(record.sequence) + "-" + BaseName(record.name);
-    sys::File saved;
-    CreateUnderFreeName(saved, [&](int attempt) {
-        return attempt == 0 ? stem : stem + "." + std::to_string(attempt);
-    });
-    saved.Write(record.original.data(), record.original.size());
-    saved.FlushData();
-    saved.Close();
-    return saved.Name();
+std::string UndoJournal::EncodeOriginal(const OriginalRecord& record, std::uint64_t serial,
+                                        std::uint64_t originalLength) const {
+    RecordHeader header;
+    header.kind = RecordKind::Original;
+    header.serial = serial;
+    header.fileSystem = record.fileSystem;
+    header.fileNumber = record.fileNumber;
+    header.originalLength = originalLength;
+    header.originalCrc = record.originalCrc;
+    header.newLength = record.newLength;
+    header.newCrc = record.newCrc;
+    header.name = record.name;
+    return journal_format::EncodeRecordHeader(header);
 }
 
-enum class Outcome { Untouched, Restored, Saved };
+// Drops the record being appended, so that the log ends where it did, and raises the error.
+void UndoJournal::RaiseAndDropRecord(const std::exception& error) {
+    CancelOriginal();
+    RaiseJournalError(error, openRecord_.name);
+}
 
-// Puts one record's original back, or saves it beside the journal.
-Outcome RollBack(const std::string& folder, const Record& record, std::string& savedAt) {
-    sys::File file;
-    file.Bind(record.name);
-    bool same = false;
+std::uint64_t UndoJournal::BeginOriginal(const OriginalRecord& record,
+                                         std::uint64_t originalLength) {
+    openRecord_ = record;
+    openLength_ = originalLength;
+    openSerial_ = 0;
+    recordStart_ = length_;
     try {
-        file.OpenExisting();
-        const sys::FileIdentity now = file.Identity();
-        same = now.device == record.identity.device && now.inode == record.identity.inode;
-    } catch (const sys::InOutError& error) {
-        if (error.Kind() != sys::InOutErrorKind::FileNotFound &&
-            error.Kind() != sys::InOutErrorKind::InvalidName) {
-            throw;
+        if (state_ == State::Closed) {
+            Create();
+            recordStart_ = length_;
         }
-    }
-    if (!same) {
-        file.CloseAfterFailure();
-        savedAt = SaveBeside(folder, record);
-        return Outcome::Saved;
-    }
-    try {
-        file.LockForWriting();
-        const sys::FileIdentity now = file.Identity();
-        if (now.size == record.identity.size &&
-            now.modifiedNanoseconds == record.identity.modifiedNanoseconds) {
-            file.Close();
-            return Outcome::Untouched;
-        }
-        FileContent current;
-        ReadOpenFile(file, current);
-        if (current == record.original) {
-            file.Close();
-            return Outcome::Untouched;
-        }
-        FileContent().swap(current);
-        OverwriteOpenFile(file, record.original, nullptr, false);
-        file.FlushData();
-    } catch (...) {
-        file.CloseAfterFailure();
-        throw;
-    }
-    file.Close();
-    return Outcome::Restored;
-}
-
-void RecoverJournal(const sys::OwnFolder& own, const std::string& path, RecoveryReport& report) {
-    const std::string& folder = own.Path();
-    sys::File journal;
-    journal.Bind(path);
-    journal.OpenOwn();
-    own.CheckEntry(sys::LastPathPart(path), &journal);
-    if (!journal.TryLockForWriting()) {
-        journal.Close();
-        return;
-    }
-    FileContent bytes;
-    ReadOpenFile(journal, bytes);
-    bool allDone = true;
-    for (const Record& record : ParseJournal(bytes)) {
-        try {
-            std::string savedAt;
-            switch (RollBack(folder, record, savedAt)) {
-            case Outcome::Restored:
-                report.restored.push_back(record.name);
-                break;
-            case Outcome::Saved:
-                report.saved.emplace_back(record.name, savedAt);
-                break;
-            case Outcome::Untouched:
-                break;
-            }
-        } catch (const std::exception& error) {
-            allDone = false;
-            report.failed.emplace_back(record.name, error.what());
-        }
-    }
-    if (allDone) {
-        sys::RemoveFile(path);
-        sys::FlushFolder(folder);
-    }
-    journal.Close();
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-} // namespace
-
-std::string JournalFolder() {
-    return sys::StateFolder();
-}
-
-const std::string& JournalPath() {
-    return Path;
-}
-
-void JournalOriginal(const std::string& name, const sys::FileIdentity& identity,
-                     const FileContent& original) {
-    const std::uint64_t before = Length;
-    try {
-        if (!Journal.IsOpen()) {
-            CreateJournal();
-        }
-        if (VolatileFolder && !sys::OnVolatileFileSystem(name)) {
+        if (volatileFolder_ && !sys::OnVolatileFileSystem(record.name)) {
             sys::RefuseVolatileStateFolder(JournalFolder());
         }
-        const std::uint64_t sequence = NextSequence++;
-        const std::string header =
-            Header(OriginalRecord, sequence, identity, name.size(), original.size());
-        std::uint32_t crc = Crc32c(0, header.data(), header.size());
-        crc = Crc32c(crc, name.data(), name.size());
-        crc = Crc32c(crc, original.data(), original.size());
-        Append(header + name);
-        Append(original);
-        std::string trailer;
-        Put32(trailer, crc);
-        Append(trailer);
-        // Each batch of originals goes to the disk while the next files are read, so that the
-        // seal has less to wait for.
-        UnsentLength += Length - before;
-        if (UnsentLength >= WriteBackBatch) {
-            Journal.StartWriteBack();
-            UnsentLength = 0;
-        }
-        GroupRecords.emplace_back(sequence, name);
+        const std::string header = EncodeOriginal(record, nextSerial_, originalLength);
+        ReserveRoom(header.size() + originalLength);
+        Append(header);
+        openSerial_ = nextSerial_++;
+        group_.push_back({openSerial_, length_});
+        state_ = State::Gathering;
+        return openSerial_;
     } catch (const std::exception& error) {
-        try {
-            if (Journal.IsOpen()) {
-                Length = before;
-                Journal.Truncate(before);
-                Journal.Seek(before);
-            }
-        } catch (...) {
+        RaiseAndDropRecord(error);
+    }
+}
+
+void UndoJournal::AppendOriginal(const char* bytes, std::size_t size) {
+    try {
+        Append(bytes, size);
+    } catch (const std::exception& error) {
+        RaiseAndDropRecord(error);
+    }
+}
+
+void UndoJournal::FinishOriginal(std::uint32_t originalCrc, std::uint64_t newLength,
+                                 std::uint32_t newCrc) {
+    try {
+        openRecord_.originalCrc = originalCrc;
+        openRecord_.newLength = newLength;
+        openRecord_.newCrc = newCrc;
+        const std::string header = EncodeOriginal(openRecord_, openSerial_, openLength_);
+        file_.Seek(recordStart_);
+        file_.Write(header.data(), header.size());
+    } catch (const std::exception& error) {
+        RaiseAndDropRecord(error);
+    }
+}
+
+void UndoJournal::CancelOriginal() noexcept {
+    if (openSerial_ != 0 && !group_.empty() && group_.back().serial == openSerial_) {
+        group_.pop_back();
+    }
+    openSerial_ = 0;
+    try {
+        if (file_.IsOpen() && length_ > recordStart_) {
+            length_ = recordStart_;
+            file_.Truncate(recordStart_);
         }
+    } catch (...) {
+    }
+    if (group_.empty() && state_ == State::Gathering) {
+        state_ = State::Idle;
+    }
+}
+
+std::uint64_t UndoJournal::AddOriginal(const OriginalRecord& record, const FileContent& original) {
+    const std::uint64_t serial = BeginOriginal(record, original.size());
+    AppendOriginal(original.data(), original.size());
+    return serial;
+}
+
+std::size_t UndoJournal::ReadOriginal(std::uint64_t serial, std::uint64_t offset, char* buffer,
+                                      std::size_t size) {
+    for (const GroupRecord& record : group_) {
+        if (record.serial == serial) {
+            file_.Seek(record.originalAt + offset);
+            return file_.Read(buffer, size);
+        }
+    }
+    throw sys::InOutError(sys::InOutErrorKind::Other, EIO,
+                          sys::ToProgramEncoding("Das Journal »") + path_ +
+                              sys::ToProgramEncoding("« hält die Datei nicht"));
+}
+
+void UndoJournal::Seal(const std::string& firstName) {
+    if (state_ != State::Gathering) {
+        return;
+    }
+    try {
+        RecordHeader seal;
+        seal.kind = RecordKind::Seal;
+        seal.serial = nextSerial_++;
+        Append(journal_format::EncodeRecordHeader(seal));
+        file_.FlushData();
+    } catch (const std::exception& error) {
+        RaiseJournalError(error, firstName);
+    }
+    state_ = State::Sealed;
+}
+
+void UndoJournal::ChangeNewContent(std::uint64_t serial, std::uint64_t newLength,
+                                   std::uint32_t newCrc, const std::string& name) {
+    try {
+        RecordHeader header;
+        header.kind = RecordKind::NewContent;
+        header.serial = nextSerial_++;
+        header.original = serial;
+        header.newLength = newLength;
+        header.newCrc = newCrc;
+        Append(journal_format::EncodeRecordHeader(header));
+        file_.FlushData();
+    } catch (const std::exception& error) {
         RaiseJournalError(error, name);
     }
 }
 
-void SealJournalGroup(const std::string& firstName) {
-    try {
-        Journal.FlushData();
-    } catch (const std::exception& error) {
-        RaiseJournalError(error, firstName);
-    }
-}
-
-void EndJournalGroup(bool flush, const std::string& keep) {
-    if (!Journal.IsOpen()) {
+void UndoJournal::EndGroup(bool flush, std::uint64_t keep) {
+    if (state_ == State::Closed) {
         return;
     }
-    bool kept = false;
-    for (const auto& [sequence, name] : GroupRecords) {
-        kept = kept || name == keep;
-    }
-    if (kept) {
-        // The kept record stays where it is; the others are marked done after it.
-        for (const auto& [sequence, name] : GroupRecords) {
-            if (name != keep) {
-                AppendDone(sequence);
+    const bool keeps = keep != 0 || keptLength_ > journal_format::FileHeaderSize;
+    if (keeps) {
+        // Records kept stay where they are; the others are marked done after them.
+        for (const GroupRecord& record : group_) {
+            if (record.serial != keep) {
+                RecordHeader done;
+                done.kind = RecordKind::Done;
+                done.serial = nextSerial_++;
+                done.original = record.serial;
+                Append(journal_format::EncodeRecordHeader(done));
             }
         }
-        KeptLength = Length;
-    } else if (Length > KeptLength) {
-        // Spoiling the first record's mark ends the journal there; the next group writes over
-        // the old records, whose lower serials end a reading where the new ones stop. That
-        // costs one block where a cut would free and later allocate the whole journal again.
-        Journal.Seek(KeptLength);
-        const char spoiled[4] = {};
-        Journal.Write(spoiled, sizeof spoiled);
-        Journal.Seek(KeptLength);
-        Length = KeptLength;
+        keptLength_ = length_;
+    } else if (length_ > journal_format::FileHeaderSize) {
+        // A floor above every serial empties the log with one write at the file's start; the
+        // next group writes over the stale records, which a cut would free and allocate again.
+        floor_ = nextSerial_;
+        length_ = journal_format::FileHeaderSize;
+        WriteFileHeader();
     }
-    GroupRecords.clear();
+    group_.clear();
     if (flush) {
-        Journal.FlushData();
+        file_.FlushData();
     }
+    state_ = State::Idle;
 }
 
-void CloseJournal() noexcept {
-    if (Journal.IsOpen() && (KeptLength > 0 || Length > 0)) {
-        return;
-    }
-    if (Journal.IsOpen()) {
+void UndoJournal::Close() noexcept {
+    if (state_ != State::Closed) {
+        if (length_ > journal_format::FileHeaderSize) {
+            return; // the records stay, and the lock with them until the program is gone
+        }
         try {
-            sys::RemoveFile(Path);
+            sys::RemoveFile(path_);
         } catch (...) {
         }
-        Journal.CloseAfterFailure();
-        Path.clear();
+        file_.CloseAfterFailure();
+        path_.clear();
+        state_ = State::Closed;
     }
     // The folder is needed only while a journal is in it; a program that creates its journal
     // just now makes the folder again, or keeps it from going.
@@ -440,74 +414,23 @@ void CloseJournal() noexcept {
     }
 }
 
-RecoveryReport RecoverLeftoverJournals() {
-    RecoveryReport report;
-    const std::string folder = JournalFolder();
-    std::vector<std::string> names;
-    std::unique_ptr<sys::OwnFolder> own;
-    try {
-        own = std::make_unique<sys::OwnFolder>(folder, false);
-        names = own->Entries();
-    } catch (const sys::InOutError& error) {
-        if (error.Kind() != sys::InOutErrorKind::FileNotFound &&
-            error.Kind() != sys::InOutErrorKind::InvalidName) {
-            report.failed.emplace_back(folder, error.what()); // refused: nothing is touched
-        }
-        return report; // no folder, no journal
-    }
-    for (const std::string& name : names) {
-        const std::string path = folder + "/" + name;
-        if (name.rfind(JournalPrefix, 0) != 0 || path == Path) {
-            continue;
-        }
-        try {
-            own->CheckEntry(name);
-            if (EndsWith(name, JournalSuffix)) {
-                RecoverJournal(*own, path, report);
-            } else if (EndsWith(name, UnclaimedSuffix)) {
-                // A start that ended before it claimed its journal wrote nothing into it.
-                sys::File unclaimed;
-                unclaimed.Bind(path);
-                unclaimed.OpenOwn();
-                if (unclaimed.TryLockForWriting()) {
-                    sys::RemoveFile(path);
-                }
-                unclaimed.Close();
-            }
-        } catch (const std::exception& error) {
-            report.failed.emplace_back(path, error.what());
-        }
-    }
-    return report;
+namespace {
+// Built before main, like the rewrite's group, for the same reason.
+UndoJournal TheJournal;
+} // namespace
+
+UndoJournal& ProgramJournal() {
+    return TheJournal;
 }
 
-std::string RecoveryMessage(const RecoveryReport& report) {
-    if (report.Empty()) {
-        return "";
-    }
-    const auto say = [](const char* text) { return sys::ToProgramEncoding(text); };
-    std::string text =
-        say("Wandelwerk wurde beim letzten Mal beendet, während es Dateien überschrieb.");
-    if (!report.restored.empty()) {
-        text += "\n\nDiese Dateien haben wieder ihren alten Inhalt:";
-        for (const std::string& name : report.restored) {
-            text += "\n" + say("»") + name + say("«");
-        }
-    }
-    if (!report.saved.empty()) {
-        text += say("\n\nDiese Dateien wurden inzwischen entfernt oder durch andere ersetzt und "
-                    "blieben unberührt; ihr alter Inhalt liegt jetzt hier:");
-        for (const auto& [name, savedAt] : report.saved) {
-            text += "\n" + say("»") + name + say("« → »") + savedAt + say("«");
-        }
-    }
-    if (!report.failed.empty()) {
-        text += say("\n\nDiese Dateien konnten nicht zurückgeschrieben werden; ihr alter Inhalt "
-                    "bleibt im Journal im Ordner »") +
-                JournalFolder() + say("«, und der nächste Start versucht es erneut:");
-        for (const auto& [name, why] : report.failed) {
-            text += "\n" + say("»") + name + say("«: ") + why;
-        }
-    }
-    return text;
+std::string JournalFolder() {
+    return sys::StateFolder();
+}
+
+const std::string& JournalPath() {
+    return ProgramJournal().Path();
+}
+
+void CloseJournal() noexcept {
+    ProgramJournal().Close();
 }

@@ -1,58 +1,144 @@
 #pragma once
 
+// The undo journal of this running program: what a start needs to put every file back that a
+// crash left half-written. Its bytes on the disk are described in engine/JournalFormat.h.
+//
+// Invariants; a change must keep every one:
+//  1. Before the first byte of a file is overwritten, the journal holds on the disk (flushed)
+//     a record of the file: its name, its identity (file system id and file number), its
+//     original content with length and checksum, and the length and checksum of the content
+//     about to be written (in the record, or in a NewContent record after it when the texts
+//     changed since the record was written).
+//  2. A record leaves the log only once what its file holds (the new content, or the original
+//     put back) is on the disk; until then a crash leaves the record for the next start.
+//  3. A running program holds the write lock on its journal from before the journal has its
+//     name until after the name is gone, and it removes the name only when the log is empty.
+//     A start takes the lock and then checks that the name still leads to the locked file.
+//  4. A record cut short by a crash is the last of the log, and its file was never touched
+//     (by 1). Every other record that fails its checksum is damage, and is told.
+//  5. A start may assume of each record only that its file held the original when the record
+//     was written; it decides what to do by the content it finds (engine/Recovery.h), never
+//     by sizes or times.
+//
+// A group of records goes through the states of UndoJournal::State: Idle, Gathering (records
+// appended with AddOriginal, or BeginOriginal, AppendOriginal and FinishOriginal), Sealed (Seal
+// made them durable; only now may their files be overwritten), Idle again by EndGroup once the
+// files are on the disk.
+
 #include "engine/WholeFile.h"
 #include "system/File.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-// The undo journal of this running program. Before the first byte of a file is overwritten,
-// the file's original content and identity are in the journal and on the disk; a record is
-// dropped only once its file's new content is on the disk. What a crash leaves behind, the
-// next start puts back. Each running program has a journal of its own and holds a lock on it,
-// so that no start rolls back the files of a program that is still at work.
-//
-// Records are written in groups: JournalOriginal for each file of the group, then one
-// SealJournalGroup, then the files are overwritten, then EndJournalGroup.
+// What a record says of one file before it is overwritten.
+struct OriginalRecord {
+    std::string name;
+    std::uint64_t fileSystem = 0; // sys::File::FileSystemId
+    std::uint64_t fileNumber = 0; // the inode, or Windows' file index
+    std::uint32_t originalCrc = 0;
+    std::uint64_t newLength = 0;
+    std::uint32_t newCrc = 0;
+};
+
+class UndoJournal {
+public:
+    enum class State {
+        Closed,    // no journal file (yet, or no longer)
+        Idle,      // open and locked; the log holds no record of an open group
+        Gathering, // records of a group appended but not durable: no file of it may be touched
+        Sealed,    // the group's records are durable: its files may be overwritten
+    };
+
+    UndoJournal() = default;
+    UndoJournal(const UndoJournal&) = delete;
+    UndoJournal& operator=(const UndoJournal&) = delete;
+
+    State CurrentState() const { return state_; }
+    // The journal's file, or "" while Closed.
+    const std::string& Path() const { return path_; }
+    std::uint64_t Id() const { return id_; }
+
+    // Appends the record of one file with its original content (not yet durable); creates
+    // the journal first when Closed. Returns the record's serial. Raises the journal error,
+    // which names the folder and the file, when the journal cannot be written or does not fit.
+    std::uint64_t AddOriginal(const OriginalRecord& record, const FileContent& original);
+    // The same for an original that is read block by block: BeginOriginal reserves room for
+    // originalLength bytes, AppendOriginal takes them in order, and FinishOriginal writes the
+    // checksums, known only at the end, into the record. CancelOriginal drops a record begun.
+    std::uint64_t BeginOriginal(const OriginalRecord& record, std::uint64_t originalLength);
+    void AppendOriginal(const char* bytes, std::size_t size);
+    void FinishOriginal(std::uint32_t originalCrc, std::uint64_t newLength, std::uint32_t newCrc);
+    void CancelOriginal() noexcept;
+    // Reads up to size bytes of the original of the group's record serial, from offset on.
+    std::size_t ReadOriginal(std::uint64_t serial, std::uint64_t offset, char* buffer,
+                             std::size_t size);
+    // Makes the group's records durable. Raises the journal error naming firstName.
+    void Seal(const std::string& firstName);
+    // Sealed: the file of the record will get other content than recorded (the fragment
+    // changed since); records its length and checksum, durably, before it is written.
+    void ChangeNewContent(std::uint64_t serial, std::uint64_t newLength, std::uint32_t newCrc,
+                          const std::string& name);
+    // Drops the group's records, except the one with serial keep (a file whose restore failed;
+    // 0 for none), which stays for the next start. Durable when flush is set; otherwise a
+    // crash may still roll the group back, which is safe while no success has been reported.
+    void EndGroup(bool flush, std::uint64_t keep = 0);
+    // At the program's end: removes the journal unless its log keeps records.
+    void Close() noexcept;
+
+private:
+    void Create();
+    void Append(const char* bytes, std::size_t size);
+    void Append(const std::string& bytes) { Append(bytes.data(), bytes.size()); }
+    void ReserveRoom(std::uint64_t recordBytes);
+    std::string EncodeOriginal(const OriginalRecord& record, std::uint64_t serial,
+                               std::uint64_t originalLength) const;
+    [[noreturn]] void RaiseAndDropRecord(const std::exception& error);
+    void WriteFileHeader();
+
+    sys::File file_;
+    std::string path_;
+    State state_ = State::Closed;
+    std::uint64_t id_ = 0;
+    std::uint64_t floor_ = 1;
+    std::uint64_t nextSerial_ = 1;
+    std::uint64_t length_ = 0;     // where the log ends: the next record goes here
+    std::uint64_t keptLength_ = 0; // where the records kept from earlier groups end
+    std::uint64_t unsent_ = 0;     // bytes appended since write-back was last started
+    bool volatileFolder_ = false;  // the journal would not survive a power cut
+    struct GroupRecord {
+        std::uint64_t serial;
+        std::uint64_t originalAt; // where its original starts in the file
+    };
+    std::vector<GroupRecord> group_;
+    // The record being appended: where it starts, and its name and header for the end.
+    std::uint64_t recordStart_ = 0;
+    OriginalRecord openRecord_;
+    std::uint64_t openLength_ = 0;
+    std::uint64_t openSerial_ = 0;
+};
+
+// The one journal of this program.
+UndoJournal& ProgramJournal();
 
 // The folder of the journals.
 std::string JournalFolder();
 // This program's journal file, or "" before its first record.
 const std::string& JournalPath();
-
-// Appends the record of one file (not yet durable). Raises the journal error, which names the
-// folder and the file, when the journal cannot be written or does not fit.
-void JournalOriginal(const std::string& name, const sys::FileIdentity& identity,
-                     const FileContent& original);
-// Makes the records appended since the last group ended durable; only then may their files
-// be overwritten. Raises the journal error naming firstName.
-void SealJournalGroup(const std::string& firstName);
-// Drops the group's records, except the one of the file named keep (one whose restore failed,
-// "" for none), which stays for the next start. Durable when flush is set; otherwise a crash
-// may still roll the group back, which is safe while no success has been reported.
-void EndJournalGroup(bool flush, const std::string& keep = "");
-
 // At the program's end: removes this program's journal unless it keeps a record for the next
 // start.
 void CloseJournal() noexcept;
 
-// What a start found and did.
-struct RecoveryReport {
-    std::vector<std::string> restored;
-    // The name and where its original content was saved instead.
-    std::vector<std::pair<std::string, std::string>> saved;
-    // The name and why it could not be put back; its journal stays.
-    std::vector<std::pair<std::string, std::string>> failed;
-    bool Empty() const { return restored.empty() && saved.empty() && failed.empty(); }
-};
+// Opens a journal file of the folder for reading and writing; the one place that does.
+void OpenJournalFile(sys::File& file, const std::string& path);
+// The names in the journal folder; the one place that lists it. Raises when it is missing.
+std::vector<std::string> JournalFolderEntries();
 
-// Rolls back every journal in the folder that no running program holds: a file that still is
-// the one recorded gets its original bytes back, on the disk; the original of a file that has
-// gone or is another file now is saved as a plain file beside the journal, never written
-// onto anything. A record torn by a crash while it was written is dropped: its file was never
-// touched.
-RecoveryReport RecoverLeftoverJournals();
-
-// The German text that tells the user what RecoverLeftoverJournals did; "" when it did nothing.
-std::string RecoveryMessage(const RecoveryReport& report);
+// Saves bytes as a plain file in the journal folder, named prefix-id-serial-BASE (BASE the
+// last part of name, a number added when that is taken): write fills the file, which is
+// complete on the disk before it gets that name. Returns the name.
+std::string SaveCopyBesideJournal(const std::string& prefix, std::uint64_t id, std::uint64_t serial,
+                                  const std::string& name,
+                                  const std::function<void(sys::File&)>& write);

@@ -1,39 +1,45 @@
 #include "engine/Rewrite.h"
 
+#include "engine/BlockReplace.h"
+#include "engine/Checksum.h"
+#include "engine/FragmentMatcher.h"
 #include "engine/Journal.h"
+#include "engine/Matching.h"
+#include "engine/TextScan.h"
 #include "system/FileId.h"
 #include "system/InOutError.h"
 #include "system/Termination.h"
 #include "system/Text.h"
 
+#include <algorithm>
+#include <bitset>
 #include <cerrno>
-#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <map>
-#include <memory>
-#include <set>
-#include <vector>
+#include <new>
 
-namespace {
-
-// Small files share a group and so its two flushes; a group stops growing here, since the
-// journal must hold every original of the group at once.
-std::uint64_t GroupBytes = 64u << 20;
-
-struct GroupFile {
+struct GroupRewrite::File {
     std::string name;
     std::unique_ptr<sys::File> file; // null for a second name of a file in the pass
     sys::FileIdentity identity;
+    std::uint64_t serial = 0; // of its journal record
+    std::uint32_t originalCrc = 0;
+    std::string fragment; // what the record's new content was made with
+    std::string replacement;
+    std::uint64_t newLength = 0;
+    std::uint32_t newCrc = 0;
     bool overwriting = false;
-    bool hasKeptContent = false;
-    FileContent keptContent;
+    // Replaced block by block from the original in the journal, never held whole.
+    bool streams = false;
+    std::uint64_t originalLength = 0;
+    // The first file of a group keeps what it read while it is alone in the group, so a
+    // group of one file needs no second read; Prepare fills it for the others.
+    bool hasContent = false;
+    FileContent original;
 };
 
-std::vector<GroupFile> Group;
-std::uint64_t GroupContentBytes = 0;
-std::uint64_t UnsentBytes = 0; // overwritten since write-back was last started
-std::size_t UnsentFrom = 0;    // the first file whose write-back was not started
-std::set<sys::FileId> PassFiles;
-std::string DamagedFile;
+namespace {
 
 [[noreturn]] void RaiseChanged(const std::string& name) {
     throw sys::InOutError(sys::InOutErrorKind::Other, ESTALE,
@@ -43,8 +49,184 @@ std::string DamagedFile;
                                                      "überschrieben"));
 }
 
+std::uint32_t Crc(const FileContent& content) {
+    return Crc32c(0, content.data(), content.size());
+}
+
+const std::bitset<256>* LeadBytes() {
+    return DoubleByteMode ? &LeadByteSet : nullptr;
+}
+
+// The length and checksum of ReplaceAllFragments (content, fragment, replacement), found with
+// the same scan but without making the result. A result too large to hold raises bad_alloc
+// first, as making it would, before its checksum is worked out.
+std::pair<std::uint64_t, std::uint32_t> ReplacedChecksum(const FileContent& content,
+                                                         const std::string& fragment,
+                                                         const std::string& replacement) {
+    if (fragment.empty() || fragment.find('\0') != std::string::npos) {
+        return {content.size(), Crc(content)};
+    }
+    const auto* text = reinterpret_cast<const unsigned char*>(content.data());
+    const FragmentMatcher matcher(fragment);
+    // Each occurrence, in order, with each rest searched as a text of its own.
+    const auto forEachOccurrence = [&](const auto& use) {
+        TextScan scan(matcher, LeadBytes());
+        for (std::size_t found; (found = scan.Find(text, 0, content.size())) != TextScan::npos;) {
+            use(found);
+            scan.RestartAt(found + fragment.size());
+        }
+    };
+    if (replacement.size() > fragment.size()) {
+        std::uint64_t occurrences = 0;
+        forEachOccurrence([&](std::size_t) { ++occurrences; });
+        const std::uint64_t growth = replacement.size() - fragment.size();
+        if (occurrences > (FileContent().max_size() - content.size()) / growth) {
+            throw std::bad_alloc();
+        }
+        FileContent().reserve(content.size() + occurrences * growth);
+    }
+    std::uint64_t length = 0;
+    std::uint32_t crc = 0;
+    std::size_t rest = 0;
+    forEachOccurrence([&](std::size_t found) {
+        crc = Crc32c(crc, content.data() + rest, found - rest);
+        crc = Crc32c(crc, replacement.data(), replacement.size());
+        length += found - rest + replacement.size();
+        rest = found + fragment.size();
+    });
+    crc = Crc32c(crc, content.data() + rest, content.size() - rest);
+    return {length + content.size() - rest, crc};
+}
+
+// The originals are read back from the journal in blocks of this size.
+constexpr std::size_t JournalBlock = std::size_t{1} << 20;
+
+// Static storage, not built on first use: an end from inside the pump still finds it, since
+// objects built on first use are destroyed before the toolkit's handler for that end runs.
+char JournalBuffer[JournalBlock];
+
+// Hands the original of the record serial, length bytes, to use block by block.
+template <class Use>
+void ReadJournaledOriginal(std::uint64_t serial, std::uint64_t length, Use use) {
+    char* block = JournalBuffer;
+    for (std::uint64_t at = 0; at < length;) {
+        const std::size_t n = ProgramJournal().ReadOriginal(
+            serial, at, block,
+            static_cast<std::size_t>(std::min<std::uint64_t>(JournalBlock, length - at)));
+        if (n == 0) {
+            throw sys::InOutError(sys::InOutErrorKind::Other, EIO,
+                                  sys::ToProgramEncoding("Das Journal »") + JournalPath() +
+                                      sys::ToProgramEncoding("« endet vorzeitig"));
+        }
+        use(block, n);
+        at += n;
+    }
+}
+
+// The length and checksum of what the replacement makes of a journaled original.
+std::pair<std::uint64_t, std::uint32_t> StreamedResult(std::uint64_t serial, std::uint64_t length,
+                                                       const std::string& fragment,
+                                                       const std::string& replacement) {
+    BlockReplace replace(fragment, replacement, LeadBytes());
+    std::string out;
+    std::uint64_t newLength = 0;
+    std::uint32_t newCrc = 0;
+    const auto take = [&] {
+        newCrc = Crc32c(newCrc, out.data(), out.size());
+        newLength += out.size();
+        out.clear();
+    };
+    ReadJournaledOriginal(serial, length, [&](const char* block, std::size_t n) {
+        replace.Feed(block, n, out);
+        take();
+    });
+    replace.Finish(out);
+    take();
+    return {newLength, newCrc};
+}
+
+// Writes the replacement of a journaled original over its file in chunks of WriteChunkSize,
+// from where it stands, so that an end from inside the pump can complete it.
+class StreamedOverwrite {
+public:
+    StreamedOverwrite(sys::File& file, std::uint64_t serial, std::uint64_t originalLength,
+                      std::uint64_t newLength, const std::string& fragment,
+                      const std::string& replacement)
+        : file_(file), serial_(serial), originalLength_(originalLength), newLength_(newLength),
+          replace_(fragment, replacement, LeadBytes()) {}
+
+    void Run(bool pump) {
+        for (;;) {
+            while (out_.size() - sent_ >= WriteChunkSize || (ended_ && sent_ < out_.size())) {
+                const std::size_t chunk = std::min(WriteChunkSize, out_.size() - sent_);
+                if (written_ + chunk > originalLength_) {
+                    CheckLengthWhileOverwriting(file_, originalLength_, written_);
+                }
+                std::memcpy(TransferBuffer, out_.data() + sent_, chunk);
+                file_.Write(TransferBuffer, chunk);
+                sent_ += chunk;
+                written_ += chunk;
+                if (pump) {
+                    RunMessagePump();
+                }
+            }
+            if (ended_) {
+                return;
+            }
+            out_.erase(0, sent_);
+            sent_ = 0;
+            if (read_ == originalLength_) {
+                replace_.Finish(out_);
+                ended_ = true;
+                continue;
+            }
+            char* block = JournalBuffer;
+            const std::size_t n =
+                ProgramJournal().ReadOriginal(serial_, read_, block,
+                                              static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                  JournalBlock, originalLength_ - read_)));
+            if (n == 0) {
+                throw sys::InOutError(sys::InOutErrorKind::Other, EIO,
+                                      sys::ToProgramEncoding("Das Journal »") + JournalPath() +
+                                          sys::ToProgramEncoding("« endet vorzeitig"));
+            }
+            read_ += n;
+            replace_.Feed(block, n, out_);
+        }
+    }
+
+    // Without the pump, for an end that cannot wait.
+    bool Complete() noexcept {
+        try {
+            Run(false);
+            file_.Truncate(newLength_);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+private:
+    sys::File& file_;
+    std::uint64_t serial_;
+    std::uint64_t originalLength_;
+    std::uint64_t newLength_;
+    BlockReplace replace_;
+    std::uint64_t read_ = 0; // of the original
+    std::string out_;        // of the result, not yet written from sent_ on
+    std::size_t sent_ = 0;
+    std::uint64_t written_ = 0; // to the file
+    bool ended_ = false;
+};
+
+} // namespace
+
+GroupRewrite::~GroupRewrite() {
+    Close();
+}
+
 // The file behind the handle is still as it was read, and its name still leads to it.
-void CheckUnchanged(GroupFile& entry) {
+void GroupRewrite::CheckUnchanged(File& entry) {
     const sys::FileIdentity now = entry.file->Identity();
     if (now.size != entry.identity.size ||
         now.modifiedNanoseconds != entry.identity.modifiedNanoseconds) {
@@ -56,28 +238,314 @@ void CheckUnchanged(GroupFile& entry) {
     }
 }
 
+bool GroupRewrite::Streams(std::uint64_t size) const {
+    return size >= streamingFrom_;
+}
+
+void GroupRewrite::Add(const std::string& name, const std::string& fragment,
+                       const std::string& replacement) {
+    auto entry = std::make_unique<File>();
+    entry->name = name;
+    entry->file = std::make_unique<sys::File>();
+    entry->file->Bind(name);
+    entry->file->OpenExisting();
+    try {
+        entry->identity = entry->file->Identity();
+        if (!passFiles_.insert({entry->identity.device, entry->identity.inode}).second) {
+            entry->file->Close();
+            entry->file.reset();
+            files_.push_back(std::move(entry));
+            state_ = State::Gathering;
+            return;
+        }
+        entry->file->LockForWriting();
+        // A group of one file needs no second read; a larger one would hold too much.
+        for (auto& earlier : files_) {
+            FileContent().swap(earlier->original);
+            earlier->hasContent = false;
+        }
+        entry->fragment = fragment;
+        entry->replacement = replacement;
+        OriginalRecord record;
+        record.name = name;
+        record.fileSystem = entry->file->FileSystemId();
+        record.fileNumber = entry->identity.inode;
+        if (Streams(entry->identity.size)) {
+            AddStreamed(*entry, record);
+        } else {
+            AddWhole(*entry, record, files_.empty());
+        }
+        if (entry->file->Identity() != entry->identity) {
+            ProgramJournal().CancelOriginal();
+            RaiseChanged(name);
+        }
+        contentBytes_ += entry->originalLength;
+    } catch (...) {
+        passFiles_.erase({entry->identity.device, entry->identity.inode});
+        entry->file->CloseAfterFailure();
+        throw;
+    }
+    files_.push_back(std::move(entry));
+    state_ = State::Gathering;
+}
+
+void GroupRewrite::AddWhole(File& entry, OriginalRecord& record, bool keep) {
+    FileContent content;
+    ReadOpenFile(*entry.file, content);
+    const auto [newLength, newCrc] = ReplacedChecksum(content, entry.fragment, entry.replacement);
+    entry.originalLength = content.size();
+    entry.originalCrc = record.originalCrc = Crc(content);
+    entry.newLength = record.newLength = newLength;
+    entry.newCrc = record.newCrc = newCrc;
+    entry.serial = ProgramJournal().AddOriginal(record, content);
+    if (keep) {
+        entry.original = std::move(content);
+        entry.hasContent = true;
+    }
+}
+
+// One read of the file in ReadBlockSize reads journals the original and finds the length
+// and checksum of the new content; nothing of it is held beyond a block.
+void GroupRewrite::AddStreamed(File& entry, OriginalRecord& record) {
+    UndoJournal& journal = ProgramJournal();
+    entry.serial = journal.BeginOriginal(record, entry.identity.size);
+    try {
+        BlockReplace replace(entry.fragment, entry.replacement, LeadBytes());
+        std::string out;
+        std::uint64_t read = 0;
+        const auto take = [&] {
+            entry.newCrc = Crc32c(entry.newCrc, out.data(), out.size());
+            entry.newLength += out.size();
+            out.clear();
+        };
+        for (std::size_t n; (n = entry.file->Read(TransferBuffer, ReadBlockSize)) > 0;) {
+            entry.originalCrc = Crc32c(entry.originalCrc, TransferBuffer, n);
+            journal.AppendOriginal(TransferBuffer, n);
+            replace.Feed(TransferBuffer, n, out);
+            take();
+            read += n;
+        }
+        replace.Finish(out);
+        take();
+        if (read != entry.identity.size) {
+            RaiseChanged(entry.name);
+        }
+        journal.FinishOriginal(entry.originalCrc, entry.newLength, entry.newCrc);
+    } catch (...) {
+        journal.CancelOriginal();
+        throw;
+    }
+    entry.originalLength = entry.identity.size;
+    entry.streams = true;
+}
+
+const std::string& GroupRewrite::Name(int index) const {
+    return files_[Index(index)]->name;
+}
+
+void GroupRewrite::Seal() {
+    if (files_.empty()) {
+        return;
+    }
+    ProgramJournal().Seal(files_.front()->name);
+    state_ = State::Sealed;
+}
+
+bool GroupRewrite::Prepare(int index) {
+    File& entry = *files_[Index(index)];
+    if (entry.file == nullptr) {
+        return false;
+    }
+    CheckUnchanged(entry);
+    if (!entry.streams && !entry.hasContent) {
+        entry.file->Rewind();
+        ReadOpenFile(*entry.file, entry.original);
+        if (Crc(entry.original) != entry.originalCrc) {
+            RaiseChanged(entry.name);
+        }
+        entry.hasContent = true;
+    }
+    return true;
+}
+
+// Typed since the file was journaled: the record learns the new content first.
+void GroupRewrite::NoteNewContent(File& entry, std::uint64_t length, std::uint32_t crc) {
+    if (length != entry.newLength || crc != entry.newCrc) {
+        ProgramJournal().ChangeNewContent(entry.serial, length, crc, entry.name);
+        entry.newLength = length;
+        entry.newCrc = crc;
+    }
+}
+
+void GroupRewrite::Rewrite(int index, const std::string& fragment, const std::string& replacement) {
+    File& entry = *files_[Index(index)];
+    const bool sameTexts = fragment == entry.fragment && replacement == entry.replacement;
+    entry.fragment = fragment;
+    entry.replacement = replacement;
+    if (entry.streams) {
+        if (!sameTexts) {
+            const auto [length, crc] =
+                StreamedResult(entry.serial, entry.originalLength, fragment, replacement);
+            NoteNewContent(entry, length, crc);
+        }
+        RewriteStreamed(entry);
+    } else {
+        const FileContent original = std::move(entry.original);
+        entry.hasContent = false;
+        const FileContent replaced = ReplaceAllFragments(original, fragment, replacement);
+        if (!sameTexts) {
+            NoteNewContent(entry, replaced.size(), Crc(replaced));
+        }
+        RewriteWhole(entry, original, replaced);
+    }
+    // Each batch written goes to the disk while the next files are written, so the group's
+    // flush waits less.
+    unsentBytes_ += entry.newLength;
+    if (unsentBytes_ >= WriteBackBatch) {
+        StartWriteBacks();
+    }
+}
+
+void GroupRewrite::RewriteWhole(File& entry, const FileContent& original,
+                                const FileContent& replaced) {
+    CheckUnchanged(entry);
+    entry.overwriting = true;
+    try {
+        OverwriteOpenFile(*entry.file, replaced, &original, true, true);
+        VerifyWritten(entry);
+    } catch (const ChangedByAnotherWriter&) {
+        KeepOtherWritersContent(entry,
+                                [&] { OverwriteOpenFile(*entry.file, original, nullptr, false); });
+    } catch (const RestoreFailedError& error) {
+        RaiseDamaged(entry, error);
+    }
+}
+
+void GroupRewrite::RestoreFromJournal(File& entry) {
+    entry.file->Rewind();
+    ReadJournaledOriginal(entry.serial, entry.originalLength,
+                          [&](const char* block, std::size_t n) { entry.file->Write(block, n); });
+    entry.file->Truncate(entry.originalLength);
+}
+
+void GroupRewrite::RewriteStreamed(File& entry) {
+    CheckUnchanged(entry);
+    const std::uint64_t written = std::max(entry.originalLength, entry.newLength);
+    // Room for the longer of the two first, so that a full disk fails before any byte is
+    // overwritten, and a restore finds its room.
+    entry.file->Reserve(written);
+    entry.overwriting = true;
+    StreamedOverwrite overwrite(*entry.file, entry.serial, entry.originalLength, entry.newLength,
+                                entry.fragment, entry.replacement);
+    try {
+        SetStreamedOverwrite([&overwrite] { return overwrite.Complete(); });
+        entry.file->Rewind();
+        overwrite.Run(true);
+        SetStreamedOverwrite({});
+        CheckLengthWhileOverwriting(*entry.file, entry.originalLength, entry.newLength);
+        entry.file->Truncate(entry.newLength);
+        VerifyWritten(entry);
+    } catch (const ChangedByAnotherWriter&) {
+        KeepOtherWritersContent(entry, [&] { RestoreFromJournal(entry); });
+    } catch (...) {
+        SetStreamedOverwrite({});
+        const std::exception_ptr failure = std::current_exception();
+        try {
+            RestoreFromJournal(entry);
+        } catch (const std::exception& restoreFailure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const sys::InOutError& error) {
+                RaiseDamaged(entry, RestoreFailedError(error, entry.name, restoreFailure.what()));
+            } catch (const std::exception& error) {
+                RaiseDamaged(entry, RestoreFailedError(sys::InOutError(sys::InOutErrorKind::Other,
+                                                                       EIO, error.what()),
+                                                       entry.name, restoreFailure.what()));
+            }
+        }
+        throw;
+    }
+}
+
+// What the other program left is kept beside the journal, then the original goes back
+// (invariant 3), and the command ends naming the file.
+void GroupRewrite::KeepOtherWritersContent(File& entry, const std::function<void()>& restore) {
+    SetStreamedOverwrite({});
+    const std::string copy = SaveCopyBesideJournal(
+        "fremd", ProgramJournal().Id(), entry.serial, entry.name, [&](sys::File& to) {
+            entry.file->Rewind();
+            for (std::size_t n; (n = entry.file->Read(TransferBuffer, ReadBlockSize)) > 0;) {
+                to.Write(TransferBuffer, n);
+            }
+        });
+    try {
+        restore();
+    } catch (const std::exception& error) {
+        damagedSerial_ = entry.serial;
+        throw sys::InOutError(
+            sys::InOutErrorKind::Other, ESTALE,
+            sys::ToProgramEncoding("Die Datei »") + entry.name +
+                sys::ToProgramEncoding(
+                    "« wurde während des Überschreibens von einem anderen Programm geändert, "
+                    "und ihr alter Inhalt ließ sich nicht zurückschreiben (") +
+                error.what() + sys::ToProgramEncoding("); was sie zuletzt enthielt, liegt in »") +
+                copy + sys::ToProgramEncoding("«, ihr alter Inhalt im Journal »") + JournalPath() +
+                sys::ToProgramEncoding("« und wird beim nächsten Start zurückgeschrieben"));
+    }
+    throw sys::InOutError(
+        sys::InOutErrorKind::Other, ESTALE,
+        sys::ToProgramEncoding("Die Datei »") + entry.name +
+            sys::ToProgramEncoding("« wurde während des Überschreibens von einem anderen "
+                                   "Programm geändert; sie hat wieder ihren alten Inhalt, und "
+                                   "was sie zuletzt enthielt, liegt in »") +
+            copy + sys::ToProgramEncoding("«"));
+}
+
+// The file holds neither content: its record stays for the next start.
+void GroupRewrite::RaiseDamaged(File& entry, const RestoreFailedError& error) {
+    damagedSerial_ = entry.serial;
+    throw sys::InOutError(
+        error, std::string(error.what()) +
+                   sys::ToProgramEncoding("; ihr alter Inhalt liegt im Journal »") + JournalPath() +
+                   sys::ToProgramEncoding("« und wird beim nächsten Start zurückgeschrieben"));
+}
+
+// Reads the file back through its handle: exactly the new content, or ChangedByAnotherWriter.
+void GroupRewrite::VerifyWritten(File& entry) {
+    entry.file->Rewind();
+    std::uint64_t length = 0;
+    std::uint32_t crc = 0;
+    for (std::size_t n; (n = entry.file->Read(TransferBuffer, ReadBlockSize)) > 0;) {
+        crc = Crc32c(crc, TransferBuffer, n);
+        length += n;
+    }
+    if (length != entry.newLength || crc != entry.newCrc) {
+        throw ChangedByAnotherWriter{};
+    }
+}
+
 // Starts the write-back of the files overwritten since it was last started; the files are
 // overwritten in their order in the group.
-void StartWriteBacks() {
-    for (; UnsentFrom < Group.size(); ++UnsentFrom) {
-        GroupFile& entry = Group[UnsentFrom];
+void GroupRewrite::StartWriteBacks() {
+    for (; unsentFrom_ < files_.size(); ++unsentFrom_) {
+        File& entry = *files_[unsentFrom_];
         if (entry.overwriting) {
             entry.file->StartWriteBack();
         } else if (entry.file != nullptr) {
             break;
         }
     }
-    UnsentBytes = 0;
+    unsentBytes_ = 0;
 }
 
 // One flush per file system; a file system with one file gets the flush of that file alone.
 // Starting every file's write-back first lets the file system's flush find it under way,
 // which is quicker than its own walk over the dirty files.
-void FlushOverwrittenFiles() {
+void GroupRewrite::FlushOverwrittenFiles() {
     std::map<std::uint64_t, std::vector<sys::File*>> byDevice;
-    for (GroupFile& entry : Group) {
-        if (entry.overwriting) {
-            byDevice[entry.identity.device].push_back(entry.file.get());
+    for (auto& entry : files_) {
+        if (entry->overwriting) {
+            byDevice[entry->identity.device].push_back(entry->file.get());
         }
     }
     for (auto& [device, files] : byDevice) {
@@ -90,147 +558,115 @@ void FlushOverwrittenFiles() {
     }
 }
 
-void CloseGroup() noexcept {
-    for (GroupFile& entry : Group) {
-        if (entry.file != nullptr) {
-            entry.file->CloseAfterFailure();
+void GroupRewrite::Close() noexcept {
+    for (auto& entry : files_) {
+        if (entry->file != nullptr) {
+            entry->file->CloseAfterFailure();
         }
     }
-    Group.clear();
-    GroupContentBytes = 0;
-    UnsentBytes = 0;
-    UnsentFrom = 0;
-    DamagedFile.clear();
+    files_.clear();
+    contentBytes_ = 0;
+    unsentBytes_ = 0;
+    unsentFrom_ = 0;
+    damagedSerial_ = 0;
+    state_ = State::Empty;
 }
 
-} // namespace
-
-void SetRewriteGroupLimit(std::uint64_t bytes) {
-    GroupBytes = bytes;
-}
-
-void BeginRewritePass() {
-    PassFiles.clear();
-}
-
-void AddToRewriteGroup(const std::string& name) {
-    GroupFile entry;
-    entry.name = name;
-    entry.file = std::make_unique<sys::File>();
-    entry.file->Bind(name);
-    entry.file->OpenExisting();
-    try {
-        entry.identity = entry.file->Identity();
-        if (!PassFiles.insert({entry.identity.device, entry.identity.inode}).second) {
-            entry.file->Close();
-            entry.file.reset();
-            Group.push_back(std::move(entry));
-            return;
-        }
-        entry.file->LockForWriting();
-        // A group of one file needs no second read; a larger one would hold too much.
-        for (GroupFile& earlier : Group) {
-            FileContent().swap(earlier.keptContent);
-            earlier.hasKeptContent = false;
-        }
-        FileContent content;
-        ReadOpenFile(*entry.file, content);
-        if (entry.file->Identity() != entry.identity) {
-            RaiseChanged(name);
-        }
-        JournalOriginal(name, entry.identity, content);
-        GroupContentBytes += content.size();
-        if (Group.empty()) {
-            entry.keptContent = std::move(content);
-            entry.hasKeptContent = true;
-        }
-    } catch (...) {
-        PassFiles.erase({entry.identity.device, entry.identity.inode});
-        entry.file->CloseAfterFailure();
-        throw;
-    }
-    Group.push_back(std::move(entry));
-}
-
-bool RewriteGroupFull() {
-    return GroupContentBytes >= GroupBytes;
-}
-
-int RewriteGroupSize() {
-    return static_cast<int>(Group.size());
-}
-
-const std::string& RewriteGroupName(int index) {
-    return Group[static_cast<std::size_t>(index)].name;
-}
-
-void SealRewriteGroup() {
-    if (!Group.empty()) {
-        SealJournalGroup(Group.front().name);
-    }
-}
-
-bool ReadGroupFile(int index, FileContent& content) {
-    GroupFile& entry = Group[static_cast<std::size_t>(index)];
-    if (entry.file == nullptr) {
-        return false;
-    }
-    CheckUnchanged(entry);
-    if (entry.hasKeptContent) {
-        content = std::move(entry.keptContent);
-        entry.hasKeptContent = false;
-        return true;
-    }
-    entry.file->Rewind();
-    ReadOpenFile(*entry.file, content);
-    return true;
-}
-
-void OverwriteGroupFile(int index, const FileContent& content, const FileContent& original) {
-    GroupFile& entry = Group[static_cast<std::size_t>(index)];
-    CheckUnchanged(entry);
-    entry.overwriting = true;
-    try {
-        OverwriteOpenFile(*entry.file, content, &original, true);
-        // Each batch written goes to the disk while the next files are written, so the group's
-        // flush waits less.
-        UnsentBytes += content.size();
-        if (UnsentBytes >= WriteBackBatch) {
-            StartWriteBacks();
-        }
-    } catch (const RestoreFailedError& error) {
-        DamagedFile = entry.name;
-        throw sys::InOutError(
-            error, std::string(error.what()) +
-                       sys::ToProgramEncoding("; ihr alter Inhalt liegt im Journal »") +
-                       JournalPath() +
-                       sys::ToProgramEncoding("« und wird beim nächsten Start zurückgeschrieben"));
-    }
-}
-
-void EndRewriteGroup() {
+void GroupRewrite::End() {
     try {
         FlushOverwrittenFiles();
-        EndJournalGroup(true);
+        ProgramJournal().EndGroup(true);
     } catch (...) {
-        AbandonRewriteGroup();
+        Abandon();
         throw;
     }
-    CloseGroup();
+    Close();
 }
 
-void AbandonRewriteGroup() noexcept {
+void GroupRewrite::Abandon() noexcept {
     try {
         FlushOverwrittenFiles();
-        EndJournalGroup(true, DamagedFile);
+        ProgramJournal().EndGroup(true, damagedSerial_);
     } catch (...) {
         // The records stay: the next start rolls the group back.
     }
-    CloseGroup();
+    Close();
+}
+
+void GroupRewrite::FinishNow() noexcept {
+    if (files_.empty()) {
+        CloseJournal();
+        return;
+    }
+    if (!CompleteInterruptedOverwrite()) {
+        Close(); // the journal keeps the group for the next start
+        return;
+    }
+    Abandon();
+    CloseJournal();
+}
+
+namespace {
+// Built before main, so that it outlives the toolkit's handler for an abrupt end, which runs
+// at exit before the destructors of objects built earlier.
+GroupRewrite TheGroup;
+} // namespace
+
+GroupRewrite& ProgramRewriteGroup() {
+    return TheGroup;
+}
+
+void SetRewriteGroupLimit(std::uint64_t bytes) {
+    ProgramRewriteGroup().SetLimit(bytes);
+}
+
+void SetRewriteStreamingFrom(std::uint64_t bytes) {
+    ProgramRewriteGroup().SetStreamingFrom(bytes);
+}
+
+void BeginRewritePass() {
+    ProgramRewriteGroup().BeginPass();
+}
+
+void AddToRewriteGroup(const std::string& name, const std::string& fragment,
+                       const std::string& replacement) {
+    ProgramRewriteGroup().Add(name, fragment, replacement);
+}
+
+bool RewriteGroupFull() {
+    return ProgramRewriteGroup().Full();
+}
+
+int RewriteGroupSize() {
+    return ProgramRewriteGroup().Size();
+}
+
+const std::string& RewriteGroupName(int index) {
+    return ProgramRewriteGroup().Name(index);
+}
+
+void SealRewriteGroup() {
+    ProgramRewriteGroup().Seal();
+}
+
+bool PrepareGroupFile(int index) {
+    return ProgramRewriteGroup().Prepare(index);
+}
+
+void RewriteGroupFile(int index, const std::string& fragment, const std::string& replacement) {
+    ProgramRewriteGroup().Rewrite(index, fragment, replacement);
+}
+
+void EndRewriteGroup() {
+    ProgramRewriteGroup().End();
+}
+
+void AbandonRewriteGroup() noexcept {
+    ProgramRewriteGroup().Abandon();
 }
 
 bool RewriteInProgress() {
-    return !Group.empty();
+    return ProgramRewriteGroup().InProgress();
 }
 
 void EndRewriteIfTerminationRequested() {
@@ -241,14 +677,5 @@ void EndRewriteIfTerminationRequested() {
 }
 
 void FinishRewriteNow() noexcept {
-    if (Group.empty()) {
-        CloseJournal();
-        return;
-    }
-    if (!CompleteInterruptedOverwrite()) {
-        CloseGroup(); // the journal keeps the group for the next start
-        return;
-    }
-    AbandonRewriteGroup();
-    CloseJournal();
+    ProgramRewriteGroup().FinishNow();
 }

@@ -1,51 +1,125 @@
 #pragma once
 
+#include "engine/Journal.h"
 #include "engine/WholeFile.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 // Rewriting found files so that each ends exactly old or exactly new, whatever happens: a
-// crash, a power cut, a full disk, a signal, or another program at the same file.
+// crash, a power cut, a full disk, a signal, or another program at the same file. The undo
+// journal (engine/Journal.h) keeps what a crash needs; its invariants hold here too, and:
+//  1. A file of a group is opened, locked and read once before the group is sealed, and then
+//     written only through that handle.
+//  2. A file is overwritten only while the group is Sealed, after checking that nobody changed
+//     it since it was read and that its name still leads to it.
+//  3. Before every chunk that reaches past the file's old length and before the cut, the file
+//     must be as long as the overwrite left it (an append by anyone else shows); after the
+//     cut, before the group is flushed, it is read back through the same handle and must be
+//     exactly the new content. Otherwise what it holds is saved beside the journal, the
+//     original goes back, and the command ends with an error that names the file.
+//  4. A group ends (its records dropped) only after every file it overwrote is on the disk.
+//  5. A file of 8 MiB or more (Streams) is never held whole: its new content is made block by
+//     block from the original in the journal, which invariant 1 of the journal has flushed.
 //
-// A pass rewrites its files in groups. AddToRewriteGroup opens, locks and reads each file and
-// journals its original, until RewriteGroupFull; SealRewriteGroup makes the originals durable
-// with one flush; then ReadGroupFile and OverwriteGroupFile for each file of the group, in
-// order, through the handle that read it; EndRewriteGroup makes the new contents durable (one
-// flush per file system) and drops the journal's records. After a failure, AbandonRewriteGroup.
+// The group goes through the states of GroupRewrite::State:
+//   Empty --Add--> Gathering --Seal--> Sealed --Prepare, Rewrite per file--> Sealed
+//   Sealed --End or Abandon--> Empty.
+class GroupRewrite {
+public:
+    enum class State { Empty, Gathering, Sealed };
+
+    GroupRewrite() = default;
+    GroupRewrite(const GroupRewrite&) = delete;
+    GroupRewrite& operator=(const GroupRewrite&) = delete;
+    ~GroupRewrite();
+
+    State CurrentState() const { return state_; }
+    void SetLimit(std::uint64_t bytes) { limit_ = bytes; }
+    // Files from this size on are replaced block by block from their journaled original,
+    // holding a few blocks; smaller ones are held whole, which is quicker.
+    void SetStreamingFrom(std::uint64_t bytes) { streamingFrom_ = bytes; }
+    void BeginPass() { passFiles_.clear(); }
+
+    // Empty or Gathering: opens the named file for reading and writing, takes its write lock,
+    // reads it and journals its original with the length and checksum of what replacing
+    // fragment by replacement makes of it. A second name of a file already in the pass is
+    // only looked up.
+    void Add(const std::string& name, const std::string& fragment, const std::string& replacement);
+    bool Full() const { return contentBytes_ >= limit_; }
+    int Size() const { return static_cast<int>(files_.size()); }
+    const std::string& Name(int index) const;
+
+    void Seal();
+
+    // Sealed: reads the index-th file again, after checking that no other program changed it
+    // since it was first read. Returns false for a second name of a file the pass rewrites
+    // anyway: that one is not written again.
+    bool Prepare(int index);
+    // Sealed, after Prepare: overwrites the file with every occurrence of fragment replaced.
+    void Rewrite(int index, const std::string& fragment, const std::string& replacement);
+
+    void End();
+    void Abandon() noexcept;
+    bool InProgress() const { return state_ != State::Empty; }
+    void FinishNow() noexcept;
+
+private:
+    struct File;
+    static std::size_t Index(int index) { return static_cast<std::size_t>(index); }
+    bool Streams(std::uint64_t size) const;
+    void AddWhole(File& entry, OriginalRecord& record, bool keep);
+    void AddStreamed(File& entry, OriginalRecord& record);
+    void NoteNewContent(File& entry, std::uint64_t length, std::uint32_t crc);
+    void RewriteWhole(File& entry, const FileContent& original, const FileContent& replaced);
+    void RewriteStreamed(File& entry);
+    void RestoreFromJournal(File& entry);
+    [[noreturn]] void KeepOtherWritersContent(File& entry, const std::function<void()>& restore);
+    [[noreturn]] void RaiseDamaged(File& entry, const RestoreFailedError& error);
+    void CheckUnchanged(File& entry);
+    void VerifyWritten(File& entry);
+    void StartWriteBacks();
+    void FlushOverwrittenFiles();
+    void Close() noexcept;
+
+    State state_ = State::Empty;
+    std::uint64_t limit_ = 64u << 20;
+    std::uint64_t streamingFrom_ = 8u << 20;
+    std::vector<std::unique_ptr<File>> files_;
+    std::uint64_t contentBytes_ = 0;
+    std::uint64_t unsentBytes_ = 0; // overwritten since write-back was last started
+    std::size_t unsentFrom_ = 0;    // the first file whose write-back was not started
+    std::uint64_t damagedSerial_ = 0;
+    struct FileKey {
+        std::uint64_t device, inode;
+        auto operator<=>(const FileKey&) const = default;
+    };
+    std::set<FileKey> passFiles_;
+};
+
+// The one group of this program, and the calls of the passes over it.
+GroupRewrite& ProgramRewriteGroup();
 
 // How many bytes of originals a group gathers before it is rewritten (64 MiB); smaller for
 // tests that want several groups from a few small files.
 void SetRewriteGroupLimit(std::uint64_t bytes);
-
+// From which size on a file is replaced block by block (8 MiB); smaller for tests.
+void SetRewriteStreamingFrom(std::uint64_t bytes);
 // Forgets the files of the previous pass.
 void BeginRewritePass();
-
-// Opens the named file for reading and writing, takes its write lock, reads it and journals
-// its original. A second name of a file already in the pass is only looked up.
-void AddToRewriteGroup(const std::string& name);
-// Whether the group holds enough bytes that more would cost more memory than a flush.
+void AddToRewriteGroup(const std::string& name, const std::string& fragment,
+                       const std::string& replacement);
 bool RewriteGroupFull();
 int RewriteGroupSize();
 const std::string& RewriteGroupName(int index);
-
-// Makes the group's originals durable; only then is any of its files overwritten.
 void SealRewriteGroup();
-
-// Reads the index-th file of the group again, after checking that no other program changed it
-// since it was first read. Returns false for a second name of a file the pass rewrites anyway:
-// that one is not written again.
-bool ReadGroupFile(int index, FileContent& content);
-
-// Overwrites the index-th file of the group with content, after checking once more that it is
-// the file that was read and that nobody changed it; original is what it held.
-void OverwriteGroupFile(int index, const FileContent& content, const FileContent& original);
-
-// Makes every file of the group durable, then drops the group's journal records.
+bool PrepareGroupFile(int index);
+void RewriteGroupFile(int index, const std::string& fragment, const std::string& replacement);
 void EndRewriteGroup();
-
-// After a failure: makes what was overwritten durable and drops the records, except that of a
-// file whose restore failed, which stays for the next start.
 void AbandonRewriteGroup() noexcept;
 
 // Whether files of an open group may be half-written or not yet durable.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace {
@@ -20,11 +21,13 @@ void NoMessagePump() {}
 
 MessagePump CurrentMessagePump = NoMessagePump;
 
-// The overwrite in progress, so that an end from inside the pump can still complete it.
+// The overwrite in progress, so that an end from inside the pump can still complete it:
+// a content written from memory, or one made as it goes, which knows how to complete itself.
 struct Overwrite {
     sys::File* file = nullptr;
     const FileContent* content = nullptr;
     std::size_t written = 0;
+    std::function<bool()> complete;
 };
 Overwrite CurrentOverwrite;
 
@@ -53,9 +56,14 @@ void ReadInto(sys::File& file, FileContent& content) {
     }
 }
 
-void WriteChunks(sys::File& file, const FileContent& content, std::size_t from, bool runPump) {
+// guardedLength: the old length of a guarded overwrite, or null.
+void WriteChunks(sys::File& file, const FileContent& content, std::size_t from, bool runPump,
+                 const std::uint64_t* guardedLength = nullptr) {
     for (std::size_t offset = from; offset < content.size(); offset += WriteChunkSize) {
         const std::size_t chunk = std::min(WriteChunkSize, content.size() - offset);
+        if (guardedLength != nullptr && offset + chunk > *guardedLength) {
+            CheckLengthWhileOverwriting(file, *guardedLength, offset);
+        }
         std::memcpy(TransferBuffer, content.data() + offset, chunk);
         file.Write(TransferBuffer, chunk);
         if (runPump) {
@@ -115,7 +123,7 @@ bool Holds(sys::File& file, const FileContent& content) noexcept {
 class OverwriteInProgress {
 public:
     OverwriteInProgress(sys::File& file, const FileContent& content) {
-        CurrentOverwrite = {&file, &content, 0};
+        CurrentOverwrite = {&file, &content, 0, {}};
     }
     ~OverwriteInProgress() { CurrentOverwrite = {}; }
     OverwriteInProgress(const OverwriteInProgress&) = delete;
@@ -145,6 +153,15 @@ void SetMessagePump(MessagePump pump) {
     CurrentMessagePump = pump != nullptr ? pump : NoMessagePump;
 }
 
+void RunMessagePump() {
+    CurrentMessagePump();
+}
+
+void SetStreamedOverwrite(std::function<bool()> complete) {
+    CurrentOverwrite = {};
+    CurrentOverwrite.complete = std::move(complete);
+}
+
 void ReadOpenFile(sys::File& file, FileContent& content) {
     try {
         ReadInto(file, content);
@@ -171,19 +188,18 @@ void ReadWholeFile(const std::string& name, FileContent& content) {
 // The room is reserved before the first byte is overwritten, so a full disk or a file-size
 // limit fails while the file is still as it was. The file is overwritten from offset 0 and
 // cut to length only at the end: it stays the same file, with its links, owner and mode.
+void CheckLengthWhileOverwriting(sys::File& file, std::uint64_t oldLength, std::uint64_t written) {
+    if (file.Size() != std::max(oldLength, written)) {
+        throw ChangedByAnotherWriter{};
+    }
+}
+
 void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileContent* previous,
-                       bool pump) {
+                       bool pump, bool guarded) {
     file.Reserve(content.size());
     OverwriteInProgress inProgress(file, content);
-    try {
-        file.Rewind();
-        WriteChunks(file, content, 0, pump);
-        // Over a known previous content that was not longer, the writes already left the
-        // file at its length; a cut to the same length would still cost ext4 a transaction.
-        if (previous == nullptr || content.size() < previous->size()) {
-            file.Truncate(content.size());
-        }
-    } catch (...) {
+    const std::uint64_t oldLength = previous != nullptr ? previous->size() : 0;
+    const auto restoreAndRaise = [&] {
         if (previous == nullptr) {
             throw;
         }
@@ -193,6 +209,18 @@ void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileCo
             throw RestoreFailedError(InOutErrorOf(failure), file.Name(), MessageOf(restoreFailure));
         }
         throw;
+    };
+    try {
+        file.Rewind();
+        WriteChunks(file, content, 0, pump, guarded ? &oldLength : nullptr);
+        if (guarded) {
+            CheckLengthWhileOverwriting(file, oldLength, content.size());
+        }
+        file.Truncate(content.size());
+    } catch (const ChangedByAnotherWriter&) {
+        throw;
+    } catch (...) {
+        restoreAndRaise();
     }
 }
 
@@ -210,6 +238,11 @@ void WriteWholeFile(const std::string& name, const FileContent& content,
 }
 
 bool CompleteInterruptedOverwrite() noexcept {
+    if (CurrentOverwrite.complete) {
+        const std::function<bool()> complete = std::move(CurrentOverwrite.complete);
+        CurrentOverwrite = {};
+        return complete();
+    }
     if (CurrentOverwrite.file == nullptr) {
         return true;
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 using FileContent = std::string;
@@ -26,6 +27,8 @@ extern sys::File TargetFile;
 // reader runs no pump.
 using MessagePump = void (*)();
 void SetMessagePump(MessagePump pump);
+// Runs the message pump once, as the writer does after each chunk.
+void RunMessagePump();
 
 void ReadWholeFile(const std::string& name, FileContent& content);
 
@@ -37,13 +40,23 @@ void WriteWholeFile(const std::string& name, const FileContent& content,
 // Reads the whole content of an open file, from its first byte, in ReadBlockSize reads.
 void ReadOpenFile(sys::File& file, FileContent& content);
 
+// Raised when another program changed the length of a file while it was overwritten.
+struct ChangedByAnotherWriter {};
+
+// Whether the file still is as long as an overwrite left it: before a chunk that reaches past
+// the old length, and before the cut, it must be as long as the old length or the bytes
+// written, whichever is more; an append by anyone else shows as more. Raises
+// ChangedByAnotherWriter otherwise.
+void CheckLengthWhileOverwriting(sys::File& file, std::uint64_t oldLength, std::uint64_t written);
+
 // Overwrites an open file from its first byte with content and cuts it to length: room is
 // reserved first, then chunks of WriteChunkSize go out, with the message pump after each when
 // pump is set. previous, when given, is what the file holds now: when a write fails part-way,
 // it is written back before the first error is raised; when that fails too,
-// RestoreFailedError is raised.
+// RestoreFailedError is raised. With guarded, the length is checked as
+// CheckLengthWhileOverwriting says, and ChangedByAnotherWriter passes through untouched.
 void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileContent* previous,
-                       bool pump);
+                       bool pump, bool guarded = false);
 
 // A write failed part-way and the old content could not be put back: the file holds neither.
 class RestoreFailedError : public sys::InOutError {
@@ -60,3 +73,7 @@ private:
 // the content whose overwrite was interrupted, without the pump, and cuts the file to length.
 // Returns false when an overwrite was interrupted and could not be completed.
 bool CompleteInterruptedOverwrite() noexcept;
+
+// An overwrite that makes its content as it goes, and not through OverwriteOpenFile, tells
+// here how it completes without the pump; an empty function when it has ended.
+void SetStreamedOverwrite(std::function<bool()> complete);

@@ -1,6 +1,5 @@
 #include "passes/Passes.h"
 
-#include "engine/Matching.h"
 #include "engine/Rewrite.h"
 #include "engine/SearchReader.h"
 #include "engine/WholeFile.h"
@@ -63,17 +62,15 @@ void RewriteGroup() {
     for (int i = 0; i < RewriteGroupSize(); ++i) {
         EndRewriteIfTerminationRequested();
         const std::string& name = RewriteGroupName(i);
-        FileContent content;
-        const bool write = ReadGroupFile(i, content);
+        const bool write = PrepareGroupFile(i);
         // Read anew for every file: the writer's pump takes the user's typing, so a change
         // typed into either field while the previous file was written applies from this one
         // on.
         const std::string fragment = Form1->edit2->Text();
         const std::string replacement = Form1->Edit3->Text();
-        const FileContent replaced = ReplaceAllFragments(content, fragment, replacement);
         ShowProgressLine(ProgressText("überarbeite ", name));
         if (write) {
-            OverwriteGroupFile(i, replaced, content);
+            RewriteGroupFile(i, fragment, replacement);
         }
     }
     EndRewriteGroup();
@@ -96,7 +93,8 @@ void RunReplacePass(int& count) {
             for (; k <= count && !RewriteGroupFull(); ++k) {
                 EndRewriteIfTerminationRequested();
                 try {
-                    AddToRewriteGroup(NameAt(FoundFiles, k));
+                    AddToRewriteGroup(NameAt(FoundFiles, k), Form1->edit2->Text(),
+                                      Form1->Edit3->Text());
                 } catch (...) {
                     failure = std::current_exception();
                     break;

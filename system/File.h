@@ -59,6 +59,10 @@ public:
     bool TryLockForWriting();
 
     FileIdentity Identity();
+    // The identity of the file system the file lives on, as the file system itself keeps it
+    // (statfs's f_fsid, a volume's serial number): unlike a device number it stays the same
+    // when the disk comes back under another device after a reboot.
+    std::uint64_t FileSystemId();
 
     std::uint64_t Size();
     // Returns the bytes delivered; 0 at the end of the file.

@@ -188,6 +188,21 @@ FileIdentity File::Identity() {
             Nanoseconds(status.st_ctim)};
 }
 
+// Most file systems derive f_fsid from their UUID; one that reports none is known by its
+// device number, marked so that it never equals a real f_fsid of the same bits.
+std::uint64_t File::FileSystemId() {
+    struct statfs system;
+    if (::fstatfs(fd_, &system) != 0) {
+        RaiseInOutError(errno, name_);
+    }
+    const auto low = static_cast<std::uint32_t>(system.f_fsid.__val[0]);
+    const auto high = static_cast<std::uint32_t>(system.f_fsid.__val[1]);
+    if (low != 0 || high != 0) {
+        return (std::uint64_t{high} << 32) | low;
+    }
+    return (std::uint64_t{1} << 63) | Identity().device;
+}
+
 std::uint64_t File::Size() {
     struct stat status;
     if (::fstat(fd_, &status) != 0) {

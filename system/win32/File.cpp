@@ -204,6 +204,14 @@ FileIdentity File::Identity() {
             Nanoseconds(times.LastWriteTime), Nanoseconds(times.ChangeTime)};
 }
 
+std::uint64_t File::FileSystemId() {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(Native(handle_), &information)) {
+        RaiseLastError(name_);
+    }
+    return information.dwVolumeSerialNumber;
+}
+
 std::uint64_t File::Size() {
     LARGE_INTEGER size;
     if (!::GetFileSizeEx(Native(handle_), &size)) {

@@ -2,7 +2,7 @@
 // (UTF-8, Latin-9 or Shift_JIS, one run each): joined with file names that are bytes in that
 // locale's encoding, both show right on the status lines and in the boxes; a character the
 // encoding lacks is spelt in ASCII.
-#include "engine/Journal.h"
+#include "engine/Recovery.h"
 #include "form/Unit1.h"
 #include "system/Locale.h"
 #include "tests/support/ProgramFixture.h"

@@ -1,7 +1,8 @@
 // A start after a crash in the middle of a rewrite: the file gets its old content back, and a
 // box tells the user so before the window shows.
-#include "engine/Journal.h"
+#include "engine/Recovery.h"
 #include "form/Unit1.h"
+#include "tests/engine/JournalFixture.h"
 #include "tests/support/FileChecks.h"
 #include "tests/support/ProgramFixture.h"
 
@@ -15,12 +16,10 @@ int main(int argc, char** argv) {
 
     // A run that journaled the file, overwrote its start and died.
     const std::string crashed = testsupport::RunInChild([&]() -> std::string {
-        sys::File handle;
-        handle.Bind(file);
-        handle.OpenExisting();
-        JournalOriginal(file, handle.Identity(), original);
-        SealJournalGroup(file);
-        testsupport::WriteBytes(file, "neuer Anfang");
+        testsupport::JournalAsARewriteWould({{file, "neuer Inhalt, " + std::string(3000, 'n')}});
+        // Torn: the start of the new content over the old.
+        testsupport::WriteBytes(file,
+                                "neuer Inhalt, " + std::string(1000, 'n') + original.substr(1014));
         return "";
     });
 
@@ -33,11 +32,16 @@ int main(int argc, char** argv) {
     const std::string expected = "Wandelwerk wurde beim letzten Mal beendet, während es Dateien "
                                  "überschrieb.\n\nDiese Dateien haben wieder ihren alten "
                                  "Inhalt:\n»" +
-                                 file + "«";
-    const bool ok = crashed.empty() && box.shown && box.text == expected &&
+                                 file +
+                                 "«\n\nDiese Dateien waren inzwischen weder alt noch ganz "
+                                 "neu; was sie enthielten, wurde gesichert, bevor der "
+                                 "alte Inhalt zurückkam:\n»" +
+                                 file + "« → »";
+    const bool ok = crashed.empty() && box.shown && box.text.rfind(expected, 0) == 0 &&
                     box.caption == "Wandelwerk" && !box.criticalIcon && box.buttons == 1 &&
                     !windowBuiltBeforeTheBox && testsupport::ReadBytes(file) == original &&
                     RecoverAfterCrash().empty();
+    EndRecovery();
     std::printf("box shown: %d, text: %s, caption: %s, window built first: %d, restored: %d\n",
                 box.shown, box.text.c_str(), box.caption.c_str(), windowBuiltBeforeTheBox,
                 testsupport::ReadBytes(file) == original);

@@ -100,6 +100,7 @@ protected:
 struct KillPointCase {
     const char* label;
     int groupBytes; // 0: the program's own limit, so one group
+    int streamFrom; // 0: the program's own, so every file is held whole
 };
 
 class KillPointTest : public CrashTest, public testing::WithParamInterface<KillPointCase> {};
@@ -114,6 +115,9 @@ TEST_P(KillPointTest, EveryFileEndsOldOrNewWhereverThePassIsKilled) {
     std::vector<std::string> env;
     if (GetParam().groupBytes > 0) {
         env.push_back("WANDELWERK_GROUP_BYTES=" + std::to_string(GetParam().groupBytes));
+    }
+    if (GetParam().streamFrom > 0) {
+        env.push_back("WANDELWERK_STREAM_FROM=" + std::to_string(GetParam().streamFrom));
     }
     int killed = 0;
     for (int step = 1;; ++step) {
@@ -144,8 +148,9 @@ TEST_P(KillPointTest, EveryFileEndsOldOrNewWhereverThePassIsKilled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, KillPointTest,
-                         testing::Values(KillPointCase{"OneGroup", 0},
-                                         KillPointCase{"GroupOfEachFile", 1}),
+                         testing::Values(KillPointCase{"OneGroup", 0, 0},
+                                         KillPointCase{"GroupOfEachFile", 1, 0},
+                                         KillPointCase{"EveryFileStreamed", 0, 1}),
                          [](const auto& info) { return info.param.label; });
 
 TEST_F(CrashTest, KilledAtRandomMomentsOnLargeFiles) {
@@ -274,6 +279,22 @@ TEST_F(CrashTest, AStartLeavesTheJournalOfARunningProgramAlone) {
     EXPECT_EQ(running.ExitCode(), 0) << running.Output();
     EXPECT_TRUE(ReadBytes(file.path) == Replaced(file.old));
     EXPECT_TRUE(NonEmptyJournals().empty());
+}
+
+// Once "Es wurden N dateien überarbeitet" shows, the records are done: a start after the
+// program was killed right then leaves alone a file that the user edited since.
+TEST_F(CrashTest, AStartAfterTheSuccessReportLeavesLaterEditsAlone) {
+    const TestFile file = Add("bericht.txt", TextWithFragments(20'000, 100, 'r'));
+    WriteOldContents();
+    ChildProcess program(REWRITE_CHILD, ReplaceArgs(),
+                         Environment({"WANDELWERK_STOP_AFTER_SUMMARY=1"}));
+    ASSERT_EQ(program.ReadLine(), "summary: Es wurden 1 dateien überarbeitet");
+    ASSERT_TRUE(program.WaitUntilStopped());
+    WriteBytes(file.path, Replaced(file.old) + "vom Benutzer ergänzt\n");
+    ::kill(program.Pid(), SIGKILL);
+    program.Wait();
+    EXPECT_EQ(Recover(), "");
+    EXPECT_EQ(ReadBytes(file.path), Replaced(file.old) + "vom Benutzer ergänzt\n");
 }
 
 // Every write fails from the file's third chunk on, the restore's too: the error says that the

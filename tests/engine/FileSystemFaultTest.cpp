@@ -1,9 +1,12 @@
 // The real program on real file systems that fail as disks fail: a power cut right after the
 // success report (ext4 on a loop device, imaged as it stands), and a disk that is full
 // (tmpfs, ext4, and btrfs, whose copy-on-write needs new room for every overwrite).
+#include "tests/engine/JournalFixture.h"
 #include "tests/engine/RewriteChild.h"
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -123,40 +126,119 @@ TEST_F(FileSystemFaultTest, EveryFileIsOnTheDiskWhenSuccessIsReported) {
     }));
 }
 
-// The journal's folder is on a disk too small for the original: the rewrite does not start.
-TEST_F(FileSystemFaultTest, JournalThatDoesNotFitLeavesTheFileUntouched) {
-    const std::string target = folder_ / "target.txt";
+std::string ShellOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            output += buffer;
+        }
+        ::pclose(pipe);
+    }
+    while (!output.empty() && output.back() == '\n') {
+        output.pop_back();
+    }
+    return output;
+}
+
+// The disk comes back under another device number (another loop device here; after a reboot,
+// a removable disk, LVM, btrfs): its files are still the files of the journal, and the torn
+// one gets its original back instead of being taken for another file.
+TEST_F(FileSystemFaultTest, AFileUnderANewDeviceNumberIsStillRolledBack) {
+    const std::string image = folder_ / "disk.img";
+    ASSERT_TRUE(Shell("truncate -s 32M " + image + " && mkfs.ext4 -q -F " + image));
+    const std::string first = ShellOutput("losetup --find --show " + image + " 2>/dev/null");
+    if (first.empty()) {
+        GTEST_SKIP() << "no loop device here";
+    }
+    const std::string second = ShellOutput("losetup --find --show " + image + " 2>/dev/null");
+    const std::string file = mountPoint_ + "/datei.txt";
     const std::string old = TextWithFragments(300'000, 1000);
-    WriteBytes(target, old);
-    const std::string state = folder_ / "state";
-    ::mkdir(state.c_str(), 0700);
-    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+    const std::string replaced = Replaced(old, "neu!");
+    const auto mounted = [&](const std::string& device,
+                             const std::function<std::string()>& body) -> std::string {
         if (std::string failure = EnterPrivateMounts(); !failure.empty()) {
             return failure;
         }
-        // A disk, not a tmpfs: a state folder that forgets at a power cut is refused first.
-        const std::string image = folder_ / "state.img";
-        if (!Shell("truncate -s 256K " + image + " && mkfs.ext4 -q -F " + image) ||
-            !Shell("mount -o loop " + image + " " + state)) {
-            return "SKIP: cannot mount a small ext4 image";
+        if (!Shell("mount -t ext4 " + device + " " + mountPoint_)) {
+            return "SKIP: cannot mount " + device;
         }
-        ChildProcess program(REWRITE_CHILD, {"replace", "alt", "neu", target}, Environment());
-        program.Wait();
-        if (program.ExitCode() != 3 ||
-            program.Output().find("error 28: Das Journal im Ordner »" + state +
-                                  "/wandelwerk« lässt sich nicht schreiben") == std::string::npos ||
-            program.Output().find("die Datei »" + target + "« wurde nicht überschrieben") ==
-                std::string::npos) {
-            return "unexpected end: " + program.Output();
-        }
-        return ReadBytes(target) == old ? "" : "the file changed";
+        std::string result = body();
+        ::umount(mountPoint_.c_str());
+        return result;
+    };
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        return mounted(first, [&]() -> std::string {
+            WriteBytes(file, old);
+            setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
+            testsupport::JournalAsARewriteWould({{file, replaced}});
+            WriteBytes(file, replaced.substr(0, 100'000) + old.substr(100'000));
+            return "";
+        });
     }));
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        return mounted(second.empty() ? first : second, [&]() -> std::string {
+            struct stat status {};
+            ::stat(file.c_str(), &status);
+            if (second.empty() || status.st_dev == 0) {
+                return "SKIP: no second loop device";
+            }
+            ChildProcess recover(REWRITE_CHILD, {"recover"}, Environment());
+            recover.Wait();
+            if (recover.Output().find("haben wieder ihren alten Inhalt:\n»" + file + "«") ==
+                std::string::npos) {
+                return "not told as put back: " + recover.Output();
+            }
+            return ReadBytes(file) == old ? "" : "the file did not get its original back";
+        });
+    }));
+    Shell("losetup -d " + first);
+    if (!second.empty()) {
+        Shell("losetup -d " + second);
+    }
+}
+
+// The journal's folder is on a disk too small for the original: the rewrite does not start,
+// whether the file is held whole or replaced block by block.
+TEST_F(FileSystemFaultTest, JournalThatDoesNotFitLeavesTheFileUntouched) {
+    for (const std::string streamFrom : {"0", "1"}) {
+        SCOPED_TRACE("WANDELWERK_STREAM_FROM=" + streamFrom);
+        const std::string target = folder_ / "target.txt";
+        const std::string old = TextWithFragments(300'000, 1000);
+        WriteBytes(target, old);
+        const std::string state = folder_ / "state";
+        ::mkdir(state.c_str(), 0700);
+        EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+            if (std::string failure = EnterPrivateMounts(); !failure.empty()) {
+                return failure;
+            }
+            // A disk, not a tmpfs: a state folder that forgets at a power cut is refused first.
+            const std::string image = folder_ / "state.img";
+            if (!Shell("truncate -s 256K " + image + " && mkfs.ext4 -q -F " + image) ||
+                !Shell("mount -o loop " + image + " " + state)) {
+                return "SKIP: cannot mount a small ext4 image";
+            }
+            ChildProcess program(REWRITE_CHILD, {"replace", "alt", "neu", target},
+                                 Environment({"WANDELWERK_STREAM_FROM=" + streamFrom}));
+            program.Wait();
+            if (program.ExitCode() != 3 ||
+                program.Output().find("error 28: Das Journal im Ordner »" + state +
+                                      "/wandelwerk« lässt sich nicht schreiben") ==
+                    std::string::npos ||
+                program.Output().find("die Datei »" + target + "« wurde nicht überschrieben") ==
+                    std::string::npos) {
+                return "unexpected end: " + program.Output();
+            }
+            return ReadBytes(target) == old ? "" : "the file changed";
+        }));
+    }
 }
 
 struct FullDiskCase {
     const char* label;
     const char* type;
     const char* replacement;
+    const char* streamFrom = "0"; // "1": replaced block by block from the journal
 };
 
 class FullDiskTest : public FileSystemFaultTest,
@@ -197,7 +279,7 @@ TEST_P(FullDiskTest, NoByteIsLost) {
         Shell("sync -f " + target);
 
         ChildProcess program(REWRITE_CHILD, {"replace", "alt", c.replacement, target},
-                             Environment());
+                             Environment({std::string("WANDELWERK_STREAM_FROM=") + c.streamFrom}));
         program.Wait();
         const std::string report = program.Output();
         const std::string after = ReadBytes(target);
@@ -229,7 +311,11 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, FullDiskTest,
                          testing::Values(FullDiskCase{"TmpfsGrowing", "tmpfs", "neu!"},
                                          FullDiskCase{"Ext4Growing", "ext4", "neu!"},
                                          FullDiskCase{"BtrfsGrowing", "btrfs", "neu!"},
-                                         FullDiskCase{"BtrfsSameLength", "btrfs", "neu"}),
+                                         FullDiskCase{"BtrfsSameLength", "btrfs", "neu"},
+                                         FullDiskCase{"Ext4GrowingStreamed", "ext4", "neu!", "1"},
+                                         FullDiskCase{"BtrfsGrowingStreamed", "btrfs", "neu!", "1"},
+                                         FullDiskCase{"BtrfsSameLengthStreamed", "btrfs", "neu",
+                                                      "1"}),
                          [](const auto& info) { return info.param.label; });
 
 } // namespace

@@ -1,9 +1,14 @@
 // What a start does with a journal that a crashed program left behind.
 #include "engine/Journal.h"
 
+#include "engine/JournalFormat.h"
+#include "engine/Recovery.h"
+#include "system/FileSeam.h"
 #include "system/Folders.h"
+#include "tests/engine/JournalFixture.h"
 #include "tests/support/FileChecks.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using testsupport::JournalAsARewriteWould;
 using testsupport::ReadBytes;
 using testsupport::RunInChild;
 using testsupport::TempFolder;
@@ -19,193 +25,443 @@ using testsupport::WriteBytes;
 
 namespace {
 
-enum class After {
-    Nothing,         // the crash came before the first byte was overwritten
-    FileTorn,        // the crash came in the middle of the overwrite
-    FileRemoved,     // torn, then removed by the user
-    FolderReplaced,  // torn, then its folder replaced by a file, so that its path is invalid
-    NameReplaced,    // torn, then another file saved under the name
-    RecordTorn,      // the crash came while the record itself was written
-    OtherRecordKept, // a failed restore kept only the second file's record
+namespace fs = std::filesystem;
+
+const std::string Original = "der alte Inhalt\n" + std::string(5000, 'x');
+const std::string NewContent = "der neue Inhalt\n" + std::string(6000, 'n');
+const std::string Other = "anderer alter Inhalt";
+const std::string OtherNew = "anderer neuer Inhalt";
+
+// Each test has a state folder of its own.
+class JournalTest : public testing::Test {
+protected:
+    void SetUp() override { setenv("XDG_STATE_HOME", folder_.Path().c_str(), 1); }
+    void TearDown() override {
+        EndRecovery();
+        unsetenv("XDG_STATE_HOME");
+    }
+
+    std::string State() const { return folder_ / "wandelwerk"; }
+
+    // The files in the state folder whose names start with prefix.
+    std::vector<std::string> StateFiles(const std::string& prefix) const {
+        std::vector<std::string> found;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(State(), ignored)) {
+            if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+                found.push_back(entry.path());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    std::string JournalFile() const {
+        const auto journals = StateFiles("journal-");
+        return journals.empty() ? "" : journals.front();
+    }
+
+    TempFolder folder_;
+    const std::string file_ = folder_ / "datei.txt";
+    const std::string other_ = folder_ / "andere.txt";
 };
+
+enum class After {
+    Nothing,          // the crash came before the first byte was overwritten
+    Torn,             // in the middle of the overwrite
+    Completed,        // after the last byte and the cut, before the records went
+    TornThenAppended, // torn, then the user appended a line
+    NewThenAppended,  // written whole, then the user appended a line
+    SavedInPlace,     // torn, then the user saved other content into the same file
+    Removed,          // torn, then removed by the user
+    SavedByRename,    // torn, then another file saved under the name
+    RecordTorn,       // the crash came while the second record itself was written
+};
+
+enum class Outcome { Untouched, Restored, RestoredFoundSaved, OriginalSaved };
 
 struct LeftoverCase {
     const char* label;
     After after;
-    bool fileRestored;
-    bool otherRestored;
-    bool saved;
+    Outcome file;
 };
 
 void PrintTo(const LeftoverCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-class LeftoverJournalTest : public testing::TestWithParam<LeftoverCase> {
-protected:
-    void SetUp() override { setenv("XDG_STATE_HOME", folder_.Path().c_str(), 1); }
-    void TearDown() override { unsetenv("XDG_STATE_HOME"); }
+class LeftoverJournalTest : public JournalTest, public testing::WithParamInterface<LeftoverCase> {};
 
-    std::string JournalFile() const {
-        for (const auto& entry : std::filesystem::directory_iterator(folder_ / "wandelwerk")) {
-            if (entry.path().extension() == ".wwj") {
-                return entry.path();
-            }
-        }
-        return "";
-    }
-
-    TempFolder folder_;
-};
-
-TEST_P(LeftoverJournalTest, RollsBackOnlyWhatIsStillTheRecordedFile) {
+// Whatever the file holds after the crash, nothing is ever written over a content that is
+// neither the original nor the new one before that content is saved; the user is told every
+// name. The other file of the group is torn each time and always comes back.
+TEST_P(LeftoverJournalTest, DecidesByTheContentFound) {
     const LeftoverCase& c = GetParam();
-    if (c.after == After::FolderReplaced) {
-        std::filesystem::create_directory(folder_ / "ordner");
-    }
-    const std::string file =
-        c.after == After::FolderReplaced ? folder_ / "ordner/datei.txt" : folder_ / "datei.txt";
-    const std::string other = folder_ / "andere.txt";
-    const std::string original = "der alte Inhalt\n" + std::string(5000, 'x');
-    WriteBytes(file, original);
-    WriteBytes(other, "anderer alter Inhalt");
-
-    // A program journals the files, overwrites them in part and dies.
+    WriteBytes(file_, Original);
+    WriteBytes(other_, Other);
+    const std::string torn = NewContent.substr(0, 2000) + Original.substr(2000);
+    std::string found; // what the file holds when the start comes
     EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
-        for (const std::string& name : {file, other}) {
-            sys::File handle;
-            handle.Bind(name);
-            handle.OpenExisting();
-            JournalOriginal(name, handle.Identity(), ReadBytes(name));
-            handle.Close();
-        }
-        SealJournalGroup(file);
-        if (c.after == After::OtherRecordKept) {
-            EndJournalGroup(true, other);
-        }
+        JournalAsARewriteWould({{file_, NewContent}, {other_, OtherNew}});
         if (c.after != After::Nothing && c.after != After::RecordTorn) {
-            WriteBytes(file, "neuer Anfang" + original.substr(12, 1000));
-            WriteBytes(other, "angefangen");
+            WriteBytes(other_, "anderer neu");
+            const bool whole = c.after == After::Completed || c.after == After::NewThenAppended;
+            WriteBytes(file_, whole ? NewContent : torn);
         }
         return "";
     }));
     const std::string journal = JournalFile();
     ASSERT_NE(journal, "");
-    if (c.after == After::FileRemoved) {
-        ::unlink(file.c_str());
-    } else if (c.after == After::FolderReplaced) {
-        std::filesystem::remove_all(folder_ / "ordner");
-        WriteBytes(folder_ / "ordner", "eine Datei statt des Ordners");
-    } else if (c.after == After::NameReplaced) {
-        WriteBytes(file + ".neu", "ein ganz anderer Inhalt");
-        ::rename((file + ".neu").c_str(), file.c_str());
-    } else if (c.after == After::RecordTorn) {
-        ::truncate(journal.c_str(), std::filesystem::file_size(journal) - 3);
+    switch (c.after) {
+    case After::TornThenAppended:
+    case After::NewThenAppended:
+        WriteBytes(file_, ReadBytes(file_) + "eine neue Zeile\n");
+        break;
+    case After::SavedInPlace:
+        WriteBytes(file_, "ganz anders");
+        break;
+    case After::Removed:
+        ::unlink(file_.c_str());
+        break;
+    case After::SavedByRename:
+        WriteBytes(file_ + ".neu", "ein ganz anderer Inhalt");
+        ::rename((file_ + ".neu").c_str(), file_.c_str());
+        break;
+    case After::RecordTorn:
+        // Into the second original: the seal (20 bytes) and 3 more.
+        ::truncate(journal.c_str(), static_cast<off_t>(fs::file_size(journal) - 23));
+        break;
+    default:
+        break;
+    }
+    if (fs::exists(file_)) {
+        found = ReadBytes(file_);
     }
 
     const RecoveryReport report = RecoverLeftoverJournals();
+    const std::string told = RecoveryMessage(report);
     EXPECT_TRUE(report.failed.empty());
-    EXPECT_FALSE(std::filesystem::exists(journal));
-    std::vector<std::string> restored;
-    if (c.fileRestored) {
-        restored.push_back(file);
+    EXPECT_TRUE(report.keptAside.empty());
+    if (c.after != After::Nothing && c.after != After::RecordTorn) {
+        EXPECT_EQ(ReadBytes(other_), Other);
+        EXPECT_NE(told.find("»" + other_ + "«"), std::string::npos) << told;
+    } else {
+        EXPECT_EQ(ReadBytes(other_), Other);
     }
-    if (c.otherRestored) {
-        restored.push_back(other);
-        EXPECT_EQ(ReadBytes(other), "anderer alter Inhalt");
-    }
-    EXPECT_EQ(report.restored, restored);
-    EXPECT_EQ(!report.saved.empty(), c.saved);
-    if (!restored.empty()) {
-        EXPECT_NE(RecoveryMessage(report).find("haben wieder ihren alten Inhalt:\n»" +
-                                               restored.front() + "«"),
-                  std::string::npos);
-    }
-    switch (c.after) {
-    case After::Nothing:
-    case After::FileTorn:
-        EXPECT_TRUE(ReadBytes(file) == original);
+    const bool fileRestored =
+        std::find(report.restored.begin(), report.restored.end(), file_) != report.restored.end();
+    switch (c.file) {
+    case Outcome::Untouched:
+        EXPECT_FALSE(fileRestored);
+        EXPECT_TRUE(ReadBytes(file_) == found);
         break;
-    case After::FileRemoved:
-    case After::FolderReplaced:
-    case After::NameReplaced:
+    case Outcome::Restored:
+    case Outcome::RestoredFoundSaved:
+        EXPECT_TRUE(fileRestored);
+        EXPECT_TRUE(ReadBytes(file_) == Original);
+        EXPECT_NE(told.find("haben wieder ihren alten Inhalt:\n»" + file_ + "«"), std::string::npos)
+            << told;
+        break;
+    case Outcome::OriginalSaved:
         ASSERT_EQ(report.saved.size(), 1u);
-        EXPECT_EQ(report.saved[0].first, file);
-        EXPECT_TRUE(ReadBytes(report.saved[0].second) == original);
-        EXPECT_EQ(report.saved[0].second.rfind(folder_ / "wandelwerk/", 0), 0u);
-        EXPECT_NE(RecoveryMessage(report).find("»" + file + "« → »" + report.saved[0].second),
-                  std::string::npos);
-        if (c.after == After::NameReplaced) {
-            EXPECT_EQ(ReadBytes(file), "ein ganz anderer Inhalt");
-        } else {
-            EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(report.saved[0].first, file_);
+        EXPECT_TRUE(ReadBytes(report.saved[0].second) == Original);
+        EXPECT_EQ(report.saved[0].second.rfind(State() + "/", 0), 0u);
+        EXPECT_NE(told.find("»" + file_ + "« → »" + report.saved[0].second), std::string::npos);
+        EXPECT_EQ(fs::exists(file_), c.after == After::SavedByRename);
+        if (fs::exists(file_)) {
+            EXPECT_EQ(ReadBytes(file_), "ein ganz anderer Inhalt");
         }
         break;
-    case After::RecordTorn:
-        // The second record is the torn one: its file was never touched and stays as it is.
-        EXPECT_EQ(ReadBytes(other), "anderer alter Inhalt");
-        break;
-    case After::OtherRecordKept:
-        EXPECT_TRUE(ReadBytes(file) != original);
-        EXPECT_EQ(ReadBytes(other), "anderer alter Inhalt");
-        break;
     }
-    if (restored.empty() && !c.saved) {
-        EXPECT_EQ(RecoveryMessage(report), "");
+    std::string foundCopy;
+    for (const auto& [name, copy] : report.found) {
+        if (name == file_) {
+            foundCopy = copy;
+        }
     }
+    if (c.file == Outcome::RestoredFoundSaved) {
+        ASSERT_NE(foundCopy, "");
+        EXPECT_TRUE(ReadBytes(foundCopy) == found);
+        EXPECT_NE(told.find("»" + file_ + "« → »" + foundCopy + "«"), std::string::npos) << told;
+    } else {
+        EXPECT_EQ(foundCopy, "");
+    }
+    if (c.after == After::Nothing || c.after == After::RecordTorn) {
+        EXPECT_EQ(told, "");
+    }
+    EXPECT_TRUE(fs::exists(journal)) << "the journal went before the user was told";
+    EndRecovery();
+    EXPECT_FALSE(fs::exists(journal));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Crashes, LeftoverJournalTest,
     testing::Values(
-        LeftoverCase{"BeforeTheOverwrite", After::Nothing, false, false, false},
-        LeftoverCase{"DuringTheOverwrite", After::FileTorn, true, true, false},
-        LeftoverCase{"FileRemovedSince", After::FileRemoved, false, true, true},
-        LeftoverCase{"FolderReplacedByAFileSince", After::FolderReplaced, false, true, true},
-        LeftoverCase{"NameReplacedSince", After::NameReplaced, false, true, true},
-        LeftoverCase{"WhileTheRecordWasWritten", After::RecordTorn, false, false, false},
-        LeftoverCase{"OnlyAKeptRecordLeft", After::OtherRecordKept, false, true, false}),
+        LeftoverCase{"BeforeTheOverwrite", After::Nothing, Outcome::Untouched},
+        LeftoverCase{"DuringTheOverwrite", After::Torn, Outcome::RestoredFoundSaved},
+        LeftoverCase{"AfterTheLastByte", After::Completed, Outcome::Untouched},
+        LeftoverCase{"TornThenAppended", After::TornThenAppended, Outcome::RestoredFoundSaved},
+        LeftoverCase{"NewThenAppended", After::NewThenAppended, Outcome::RestoredFoundSaved},
+        LeftoverCase{"SavedInPlaceSince", After::SavedInPlace, Outcome::RestoredFoundSaved},
+        LeftoverCase{"FileRemovedSince", After::Removed, Outcome::OriginalSaved},
+        LeftoverCase{"SavedByRenameSince", After::SavedByRename, Outcome::OriginalSaved},
+        LeftoverCase{"WhileTheRecordWasWritten", After::RecordTorn, Outcome::Untouched}),
     [](const auto& info) { return info.param.label; });
 
-} // namespace
+// The file's folder was replaced by a file after the crash, so that its path is no longer a
+// valid name: the file counts as gone, and its original is saved beside the journal.
+TEST_F(JournalTest, APathMadeInvalidSinceCountsAsGone) {
+    const std::string inFolder = folder_ / "ordner/datei.txt";
+    fs::create_directory(folder_ / "ordner");
+    WriteBytes(inFolder, Original);
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        JournalAsARewriteWould({{inFolder, NewContent}});
+        WriteBytes(inFolder, NewContent.substr(0, 2000) + Original.substr(2000));
+        return "";
+    }));
+    fs::remove_all(folder_ / "ordner");
+    WriteBytes(folder_ / "ordner", "eine Datei statt des Ordners");
 
-namespace {
+    const RecoveryReport report = RecoverLeftoverJournals();
+    EXPECT_TRUE(report.failed.empty());
+    ASSERT_EQ(report.saved.size(), 1u);
+    EXPECT_EQ(report.saved[0].first, inFolder);
+    EXPECT_TRUE(ReadBytes(report.saved[0].second) == Original);
+    EXPECT_EQ(ReadBytes(folder_ / "ordner"), "eine Datei statt des Ordners");
+}
 
 // A group's records are written over those of groups already done; a record of an earlier
 // group that the new ones did not cover must not roll its file back.
-TEST(JournalTest, RecordsOfAGroupAlreadyDoneAreNotRolledBack) {
-    TempFolder folder;
-    setenv("XDG_STATE_HOME", folder.Path().c_str(), 1);
-    const std::string one = folder / "eins.txt";
-    const std::string two = folder / "zwei.txt";
-    const std::string three = folder / "drei.txt";
+TEST_F(JournalTest, RecordsOfAGroupAlreadyDoneAreNotRolledBack) {
+    const std::string one = folder_ / "eins.txt";
+    const std::string two = folder_ / "zwei.txt";
+    const std::string three = folder_ / "drei.txt";
     for (const std::string& name : {one, two, three}) {
         WriteBytes(name, "alt " + std::string(2000, 'a'));
     }
+    const std::string next = "neu " + std::string(2000, 'n');
     EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
-        const auto journal = [](const std::string& name) {
-            sys::File handle;
-            handle.Bind(name);
-            handle.OpenExisting();
-            JournalOriginal(name, handle.Identity(), ReadBytes(name));
-        };
-        journal(one);
-        journal(two);
-        SealJournalGroup(one);
-        WriteBytes(one, "neu " + std::string(2000, 'n'));
-        WriteBytes(two, "neu " + std::string(2000, 'n'));
-        EndJournalGroup(true);
-        journal(three); // exactly as long as the record of "eins.txt"
-        SealJournalGroup(three);
+        JournalAsARewriteWould({{one, next}, {two, next}});
+        WriteBytes(one, next);
+        WriteBytes(two, "neu, dann bearbeitet");
+        ProgramJournal().EndGroup(true);
+        JournalAsARewriteWould({{three, next}}); // exactly as long as the record of "eins.txt"
         WriteBytes(three, "halb");
         return "";
     }));
     const RecoveryReport report = RecoverLeftoverJournals();
     EXPECT_EQ(report.restored, std::vector<std::string>{three});
-    EXPECT_EQ(ReadBytes(one), "neu " + std::string(2000, 'n'));
-    EXPECT_EQ(ReadBytes(two), "neu " + std::string(2000, 'n'));
+    EXPECT_EQ(ReadBytes(one), next);
+    EXPECT_EQ(ReadBytes(two), "neu, dann bearbeitet");
     EXPECT_EQ(ReadBytes(three), "alt " + std::string(2000, 'a'));
-    unsetenv("XDG_STATE_HOME");
+}
+
+// A failed restore keeps only that file's record; the start puts back that file alone.
+TEST_F(JournalTest, OnlyAKeptRecordIsRolledBack) {
+    WriteBytes(file_, Original);
+    WriteBytes(other_, Other);
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        JournalAsARewriteWould({{file_, NewContent}, {other_, OtherNew}});
+        WriteBytes(file_, "erst neu, dann bearbeitet");
+        WriteBytes(other_, "angefangen");
+        ProgramJournal().EndGroup(true, 2); // the serial of the second record
+        return "";
+    }));
+    const RecoveryReport report = RecoverLeftoverJournals();
+    EXPECT_EQ(report.restored, std::vector<std::string>{other_});
+    EXPECT_EQ(ReadBytes(file_), "erst neu, dann bearbeitet");
+    EXPECT_EQ(ReadBytes(other_), Other);
+}
+
+// Where in the journal a record is damaged, as bits rot on a disk: the payload of the first,
+// the second or the last of three records, or the header of the second.
+struct DamageCase {
+    const char* label;
+    int record;  // 0, 1, 2
+    bool header; // the header's bytes, not the content's
+};
+
+class DamagedJournalTest : public JournalTest, public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedJournalTest, EveryOtherRecordIsHandledAndTheJournalIsKept) {
+    const DamageCase& c = GetParam();
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 3; ++i) {
+        names.push_back(folder_ / ("datei" + std::to_string(i) + ".txt"));
+        WriteBytes(names.back(), Original + std::to_string(i));
+        files.emplace_back(names.back(), NewContent);
+    }
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        JournalAsARewriteWould(files);
+        for (const std::string& name : names) {
+            WriteBytes(name, NewContent.substr(0, 3000)); // torn
+        }
+        return "";
+    }));
+    const std::string journal = JournalFile();
+    // Flips one byte in the record: the journal is a file header and three records, each a
+    // header (64 bytes and the name) and the original.
+    std::uint64_t at = journal_format::FileHeaderSize;
+    for (int i = 0; i < c.record; ++i) {
+        at += 64 + names[static_cast<std::size_t>(i)].size() + Original.size() + 1;
+    }
+    at += c.header ? 20 : 64 + names[static_cast<std::size_t>(c.record)].size() + 100;
+    std::string bytes = ReadBytes(journal);
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x40);
+    WriteBytes(journal, bytes);
+
+    const RecoveryReport report = RecoverLeftoverJournals();
+    const std::string told = RecoveryMessage(report);
+    for (int i = 0; i < 3; ++i) {
+        const std::string& name = names[static_cast<std::size_t>(i)];
+        if (i == c.record) {
+            EXPECT_EQ(ReadBytes(name), NewContent.substr(0, 3000)) << "a damaged record was used";
+            if (!c.header) {
+                EXPECT_NE(told.find("beschädigt und konnte nicht zurückgeschrieben werden; sie "
+                                    "blieben, wie sie sind:\n»" +
+                                    name + "«"),
+                          std::string::npos)
+                    << told;
+            }
+        } else {
+            EXPECT_TRUE(ReadBytes(name) == Original + std::to_string(i)) << name;
+            EXPECT_NE(told.find("»" + name + "«"), std::string::npos) << told;
+        }
+    }
+    ASSERT_EQ(report.keptAside.size(), 1u) << told;
+    EXPECT_EQ(report.keptAside[0].first, journal);
+    // As it was, with the notes of the roll-back after it.
+    EXPECT_EQ(ReadBytes(report.keptAside[0].second).rfind(bytes, 0), 0u);
+    EXPECT_NE(told.find("»" + journal + "« → »" + report.keptAside[0].second + "«"),
+              std::string::npos);
+    EndRecovery();
+    EXPECT_FALSE(fs::exists(journal));
+    const RecoveryReport again = RecoverLeftoverJournals();
+    EXPECT_TRUE(again.Empty()) << "a kept journal was read again: " << RecoveryMessage(again);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, DamagedJournalTest,
+                         testing::Values(DamageCase{"FirstRecord", 0, false},
+                                         DamageCase{"MiddleRecord", 1, false},
+                                         DamageCase{"LastRecord", 2, false},
+                                         DamageCase{"MiddleHeader", 1, true}),
+                         [](const auto& info) { return info.param.label; });
+
+void Put(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out += static_cast<char>(value >> (8 * i));
+    }
+}
+
+// A journal as the program's earlier format wrote it: records that begin with "WWJ1".
+std::string FormatOneRecord(std::uint32_t kind, std::uint64_t serial, std::uint64_t device,
+                            std::uint64_t inode, std::uint64_t size, const std::string& name,
+                            const std::string& content) {
+    std::string record = "WWJ1";
+    Put(record, kind, 4);
+    Put(record, serial, 8);
+    Put(record, device, 8);
+    Put(record, inode, 8);
+    Put(record, size, 8);
+    Put(record, 0, 8);
+    Put(record, 0, 8);
+    Put(record, name.size(), 4);
+    Put(record, content.size(), 8);
+    record += name + content;
+    Put(record, Crc32c(0, record.data(), record.size()), 4);
+    return record;
+}
+
+TEST_F(JournalTest, AJournalOfTheEarlierFormatIsRolledBack) {
+    WriteBytes(file_, "halb überschrieben");
+    WriteBytes(other_, "schon fertig");
+    struct stat status {};
+    ASSERT_EQ(::stat(file_.c_str(), &status), 0);
+    struct stat otherStatus {};
+    ASSERT_EQ(::stat(other_.c_str(), &otherStatus), 0);
+    fs::create_directories(State());
+    const std::string journal = State() + "/journal-1-0.wwj";
+    WriteBytes(journal, FormatOneRecord(1, 1, status.st_dev, status.st_ino, Original.size(), file_,
+                                        Original) +
+                            FormatOneRecord(1, 2, otherStatus.st_dev, otherStatus.st_ino,
+                                            Other.size(), other_, Other) +
+                            FormatOneRecord(2, 3, 0, 0, 2, "", ""));
+    const RecoveryReport report = RecoverLeftoverJournals();
+    EXPECT_EQ(report.restored, std::vector<std::string>{file_});
+    EXPECT_TRUE(ReadBytes(file_) == Original);
+    EXPECT_EQ(ReadBytes(other_), "schon fertig");
+    ASSERT_EQ(report.found.size(), 1u);
+    EXPECT_EQ(ReadBytes(report.found[0].second), "halb überschrieben");
+    EndRecovery();
+    EXPECT_FALSE(fs::exists(journal));
+}
+
+TEST_F(JournalTest, AJournalOfAnUnknownFormatIsKeptAsideAndTold) {
+    fs::create_directories(State());
+    const std::string journal = State() + "/journal-1-0.wwj";
+    WriteBytes(journal, "WWJ9 aus einer neueren Fassung");
+    const RecoveryReport report = RecoverLeftoverJournals();
+    ASSERT_EQ(report.keptAside.size(), 1u);
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(ReadBytes(report.keptAside[0].second), "WWJ9 aus einer neueren Fassung");
+    EXPECT_NE(RecoveryMessage(report).find("»" + journal + "«"), std::string::npos);
+}
+
+// A start killed at every step of its roll-back (every read, write, cut and flush): the next
+// start completes it and names every file that went back, and no saved copy is incomplete.
+TEST_F(JournalTest, ARollBackKilledAtAnyStepIsCompletedAndTold) {
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 3; ++i) {
+        names.push_back(folder_ / ("datei" + std::to_string(i) + ".txt"));
+        files.emplace_back(names.back(), NewContent);
+    }
+    const std::string torn = NewContent.substr(0, 1500) + Original.substr(1500);
+    int killed = 0;
+    for (int step = 1;; ++step) {
+        ASSERT_LT(step, 500) << "the roll-back never ended by itself";
+        fs::remove_all(State());
+        for (const std::string& name : names) {
+            WriteBytes(name, Original);
+        }
+        EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+            JournalAsARewriteWould(files);
+            for (const std::string& name : names) {
+                WriteBytes(name, torn);
+            }
+            return "";
+        }));
+        const std::string firstStart = RunInChild([&]() -> std::string {
+            static sys::FileSeam seam;
+            seam.killAtStep = step;
+            sys::ActiveFileSeam = &seam;
+            RecoverLeftoverJournals();
+            EndRecovery();
+            return "done";
+        });
+        if (firstStart == "done") {
+            break;
+        }
+        ASSERT_EQ(firstStart, "child killed by signal 9");
+        ++killed;
+        const RecoveryReport report = RecoverLeftoverJournals();
+        EXPECT_TRUE(report.failed.empty()) << "step " << step;
+        for (const std::string& name : names) {
+            EXPECT_TRUE(ReadBytes(name) == Original) << name << ", killed at step " << step;
+        }
+        if (!StateFiles("journal-").empty()) {
+            EXPECT_EQ(report.restored, names) << "killed at step " << step;
+        }
+        EndRecovery();
+        EXPECT_TRUE(StateFiles("journal-").empty());
+        for (const std::string& copy : StateFiles("gefunden-")) {
+            EXPECT_FALSE(copy.ends_with(".teil")) << copy << ", killed at step " << step;
+            EXPECT_TRUE(ReadBytes(copy) == torn) << copy << ", killed at step " << step;
+        }
+    }
+    EXPECT_GT(killed, 20);
 }
 
 } // namespace
@@ -228,44 +484,28 @@ void PrintTo(const LeftBehindCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-class NothingLeftBehindTest : public testing::TestWithParam<LeftBehindCase> {
-protected:
-    void SetUp() override { setenv("XDG_STATE_HOME", folder_.Path().c_str(), 1); }
-    void TearDown() override { unsetenv("XDG_STATE_HOME"); }
-
-    TempFolder folder_;
-};
-
-void JournalFile(const std::string& name) {
-    sys::File handle;
-    handle.Bind(name);
-    handle.OpenExisting();
-    JournalOriginal(name, handle.Identity(), ReadBytes(name));
-    handle.Close();
-}
+class NothingLeftBehindTest : public JournalTest,
+                              public testing::WithParamInterface<LeftBehindCase> {};
 
 TEST_P(NothingLeftBehindTest, TheStateFolderGoesWithTheLastJournal) {
     const LeftBehindCase& c = GetParam();
-    const std::string file = folder_ / "datei.txt";
-    const std::string stateFolder = folder_ / "wandelwerk";
-    const std::string other = stateFolder + "/journal-1-0.wwj";
-    WriteBytes(file, "alt");
+    const std::string other = State() + "/journal-1-0.wwj";
+    WriteBytes(file_, Original);
     EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
-        JournalFile(file);
-        SealJournalGroup(file);
+        JournalAsARewriteWould({{file_, NewContent}});
         if (c.atTheEnd == AtTheEnd::OtherJournalThere) {
             WriteBytes(other, "");
         }
-        EndJournalGroup(true, c.atTheEnd == AtTheEnd::RecordKept ? file : "");
+        ProgramJournal().EndGroup(true, c.atTheEnd == AtTheEnd::RecordKept ? 1 : 0);
         CloseJournal();
         return "";
     }));
-    EXPECT_EQ(std::filesystem::exists(stateFolder), c.folderStays);
+    EXPECT_EQ(fs::exists(State()), c.folderStays);
     if (c.atTheEnd == AtTheEnd::OtherJournalThere) {
-        EXPECT_TRUE(std::filesystem::exists(other));
+        EXPECT_TRUE(fs::exists(other));
     }
     if (c.atTheEnd == AtTheEnd::RecordKept) {
-        EXPECT_FALSE(std::filesystem::is_empty(stateFolder));
+        EXPECT_FALSE(fs::is_empty(State()));
     }
 }
 
@@ -280,25 +520,20 @@ INSTANTIATE_TEST_SUITE_P(NormalEnds, NothingLeftBehindTest,
 // One program ends (and removes the empty folder) while another creates its journal there:
 // a program that never rewrote a file removes the folder the same way, at any moment. The
 // journal must be created all the same, in a folder made again.
-TEST(NothingLeftBehind, AJournalIsCreatedWhileAnotherProgramRemovesTheFolder) {
-    TempFolder folder;
-    setenv("XDG_STATE_HOME", folder.Path().c_str(), 1);
-    const std::string file = folder / "datei.txt";
-    const std::string stateFolder = folder / "wandelwerk";
-    WriteBytes(file, "alt");
+TEST_F(JournalTest, AJournalIsCreatedWhileAnotherProgramRemovesTheFolder) {
+    WriteBytes(file_, Original);
     EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
         const pid_t remover = ::fork();
         if (remover == 0) {
             for (;;) {
-                sys::RemoveFolderIfEmpty(stateFolder);
+                sys::RemoveFolderIfEmpty(State());
             }
         }
         std::string failure;
         for (int round = 0; round < 300 && failure.empty(); ++round) {
             try {
-                JournalFile(file);
-                SealJournalGroup(file);
-                EndJournalGroup(false);
+                JournalAsARewriteWould({{file_, NewContent}});
+                ProgramJournal().EndGroup(false);
                 CloseJournal();
             } catch (const std::exception& error) {
                 failure = "round " + std::to_string(round) + ": " + error.what();
@@ -308,7 +543,6 @@ TEST(NothingLeftBehind, AJournalIsCreatedWhileAnotherProgramRemovesTheFolder) {
         ::waitpid(remover, nullptr, 0);
         return failure;
     }));
-    unsetenv("XDG_STATE_HOME");
 }
 
 } // namespace

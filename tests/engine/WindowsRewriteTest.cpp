@@ -1,6 +1,7 @@
 // The crash-safe rewrite on Windows: a program killed in the middle of an overwrite, and what
 // the next start does with the journal it left in %LOCALAPPDATA%.
 #include "engine/Journal.h"
+#include "engine/Recovery.h"
 #include "engine/Rewrite.h"
 #include "system/FileSeam.h"
 #include "tests/support/FileChecks.h"
@@ -17,21 +18,27 @@ using testsupport::WriteBytes;
 namespace {
 
 const char* const ChildSwitch = "--killed-while-overwriting";
+const char* const StreamingChildSwitch = "--killed-while-streaming";
 const FileContent Original = "der alte Inhalt\n" + std::string(5000, 'a');
 const FileContent Replaced = "der neue Inhalt\n" + std::string(6000, 'n');
 
 // In the child: journals the file, overwrites two chunks of it and dies there, as a crash or
-// a killed process would end it.
-int OverwriteAndDie(const std::string& name) {
+// a killed process would end it. Streamed, the content is made from the journaled original
+// block by block.
+int OverwriteAndDie(const std::string& name, bool streamed) {
+    if (streamed) {
+        SetRewriteStreamingFrom(1);
+    }
     BeginRewritePass();
-    AddToRewriteGroup(name);
+    AddToRewriteGroup(name, Original, Replaced);
     SealRewriteGroup();
-    FileContent content;
-    ReadGroupFile(0, content);
+    PrepareGroupFile(0);
     static sys::FileSeam seam;
-    seam.killAtStep = 6; // the reservation, then two chunks of a record and a write each
+    // The reservation, (streamed: the first read of the journal,) then two chunks of a record
+    // and a write each.
+    seam.killAtStep = streamed ? 7 : 6;
     sys::ActiveFileSeam = &seam;
-    OverwriteGroupFile(0, Replaced, content);
+    RewriteGroupFile(0, Original, Replaced);
     return 3; // not killed
 }
 
@@ -48,11 +55,10 @@ protected:
     // A name as Windows gives it, with backslashes only.
     std::string NameIn(const std::string& file) const { return folder_.Path() + "\\" + file; }
 
-    static DWORD RunChild(const std::string& name) {
+    static DWORD RunChild(const std::string& name, const char* which = ChildSwitch) {
         char program[MAX_PATH];
         ::GetModuleFileNameA(nullptr, program, sizeof program);
-        std::string command =
-            "\"" + std::string(program) + "\" " + ChildSwitch + " \"" + name + "\"";
+        std::string command = "\"" + std::string(program) + "\" " + which + " \"" + name + "\"";
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
@@ -88,29 +94,32 @@ TEST_F(WindowsRewriteTest, AGroupIsRewrittenAndItsJournalRecordsGo) {
     WriteBytes(one, Original);
     WriteBytes(two, Original);
     BeginRewritePass();
-    AddToRewriteGroup(one);
-    AddToRewriteGroup(two);
+    AddToRewriteGroup(one, Original, Replaced);
+    AddToRewriteGroup(two, Original, Replaced);
     SealRewriteGroup();
     EXPECT_EQ(JournalPath().rfind(folder_.Path() + "\\Wandelwerk", 0), 0u) << JournalPath();
     for (int index = 0; index < RewriteGroupSize(); ++index) {
-        FileContent content;
-        ASSERT_TRUE(ReadGroupFile(index, content));
-        OverwriteGroupFile(index, Replaced, content);
+        ASSERT_TRUE(PrepareGroupFile(index));
+        RewriteGroupFile(index, Original, Replaced);
     }
     EndRewriteGroup();
     EXPECT_FALSE(RewriteInProgress());
     EXPECT_TRUE(ReadBytes(one) == Replaced);
     EXPECT_TRUE(ReadBytes(two) == Replaced);
     EXPECT_TRUE(RecoverLeftoverJournals().Empty());
+    EndRecovery();
     CloseJournal();
     // The journal's folder goes with it, empty.
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() + "\\Wandelwerk"));
 }
 
-TEST_F(WindowsRewriteTest, TheNextStartPutsBackAFileTornByAKilledProgram) {
+class WindowsKilledRewriteTest : public WindowsRewriteTest,
+                                 public testing::WithParamInterface<const char*> {};
+
+TEST_P(WindowsKilledRewriteTest, TheNextStartPutsBackAFileTornByAKilledProgram) {
     const std::string name = NameIn("datei.txt");
     WriteBytes(name, Original);
-    EXPECT_EQ(RunChild(name), 9u);
+    EXPECT_EQ(RunChild(name, GetParam()), 9u);
     const FileContent torn = ReadBytes(name);
     EXPECT_TRUE(torn != Original && torn != Replaced) << "the child was not killed mid-write";
     ASSERT_EQ(Journals().size(), 1u);
@@ -119,8 +128,16 @@ TEST_F(WindowsRewriteTest, TheNextStartPutsBackAFileTornByAKilledProgram) {
     EXPECT_EQ(report.restored, std::vector<std::string>{name});
     EXPECT_TRUE(report.failed.empty());
     EXPECT_TRUE(ReadBytes(name) == Original);
+    ASSERT_EQ(report.found.size(), 1u);
+    EXPECT_TRUE(ReadBytes(report.found[0].second) == torn);
+    EndRecovery();
     EXPECT_TRUE(Journals().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, WindowsKilledRewriteTest,
+                         testing::Values(ChildSwitch, StreamingChildSwitch), [](const auto& info) {
+                             return std::string(info.param) == ChildSwitch ? "Whole" : "Streamed";
+                         });
 
 TEST_F(WindowsRewriteTest, AnOriginalWhoseFileIsGoneIsSavedBesideTheJournal) {
     const std::string name = NameIn("weg.txt");
@@ -136,13 +153,15 @@ TEST_F(WindowsRewriteTest, AnOriginalWhoseFileIsGoneIsSavedBesideTheJournal) {
     EXPECT_EQ(std::filesystem::path(report.saved[0].second).parent_path(),
               std::filesystem::path(folder_.Path() + "\\Wandelwerk"));
     EXPECT_FALSE(std::filesystem::exists(name));
+    EndRecovery();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == ChildSwitch) {
-        return OverwriteAndDie(argv[2]);
+    if (argc == 3 &&
+        (std::string(argv[1]) == ChildSwitch || std::string(argv[1]) == StreamingChildSwitch)) {
+        return OverwriteAndDie(argv[2], std::string(argv[1]) == StreamingChildSwitch);
     }
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -7,7 +7,8 @@
 //
 // Set in the environment: WANDELWERK_KILL_AT_STEP (a file-layer step, see FileSeam),
 // WANDELWERK_FAIL_WRITES_FROM (every write(2) from that one on fails with EIO),
-// WANDELWERK_GROUP_BYTES (the rewrite's group limit), WANDELWERK_ANNOUNCE_WRITES (prints
+// WANDELWERK_GROUP_BYTES (the rewrite's group limit), WANDELWERK_STREAM_FROM (the size from
+// which a file is replaced block by block), WANDELWERK_ANNOUNCE_WRITES (prints
 // "writing" once the first chunk is out), WANDELWERK_STOP_WHEN_WRITING (then stops itself,
 // as a program that another one paused), WANDELWERK_STOP_AT_CHUNK (the same at the pump after
 // that chunk of the pass, counted from 1) and WANDELWERK_STOP_AFTER_SUMMARY (stops itself right
@@ -77,6 +78,9 @@ void Start(int& argc, char** argv) {
         SetRewriteGroupLimit(static_cast<std::uint64_t>(bytes));
     }
     StopAtChunk = Number("WANDELWERK_STOP_AT_CHUNK");
+    if (const int bytes = Number("WANDELWERK_STREAM_FROM"); bytes > 0) {
+        SetRewriteStreamingFrom(static_cast<std::uint64_t>(bytes));
+    }
     if (std::getenv("WANDELWERK_ANNOUNCE_WRITES") != nullptr ||
         std::getenv("WANDELWERK_STOP_WHEN_WRITING") != nullptr || StopAtChunk > 0) {
         SetMessagePump(AnnouncingPump);

@@ -1,0 +1,47 @@
+#pragma once
+
+// What a start does with the journals that crashed programs left (engine/Journal.h holds the
+// invariants it relies on).
+//
+// For each record of a journal that no running program holds, by the content its file holds
+// now, never by sizes or times:
+//  - the file is gone, or its name leads to another file: the original is saved as a plain
+//    file beside the journal, and nothing is written onto anything;
+//  - it holds the original, or the new content whole: nothing to do;
+//  - anything else: what it holds is saved beside the journal, then the original goes back.
+// A roll-back is itself crash-safe: before a file is written, the journal records that it is
+// being put back and where its content was saved, so a start after a crashed roll-back
+// completes it and tells the same. A journal is removed only after its files are back and the
+// user was told (EndRecovery); one that cannot be read whole is renamed, kept and told.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct RecoveryReport {
+    std::vector<std::string> restored;
+    // A restored file and where what it held before was saved.
+    std::vector<std::pair<std::string, std::string>> found;
+    // A file that is gone or another file now, and where its original content was saved.
+    std::vector<std::pair<std::string, std::string>> saved;
+    // A file that could not be put back and why; its journal stays for the next start.
+    std::vector<std::pair<std::string, std::string>> failed;
+    // A file whose record is damaged: its original cannot be put back.
+    std::vector<std::string> damaged;
+    // A journal that could not be read whole, and the name it is kept under.
+    std::vector<std::pair<std::string, std::string>> keptAside;
+    bool Empty() const {
+        return restored.empty() && found.empty() && saved.empty() && failed.empty() &&
+               damaged.empty() && keptAside.empty();
+    }
+};
+
+// Rolls back every journal in the folder that no running program holds. The journals it
+// completed stay locked, and on the disk, until EndRecovery.
+RecoveryReport RecoverLeftoverJournals();
+
+// Once the user has been told: removes the journals that RecoverLeftoverJournals completed.
+void EndRecovery() noexcept;
+
+// The German text that tells the user what RecoverLeftoverJournals did; "" when it did nothing.
+std::string RecoveryMessage(const RecoveryReport& report);

@@ -1,0 +1,209 @@
+// The rewrite of one group through its real calls, in this process: another program that
+// writes between two chunks, and a file larger than the memory the rewrite may take.
+#include "engine/Rewrite.h"
+
+#include "engine/Journal.h"
+#include "engine/Matching.h"
+#include "engine/Recovery.h"
+#include "system/InOutError.h"
+#include "tests/engine/RewriteChild.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using testsupport::ReadBytes;
+using testsupport::RunInChild;
+using testsupport::TempFolder;
+using testsupport::WriteBytes;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::function<void()> OnPump;
+void Pump() {
+    if (OnPump) {
+        OnPump();
+    }
+}
+
+class RewriteTest : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_STATE_HOME", folder_.Path().c_str(), 1);
+        SetMessagePump(Pump);
+    }
+    void TearDown() override {
+        OnPump = {};
+        SetMessagePump(nullptr);
+        SetRewriteStreamingFrom(8u << 20);
+        CloseJournal();
+        unsetenv("XDG_STATE_HOME");
+    }
+
+    // Rewrites the one file as the replace pass does; the error it ends with, or "".
+    static std::string RewriteOne(const std::string& name, const std::string& fragment,
+                                  const std::string& replacement) {
+        try {
+            BeginRewritePass();
+            AddToRewriteGroup(name, fragment, replacement);
+            SealRewriteGroup();
+            if (PrepareGroupFile(0)) {
+                RewriteGroupFile(0, fragment, replacement);
+            }
+            EndRewriteGroup();
+            return "";
+        } catch (const sys::InOutError& error) {
+            AbandonRewriteGroup();
+            return std::to_string(error.Number()) + ": " + error.what();
+        }
+    }
+
+    TempFolder folder_;
+};
+
+enum class Change { Append, CutShort, OverwriteWrittenPart };
+
+struct WriterCase {
+    const char* label;
+    Change change;
+    const char* replacement; // for "alt": shorter, as long, longer
+    bool streamed;
+};
+
+void PrintTo(const WriterCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class OtherWriterTest : public RewriteTest, public testing::WithParamInterface<WriterCase> {};
+
+// Another program changes the file between two chunks of its overwrite: what it made is kept
+// beside the journal, the file gets its old content back, and the command ends naming it.
+TEST_P(OtherWriterTest, ItsChangeIsKeptAndTheOriginalGoesBack) {
+    const WriterCase& c = GetParam();
+    const std::string name = folder_ / "datei.txt";
+    const std::string old = testsupport::TextWithFragments(20'000, 100, '.', 10);
+    WriteBytes(name, old);
+    if (c.streamed) {
+        SetRewriteStreamingFrom(1);
+    }
+    std::string held; // what the file holds right after the other program's change
+    int pumps = 0;
+    OnPump = [&] {
+        if (++pumps != 3) {
+            return;
+        }
+        const int fd = ::open(name.c_str(), O_WRONLY | (c.change == Change::Append ? O_APPEND : 0));
+        switch (c.change) {
+        case Change::Append:
+            ASSERT_EQ(::write(fd, "\nBY OTHER\n", 10), 10);
+            break;
+        case Change::CutShort:
+            ASSERT_EQ(::ftruncate(fd, 500), 0);
+            break;
+        case Change::OverwriteWrittenPart:
+            ASSERT_EQ(::pwrite(fd, "OTHER", 5, 100), 5);
+            break;
+        }
+        ::close(fd);
+        held = ReadBytes(name);
+    };
+    const std::string error = RewriteOne(name, "alt", c.replacement);
+    const std::string start = "116: Die Datei »" + name +
+                              "« wurde während des Überschreibens von einem anderen Programm "
+                              "geändert; sie hat wieder ihren alten Inhalt, und was sie zuletzt "
+                              "enthielt, liegt in »";
+    ASSERT_EQ(error.rfind(start, 0), 0u) << error;
+    const std::string copy = error.substr(start.size(), error.size() - start.size() - 2);
+    EXPECT_EQ(fs::path(copy).parent_path(), fs::path(folder_ / "wandelwerk"));
+    EXPECT_TRUE(ReadBytes(name) == old);
+    const std::string saved = ReadBytes(copy);
+    switch (c.change) {
+    case Change::Append:
+        EXPECT_NE(saved.find("\nBY OTHER\n"), std::string::npos);
+        break;
+    case Change::CutShort:
+        break;
+    case Change::OverwriteWrittenPart:
+        EXPECT_EQ(saved.substr(100, 5), "OTHER");
+        break;
+    }
+    // The file as the other program left it, and then the chunks written after.
+    EXPECT_EQ(saved.substr(0, 100), held.substr(0, 100));
+    EXPECT_FALSE(RewriteInProgress());
+    EXPECT_EQ(ProgramJournal().CurrentState(), UndoJournal::State::Idle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, OtherWriterTest,
+    testing::Values(WriterCase{"AppendGrowing", Change::Append, "neu!", false},
+                    WriterCase{"AppendSameLength", Change::Append, "neu", false},
+                    WriterCase{"AppendShrinking", Change::Append, "n", false},
+                    WriterCase{"AppendStreamed", Change::Append, "neu", true},
+                    WriterCase{"CutShortGrowing", Change::CutShort, "neu!", false},
+                    WriterCase{"CutShortShrinking", Change::CutShort, "n", true},
+                    WriterCase{"OverwriteWrittenPart", Change::OverwriteWrittenPart, "neu", false},
+                    WriterCase{"OverwriteWrittenPartStreamed", Change::OverwriteWrittenPart, "neu!",
+                               true}),
+    [](const auto& info) { return info.param.label; });
+
+// The file is cut to the new length even when the new content is not shorter, and the rewrite
+// reads it back: a file that ends as the new content passes.
+TEST_F(RewriteTest, EachPathWritesExactlyTheReplacement) {
+    const std::string name = folder_ / "datei.txt";
+    const std::string old = testsupport::TextWithFragments(3'000'000, 777, '-', 5) + '\0' + "alt";
+    for (const std::uint64_t streamFrom : {std::uint64_t{8} << 20, std::uint64_t{1}}) {
+        for (const std::string replacement : {"", "neu", "ganz neu"}) {
+            WriteBytes(name, old);
+            SetRewriteStreamingFrom(streamFrom);
+            ASSERT_EQ(RewriteOne(name, "alt", replacement), "");
+            EXPECT_TRUE(ReadBytes(name) == ReplaceAllFragments(old, "alt", replacement))
+                << "streamed from " << streamFrom << ", replacement \"" << replacement << "\"";
+        }
+    }
+}
+
+// Writes size bytes of text with "Zielwort" every 700 bytes, block by block.
+void WriteLargeText(const std::string& name, std::size_t size) {
+    const std::string block = testsupport::TextWithFragments(1 << 20, 700, 'x', 0);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (std::size_t at = 0; at < size; at += block.size()) {
+        ASSERT_EQ(::write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+    }
+    ::close(fd);
+}
+
+// A file four times larger than the address space the rewrite may use is replaced exactly.
+TEST_F(RewriteTest, AFileLargerThanMemoryIsReplacedExactly) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+#endif
+    const std::string name = folder_ / "gross.txt";
+    constexpr std::size_t size = std::size_t{512} << 20;
+    WriteLargeText(name, size);
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        const rlimit limit{std::size_t{128} << 20, std::size_t{128} << 20};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+            return "setrlimit failed";
+        }
+        return RewriteOne(name, "alt", "neu!");
+    }));
+    const std::string block = testsupport::TextWithFragments(1 << 20, 700, 'x', 0);
+    const std::string expected = testsupport::Replaced(block, "neu!");
+    const int fd = ::open(name.c_str(), O_RDONLY);
+    std::string got(expected.size(), '\0');
+    std::size_t blocks = 0;
+    for (ssize_t n; (n = ::read(fd, got.data(), got.size())) > 0; ++blocks) {
+        ASSERT_EQ(static_cast<std::size_t>(n), got.size());
+        ASSERT_TRUE(got == expected) << "block " << blocks;
+    }
+    ::close(fd);
+    EXPECT_EQ(blocks, size / block.size());
+}
+
+} // namespace
