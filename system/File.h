@@ -60,8 +60,8 @@ public:
 
     FileIdentity Identity();
     // The identity of the file system the file lives on, as the file system itself keeps it
-    // (statfs's f_fsid, a volume's serial number): unlike a device number it stays the same
-    // when the disk comes back under another device after a reboot.
+    // (its UUID, or statfs's f_fsid; a volume's serial number): unlike a device number it stays
+    // the same when the disk comes back under another device after a reboot.
     std::uint64_t FileSystemId();
 
     std::uint64_t Size();

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -190,7 +192,30 @@ FileIdentity File::Identity() {
 
 // Most file systems derive f_fsid from their UUID; one that reports none is known by its
 // device number, marked so that it never equals a real f_fsid of the same bits.
+namespace {
+
+// The kernel's ioctl for a file system's UUID (Linux 6.5 on); older headers lack it.
+struct FileSystemUuid {
+    std::uint8_t length;
+    std::uint8_t bytes[16];
+};
+#ifndef FS_IOC_GETFSUUID
+#define FS_IOC_GETFSUUID _IOR(0x15, 0, FileSystemUuid)
+#endif
+
+} // namespace
+
+// The UUID where the kernel tells it, since some file systems (xfs) derive f_fsid from the
+// device number; else f_fsid; else, marked by the top bit, the device number itself.
 std::uint64_t File::FileSystemId() {
+    FileSystemUuid uuid{};
+    if (::ioctl(fd_, FS_IOC_GETFSUUID, &uuid) == 0 && uuid.length >= 8 && uuid.length <= 16) {
+        std::uint64_t id = 0;
+        for (std::uint8_t i = 0; i < uuid.length; ++i) {
+            id = (id << 8 | id >> 56) ^ uuid.bytes[i];
+        }
+        return id & ~(std::uint64_t{1} << 63);
+    }
     struct statfs system;
     if (::fstatfs(fd_, &system) != 0) {
         RaiseInOutError(errno, name_);
@@ -198,7 +223,7 @@ std::uint64_t File::FileSystemId() {
     const auto low = static_cast<std::uint32_t>(system.f_fsid.__val[0]);
     const auto high = static_cast<std::uint32_t>(system.f_fsid.__val[1]);
     if (low != 0 || high != 0) {
-        return (std::uint64_t{high} << 32) | low;
+        return ((std::uint64_t{high} << 32) | low) & ~(std::uint64_t{1} << 63);
     }
     return (std::uint64_t{1} << 63) | Identity().device;
 }
