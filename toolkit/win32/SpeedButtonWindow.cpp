@@ -1,5 +1,6 @@
 #include "toolkit/win32/SpeedButtonWindow.h"
 
+#include "toolkit/win32/Dpi.h"
 #include "toolkit/win32/Win32Support.h"
 
 #include <cstring>
@@ -23,9 +24,11 @@ bool Inside(HWND window, LPARAM position) {
 void Paint(HWND window, HDC dc, const SpeedButtonState& state) {
     RECT client;
     GetClientRect(window, &client);
-    PaintPicture(
-        dc, 0, 0,
-        RenderSpeedButton(state, IsWindowEnabled(window) != FALSE, client.right, client.bottom));
+    const int dpi = win32::DpiOf(window);
+    PaintPicture(dc, 0, 0,
+                 RenderSpeedButton(state, IsWindowEnabled(window) != FALSE,
+                                   win32::ToLogical(client.right, dpi),
+                                   win32::ToLogical(client.bottom, dpi), dpi));
 }
 
 // The others of the group let go of their held-down look when this one takes it.
