@@ -3,6 +3,8 @@
 # test run: START, "aha !", a fragment and its replacement, "suchen und ersetzen" through the
 # real Windows file dialog with a typed folder and several quoted names, the files checked
 # byte for byte; then a read-only file, refused with the error box; then the close box.
+# With WANDELWERK_TEST_DPI the prefix has that scale: the window is laid out at it, and every
+# place clicked is scaled with it.
 # Usage: windows_end_to_end.sh PROGRAM.exe   (DISPLAY and WINEPREFIX set by the test run)
 set -euo pipefail
 program=$(realpath "$1")
@@ -43,11 +45,17 @@ sleep 1
 read -r x0 y0 < <(xwininfo -id "$window" |
     awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
 read -r width height < <(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
-cx=$((x0 + (width - 638) / 2))
-cy=$((y0 + height - 408 - (width - 638) / 2))
+dpi=${WANDELWERK_TEST_DPI:-96}
+scaled() { echo $((($1 * dpi + 48) / 96)); }
+client_width=$(scaled 638) client_height=$(scaled 408)
+border=$(((width - client_width) / 2))
+[ "$border" -ge 0 ] && [ "$border" -le 12 ] && [ "$height" -gt "$client_height" ] ||
+    fail "the window is $width x $height, not a frame around $client_width x $client_height"
+cx=$((x0 + border))
+cy=$((y0 + height - client_height - border))
 
-click() { # client x, client y
-    xdotool mousemove $((cx + $1)) $((cy + $2)) click 1
+click() { # client x, client y at 96 dpi
+    xdotool mousemove $((cx + $(scaled "$1"))) $((cy + $(scaled "$2"))) click 1
     sleep 0.4
 }
 type_into() { # client x, client y, text

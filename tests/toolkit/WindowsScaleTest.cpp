@@ -169,4 +169,23 @@ TEST_F(WindowsScaleTest, TheBackgroundIsShownPixelForPixelAtWholeScales) {
     EXPECT_EQ(wrong, 0) << "of " << width * rows << " pixels";
 }
 
+// The test prefixes carry the fonts Windows draws its frames and dialogs with, so that the
+// window looks as on Windows: the close box's glyph, the dialog's and the window's text.
+TEST(WindowsFontsTest, TheFontsOfWindowsAreThere) {
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    for (const char* name : {"Marlett", "MS Sans Serif", "Tahoma"}) {
+        SCOPED_TRACE(name);
+        HFONT font = ::CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                   DEFAULT_PITCH | FF_DONTCARE, name);
+        HGDIOBJ old = ::SelectObject(dc, font);
+        char face[LF_FACESIZE] = {};
+        ::GetTextFaceA(dc, LF_FACESIZE, face);
+        EXPECT_STREQ(face, name);
+        ::SelectObject(dc, old);
+        ::DeleteObject(font);
+    }
+    ::DeleteDC(dc);
+}
+
 } // namespace
