@@ -139,12 +139,51 @@ std::vector<std::string> AnsiDialogAnswer(std::wstring_view buffer) {
     return JoinDialogNames(answer, &IsLeadByte);
 }
 
+namespace {
+
+// The buffer the wide dialog writes its answer into: one character more than the dialog may
+// fill, so the answer always ends inside it. Wine's wide dialog copies the whole answer
+// without looking at the size it was given (its ANSI one cuts it); as much room again lies
+// behind, and behind that a page nothing may touch, so that such an answer overwrites
+// nothing else: it fills the room, or stops the program at the page.
+class AnswerBuffer {
+public:
+    static constexpr std::size_t Chars = DialogBufferChars + 1;
+    AnswerBuffer() {
+        SYSTEM_INFO system{};
+        GetSystemInfo(&system);
+        const std::size_t page = system.dwPageSize;
+        const std::size_t room = (2 * Chars * sizeof(wchar_t) + page - 1) / page * page;
+        memory_ = VirtualAlloc(nullptr, room + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        DWORD old = 0;
+        if (memory_ != nullptr) {
+            VirtualProtect(static_cast<char*>(memory_) + room, page, PAGE_NOACCESS, &old);
+        }
+    }
+    ~AnswerBuffer() {
+        if (memory_ != nullptr) {
+            VirtualFree(memory_, 0, MEM_RELEASE);
+        }
+    }
+    AnswerBuffer(const AnswerBuffer&) = delete;
+    AnswerBuffer& operator=(const AnswerBuffer&) = delete;
+    // Zeros from the start, as the memory comes.
+    wchar_t* Data() const { return static_cast<wchar_t*>(memory_); }
+
+private:
+    void* memory_ = nullptr;
+};
+
+} // namespace
+
 std::optional<std::vector<std::string>> ShowOpenFileDialog(const OpenFileRequest& request) {
-    // One character more than the dialog may fill, so the answer always ends inside it.
-    std::wstring names(DialogBufferChars + 1, L'\0');
+    AnswerBuffer names;
+    if (names.Data() == nullptr) {
+        return std::nullopt;
+    }
     const std::wstring fileName = Widened(request.fileName);
     if (fileName.size() < DialogBufferChars) {
-        names.replace(0, fileName.size(), fileName);
+        std::copy(fileName.begin(), fileName.end(), names.Data());
     }
     // With its backslash, so that a drive's root folder stays "C:\" and is not "C:", the
     // drive's current folder.
@@ -169,7 +208,7 @@ std::optional<std::vector<std::string>> ShowOpenFileDialog(const OpenFileRequest
     const int index =
         request.filterIndex >= 1 && request.filterIndex <= pairs ? request.filterIndex : 1;
     dialog.nFilterIndex = static_cast<DWORD>(index);
-    dialog.lpstrFile = names.data();
+    dialog.lpstrFile = names.Data();
     dialog.nMaxFile = static_cast<DWORD>(DialogBufferChars);
     dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
@@ -180,7 +219,7 @@ std::optional<std::vector<std::string>> ShowOpenFileDialog(const OpenFileRequest
     // Wine reports success for a choice that does not fit and cuts it at the buffer's end; a
     // cut answer has no closing double zero and gives no files, as Windows's failure does.
     std::vector<std::string> files =
-        AnsiDialogAnswer(std::wstring_view(names.data(), DialogBufferChars));
+        AnsiDialogAnswer(std::wstring_view(names.Data(), DialogBufferChars));
     if (files.empty()) {
         return std::nullopt;
     }
