@@ -90,7 +90,7 @@ TEST_F(WindowsScaleTest, TheWindowTakesTheScreensScale) {
 
 // Every control where the layout puts it, as large as it says, each edge scaled: the
 // auto-sized labels too, whose height is their font's line.
-TEST_F(WindowsScaleTest, EveryControlLiesWhereTheLayoutPutsIt) {
+void ExpectEveryControlWhereTheLayoutPutsIt() {
     for (const TControlDescription& entry : Form1Layout().Controls) {
         if (entry.Kind == TControlKind::OpenDialog) {
             continue;
@@ -106,6 +106,32 @@ TEST_F(WindowsScaleTest, EveryControlLiesWhereTheLayoutPutsIt) {
         EXPECT_EQ(control->Width(), entry.Width);
         EXPECT_EQ(control->Height(), entry.Height);
     }
+}
+
+TEST_F(WindowsScaleTest, EveryControlLiesWhereTheLayoutPutsIt) {
+    ExpectEveryControlWhereTheLayoutPutsIt();
+}
+
+// Moved to a monitor of another scale, Windows tells the window the new scale and where to
+// go. Wine has one scale for all monitors, so the scale stays; the window goes where it was
+// told and every control is laid out anew as before, the pictures loaded again.
+TEST_F(WindowsScaleTest, ToldOfAScaleChangeItIsLaidOutAnewWhereWindowsSuggests) {
+    HWND window = Form1->Widget();
+    RECT outer{};
+    ::GetWindowRect(window, &outer);
+    RECT suggested{100, 80, 100 + outer.right - outer.left, 80 + outer.bottom - outer.top};
+    ::SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(ExpectedDpi(), ExpectedDpi()),
+                   reinterpret_cast<LPARAM>(&suggested));
+    ::GetWindowRect(window, &outer);
+    EXPECT_EQ(outer.left, 100);
+    EXPECT_EQ(outer.top, 80);
+    RECT client{};
+    ::GetClientRect(window, &client);
+    EXPECT_EQ(client.right, Scaled(638));
+    EXPECT_EQ(client.bottom, Scaled(408));
+    ExpectEveryControlWhereTheLayoutPutsIt();
+    EXPECT_EQ(Form1->Image1->PictureWidth(), 603);
+    EXPECT_EQ(Form1->Image2->PictureWidth(), 416);
 }
 
 // The START cell, centred on the button at 42, 128, inside the button's frame: from 150 % on
