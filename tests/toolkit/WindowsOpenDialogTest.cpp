@@ -169,7 +169,9 @@ private:
     void Play(const std::vector<Step>& steps) {
         const std::string title = Title;
         HWND dialog = nullptr;
-        for (int i = 0; i < 200 && dialog == nullptr; ++i) {
+        // The first dialog of a Wine server starts its shell, which takes seconds on a busy
+        // machine.
+        for (int i = 0; i < 1200 && dialog == nullptr; ++i) {
             dialog = FindWindowA("#32770", title.c_str());
             if (dialog == nullptr || !IsWindowVisible(dialog)) {
                 dialog = nullptr;
