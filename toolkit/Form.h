@@ -58,6 +58,10 @@ private:
     friend class FormWindow;
     void ApplyFrame();
     void KeepOnScreen();
+#ifdef _WIN32
+    // The outer size for the client area at the window's dpi, the place left as it is.
+    void ResizeFrame();
+#endif
     void NoteClosed() { NoteHidden(); }
 
     struct Component {

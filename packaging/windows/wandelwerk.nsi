@@ -46,13 +46,29 @@ VIAddVersionKey /LANG=${LANG_GERMAN} "FileDescription" "Wandelwerk ${VERSION} in
 VIAddVersionKey /LANG=${LANG_GERMAN} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_GERMAN} "ProductVersion" "${VERSION}"
 
+; A running Wandelwerk keeps its program file and may be rewriting the user's files: before
+; anything is touched, the user is asked to close it and the check is made again, as often as
+; they like. Cancelling, or running silently (/S) while it runs, ends with exit code 2 and
+; nothing changed. The program is found by its window's class.
+!macro RequireClosedProgram what
+    check_again:
+        FindWindow $0 "WandelwerkForm"
+        StrCmp $0 0 closed
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Wandelwerk läuft noch. Bitte schließen Sie das Programm und wählen Sie dann „Wiederholen“.$\n$\n„Abbrechen“ beendet die ${what}, ohne etwas zu ändern." /SD IDCANCEL IDRETRY check_again
+        SetErrorLevel 2
+        Abort
+    closed:
+!macroend
+
 ; For every user of the machine: the Start-menu entry and the registry entry are machine-wide.
 Function .onInit
+    !insertmacro RequireClosedProgram "Installation"
     SetShellVarContext all
     SetRegView 64
 FunctionEnd
 
 Function un.onInit
+    !insertmacro RequireClosedProgram "Deinstallation"
     SetShellVarContext all
     SetRegView 64
 FunctionEnd

@@ -2,7 +2,10 @@
 # The Windows program under Wine, driven by mouse and keyboard on the X server of the Windows
 # test run: START, "aha !", a fragment and its replacement, "suchen und ersetzen" through the
 # real Windows file dialog with a typed folder and several quoted names, the files checked
-# byte for byte; then a read-only file, refused with the error box; then the close box.
+# byte for byte; then a read-only file, refused with the error box; then a name code page 1252
+# cannot spell, refused with the error box, it and its look-alike untouched; then the close box.
+# With WANDELWERK_TEST_DPI the prefix has that scale: the window is laid out at it, and every
+# place clicked is scaled with it.
 # Usage: windows_end_to_end.sh PROGRAM.exe   (DISPLAY and WINEPREFIX set by the test run)
 set -euo pipefail
 program=$(realpath "$1")
@@ -28,6 +31,10 @@ printf 'alt vorne, alt hinten\r\n' >"$files/a.htm"
 printf 'nichts zu tun\r\n' >"$files/b.htm"
 printf '%s' 'altaltalt' >"$files/c.htm"
 printf 'alt\n' >"$files/schreibgeschuetzt.htm"
+# A name code page 1252 cannot spell, made on this side, and the look-alike the ANSI spelling
+# would give.
+printf 'alt\n' >"$files/Łódź.htm"
+printf 'alt\n' >"$files/Lodz.htm"
 chmod 0444 "$files/schreibgeschuetzt.htm"
 folder="Z:$(printf '%s' "$files" | tr '/' '\\')"
 
@@ -43,11 +50,17 @@ sleep 1
 read -r x0 y0 < <(xwininfo -id "$window" |
     awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
 read -r width height < <(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
-cx=$((x0 + (width - 638) / 2))
-cy=$((y0 + height - 408 - (width - 638) / 2))
+dpi=${WANDELWERK_TEST_DPI:-96}
+scaled() { echo $((($1 * dpi + 48) / 96)); }
+client_width=$(scaled 638) client_height=$(scaled 408)
+border=$(((width - client_width) / 2))
+[ "$border" -ge 0 ] && [ "$border" -le 12 ] && [ "$height" -gt "$client_height" ] ||
+    fail "the window is $width x $height, not a frame around $client_width x $client_height"
+cx=$((x0 + border))
+cy=$((y0 + height - client_height - border))
 
-click() { # client x, client y
-    xdotool mousemove $((cx + $1)) $((cy + $2)) click 1
+click() { # client x, client y at 96 dpi
+    xdotool mousemove $((cx + $(scaled "$1"))) $((cy + $(scaled "$2"))) click 1
     sleep 0.4
 }
 type_into() { # client x, client y, text
@@ -70,7 +83,8 @@ choose_files() { # names...
     xdotool type --delay 10 "$folder"
     xdotool key Return
     sleep 0.8
-    xdotool type --delay 10 "$*"
+    # Slowly: xdotool types a character outside the keyboard map by remapping a key for it.
+    xdotool type --delay 40 "$*"
     xdotool key Return
     for _ in $(seq 100); do
         xdotool search --onlyvisible --name 'zu durchsuchende Dateien' 2>/dev/null |
@@ -115,6 +129,21 @@ focus "$box"
 xdotool key Return
 sleep 1
 cmp -s "$files/schreibgeschuetzt.htm" <(printf 'alt\n') || fail "the read-only file changed"
+
+# "suchen und ersetzen" over the name 1252 cannot spell: refused with the error box, neither
+# that file nor its look-alike touched.
+focus "$window"
+click 120 304 # "suchen und ersetzen"
+choose_files '"Łódź.htm"'
+box=$(shown_window '^Wandelwerk$' "$box")
+[ -n "$box" ] || fail "no error box for the name outside the code page"
+echo "the name outside the code page was refused with the error box"
+focus "$box"
+xdotool key Return
+sleep 1
+for name in Łódź.htm Lodz.htm; do
+    cmp -s "$files/$name" <(printf 'alt\n') || fail "$name changed"
+done
 
 focus "$window"
 xdotool key alt+F4

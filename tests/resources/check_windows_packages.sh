@@ -2,12 +2,14 @@
 # Checks the Windows zip and installer: the program file they carry has the program's
 # resources; the zip holds the program file alone; the installer,
 # run silently under Wine, puts the program into C:\Program Files\Wandelwerk with a Start-menu
-# entry and an Apps & Features entry; its uninstaller, run silently, takes all of that away
-# again but leaves a file of the user's in the folder alone.
-# Usage: check_windows_packages.sh CMAKE WINDRES VERSION SETUP ZIP PROGRAM, with WINEPREFIX set
+# entry and an Apps & Features entry; while the installed program runs, a silent installer
+# and a silent uninstaller each end with exit code 2 and change nothing; its uninstaller, run
+# silently, takes all of that away again but leaves a file of the user's in the folder alone.
+# Usage: check_windows_packages.sh CMAKE WINDRES VERSION SETUP ZIP PROGRAM, with WINEPREFIX
+# and DISPLAY set
 set -euo pipefail
 cmake=$1 windres=$2 version=$3 setup=$4 zip=$5 program=$6
-: "${WINEPREFIX:?}"
+: "${WINEPREFIX:?}" "${DISPLAY:?}"
 # Wine would write the Start-menu entry into this machine's desktop menu as well.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d"
 
@@ -15,7 +17,15 @@ drive=$WINEPREFIX/drive_c
 folder="$drive/Program Files/Wandelwerk"
 link="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Wandelwerk.lnk"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+running_pid=
+stop_program() {
+    [ -n "$running_pid" ] || return 0
+    kill "$running_pid" 2>/dev/null || true
+    wait "$running_pid" 2>/dev/null || true
+    running_pid=
+    wineserver -w
+}
+trap 'stop_program; rm -rf "$work"' EXIT
 failures=0
 fail() {
     echo "FAIL: $*" >&2
@@ -68,6 +78,41 @@ for value in '"DisplayName"="Wandelwerk"' "\"DisplayVersion\"=\"$version\"" \
     '"UninstallString"="\"C:\\Program Files\\Wandelwerk\\uninstall.exe\""'; do
     grep -qF -- "$value" <<<"$entry" || fail "the Apps & Features entry lacks $value"
 done
+
+# --- over a running program: nothing touched, exit code 2 ---
+# Every file of the installation with its size and time, the Start-menu entry, the registry.
+installation() {
+    find "$folder" "$link" -printf '%p %s %T@\n' | sort
+    uninstall_entry
+}
+before=$(installation)
+sleep 1.1 # a file written again would show a later time
+wine "$folder/wandelwerk.exe" >/dev/null 2>&1 &
+running_pid=$!
+for _ in $(seq 100); do
+    xdotool search --onlyvisible --name '^"Velmora" -  Programm' >/dev/null 2>&1 && break
+    sleep 0.2
+done
+xdotool search --onlyvisible --name '^"Velmora" -  Programm' >/dev/null 2>&1 ||
+    fail "the installed program did not show its window"
+status=0
+wine "$setup" /S || status=$?
+[ "$status" -eq 2 ] || fail "the installer ended with status $status over the running program, not 2"
+# Run in place (_?=), not as the copy of itself it would start, so that its exit code is seen.
+# The folder goes by its short name: Wine quotes an argument with a blank, and the uninstaller
+# does not see a quoted one.
+short_name() { # folder, name in it
+    wine cmd /c dir /x "$1" 2>/dev/null | tr -d '\r' |
+        awk -v name="$2" 'substr($0, length($0) - length(name) + 1) == name && $(NF-1) != "<DIR>" {
+            print $(NF - split(name, words, " ")); exit }'
+}
+short="C:\\$(short_name 'C:\' 'Program Files')\\$(short_name 'C:\Program Files' Wandelwerk)"
+status=0
+wine 'C:\Program Files\Wandelwerk\uninstall.exe' /S "_?=$short" || status=$?
+[ "$status" -eq 2 ] || fail "the uninstaller ended with status $status over the running program, not 2"
+[ "$(installation)" = "$before" ] ||
+    fail "the installation changed while the program ran: $(diff <(echo "$before") <(installation))"
+stop_program
 
 # --- uninstall ---
 echo "meine Notizen" >"$folder/notizen.txt"

@@ -1,6 +1,6 @@
 // The file-open dialog on Windows: the answer's names joined to full paths, the dialog's
-// set-up, and the real GetOpenFileNameA dialog driven from a second thread as a user would
-// drive it, by its name field and its Open button.
+// set-up, names the ANSI code page cannot spell, and the real GetOpenFileNameW dialog driven from a
+// second thread as a user would drive it, by its name field and its Open button.
 
 #include "toolkit/win32/DialogNames.h"
 #include "toolkit/win32/OpenDialogCall.h"
@@ -148,10 +148,13 @@ public:
         }
         return GetDlgItem(dialog, edt1);
     }
+    // The dialog is the wide one: it answers in UTF-16.
     static std::string FolderShown(HWND dialog) {
-        char folder[MAX_PATH] = {};
-        SendMessageA(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
-        return folder;
+        wchar_t folder[MAX_PATH] = {};
+        SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+        char ansi[MAX_PATH * 2] = {};
+        WideCharToMultiByte(CP_ACP, 0, folder, -1, ansi, sizeof ansi, nullptr, nullptr);
+        return ansi;
     }
     // Types the text into the name field and presses Open, then waits until the dialog has
     // acted on it.
@@ -166,7 +169,9 @@ private:
     void Play(const std::vector<Step>& steps) {
         const std::string title = Title;
         HWND dialog = nullptr;
-        for (int i = 0; i < 200 && dialog == nullptr; ++i) {
+        // The first dialog of a Wine server starts its shell, which takes seconds on a busy
+        // machine.
+        for (int i = 0; i < 1200 && dialog == nullptr; ++i) {
             dialog = FindWindowA("#32770", title.c_str());
             if (dialog == nullptr || !IsWindowVisible(dialog)) {
                 dialog = nullptr;
@@ -285,4 +290,71 @@ TEST(WindowsOpenDialogTest, ChoiceLargerThanTheBufferGivesNoFiles) {
     for (const std::string& name : names) {
         DeleteFileA((folder.Path() + "\\" + name).c_str());
     }
+}
+
+// A name the ANSI code page cannot spell: the ANSI dialog would hand it back with "?" or a
+// look-alike ("Lodz.htm" for "Łódź.htm"), which names no file or another one. The choice is
+// refused whole, with a message that names the file and its characters.
+TEST(DialogNamesTest, NamesTheCodePageCannotSpellAreRefused) {
+    struct Case {
+        const char* what;
+        std::wstring answer;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"a chosen name", L"C:\\texte\0a.htm\0\u0141\u00F3d\u017A.htm\0\0"s,
+         "Der Name »C:\\texte\\?ód?.htm« hat Zeichen, die Windows hier (Codepage 1252) nicht "
+         "schreiben kann: "
+         "U+0141, U+017A."},
+        {"the folder", L"C:\\\u65E5\u672C\0a.htm\0\0"s, "»C:\\??«"},
+        {"one full path", L"C:\\\u0394.txt\0\0"s, "»C:\\?.txt«"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            AnsiDialogAnswer(c.answer);
+            ADD_FAILURE() << "not refused";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what())
+                          .find("lässt die Datei unberührt; bitte benennen Sie sie um"),
+                      std::string::npos);
+        }
+    }
+    // Names the code page spells come back in it, umlauts and all.
+    EXPECT_EQ(AnsiDialogAnswer(L"C:\\Texte\0\u00C4nderung.htm\0b.htm\0\0"s),
+              (std::vector<std::string>{"C:\\Texte\\\xC4nderung.htm", "C:\\Texte\\b.htm"}));
+    EXPECT_TRUE(AnsiDialogAnswer(L"C:\\cut\0a.htm"s).empty());
+}
+
+TEST(WindowsOpenDialogTest, ChosenNameOutsideTheCodePageIsRefusedNamingIt) {
+    DialogFolder folder;
+    const std::wstring wideFolder(folder.Path().begin(), folder.Path().end());
+    const std::wstring name = L"\u0141\u00F3d\u017A.htm";
+    // The look-alike the ANSI dialog would give instead.
+    std::ofstream(folder.Path() + "\\Lodz.htm") << "andere Datei";
+    HANDLE file = CreateFileW((wideFolder + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    std::string refusal;
+    {
+        DialogUser user({[&](HWND dialog) { DialogUser::Enter(dialog, folder.Path()); },
+                         [&](HWND dialog) {
+                             const std::wstring typed = L"\"a.htm\" \"" + name + L"\"";
+                             SendMessageW(DialogUser::NameField(dialog), WM_SETTEXT, 0,
+                                          reinterpret_cast<LPARAM>(typed.c_str()));
+                             SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                                          reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+                         }});
+        try {
+            ShowOpenFileDialog(SearchRequest());
+        } catch (const std::runtime_error& error) {
+            refusal = error.what();
+        }
+        EXPECT_TRUE(user.SawDialog());
+    }
+    EXPECT_NE(refusal.find("»" + folder.Path() + "\\?ód?.htm«"), std::string::npos) << refusal;
+    DeleteFileW((wideFolder + L"\\" + name).c_str());
+    DeleteFileA((folder.Path() + "\\Lodz.htm").c_str());
 }

@@ -1,5 +1,6 @@
 #include "toolkit/Control.h"
 
+#include "toolkit/win32/Dpi.h"
 #include "toolkit/win32/Win32Support.h"
 
 #include <windows.h>
@@ -41,48 +42,43 @@ bool TControl::Showing() const {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-    ::MoveWindow(widget_, left, top, width, height, TRUE);
+    win32::SetLogicalBounds(widget_, left, top, width, height);
 }
 
-namespace {
-
-// The window's rectangle: a form's on the screen, a control's in its parent's client area.
-RECT PlaceOf(HWND window, bool topLevel) {
-    RECT place{};
-    ::GetWindowRect(window, &place);
-    if (!topLevel) {
-        ::MapWindowPoints(HWND_DESKTOP, ::GetParent(window), reinterpret_cast<POINT*>(&place), 2);
-    }
-    return place;
-}
-
-} // namespace
-
+// A control's place is the one the program set, in 96-dpi pixels; a form's is on the screen
+// and its width and height are those of its client area, as on the other platform, each
+// taken back to 96-dpi pixels.
 int TControl::Left() const {
-    return PlaceOf(widget_, parent_ == nullptr).left;
+    if (parent_ != nullptr) {
+        return win32::StateOf(widget_).left;
+    }
+    RECT place{};
+    ::GetWindowRect(widget_, &place);
+    return win32::ToLogical(place.left, win32::DpiOf(widget_));
 }
 int TControl::Top() const {
-    return PlaceOf(widget_, parent_ == nullptr).top;
-}
-
-// A form's width and height are those of its client area, as on the other platform.
-int TControl::Width() const {
-    RECT area{};
-    if (parent_ == nullptr) {
-        ::GetClientRect(widget_, &area);
-    } else {
-        area = PlaceOf(widget_, false);
+    if (parent_ != nullptr) {
+        return win32::StateOf(widget_).top;
     }
-    return area.right - area.left;
+    RECT place{};
+    ::GetWindowRect(widget_, &place);
+    return win32::ToLogical(place.top, win32::DpiOf(widget_));
+}
+int TControl::Width() const {
+    if (parent_ != nullptr) {
+        return win32::StateOf(widget_).width;
+    }
+    RECT area{};
+    ::GetClientRect(widget_, &area);
+    return win32::ToLogical(area.right, win32::DpiOf(widget_));
 }
 int TControl::Height() const {
-    RECT area{};
-    if (parent_ == nullptr) {
-        ::GetClientRect(widget_, &area);
-    } else {
-        area = PlaceOf(widget_, false);
+    if (parent_ != nullptr) {
+        return win32::StateOf(widget_).height;
     }
-    return area.bottom - area.top;
+    RECT area{};
+    ::GetClientRect(widget_, &area);
+    return win32::ToLogical(area.bottom, win32::DpiOf(widget_));
 }
 
 void TControl::SetEnabled(bool enabled) {

@@ -3,6 +3,7 @@
 #include "system/Text.h"
 #include "toolkit/Application.h"
 #include "toolkit/Placement.h"
+#include "toolkit/win32/Dpi.h"
 #include "toolkit/win32/Win32Support.h"
 
 #include <algorithm>
@@ -49,6 +50,14 @@ public:
                 return 0;
             }
             break;
+        case WM_DPICHANGED:
+            // Moved to a monitor of another scale: laid out anew there, where Windows
+            // suggests.
+            if (form == nullptr) {
+                break;
+            }
+            ApplyDpi(*form, *reinterpret_cast<const RECT*>(lParam));
+            return 0;
         case WM_QUERYENDSESSION:
             return TRUE;
         case WM_ENDSESSION:
@@ -60,6 +69,24 @@ public:
             break;
         }
         return ::DefWindowProcA(window, message, wParam, lParam);
+    }
+
+private:
+    // Every control of the window, then the window itself, at the dpi it has now; the window
+    // goes where Windows suggested.
+    static void ApplyDpi(TForm& form, const RECT& suggested) {
+        ::EnumChildWindows(
+            form.Widget(),
+            [](HWND child, LPARAM) {
+                win32::RescaleWindow(child);
+                return TRUE;
+            },
+            0);
+        win32::ApplyFont(form.Widget(), form.font_);
+        form.ResizeFrame();
+        ::SetWindowPos(form.Widget(), nullptr, suggested.left, suggested.top, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ::InvalidateRect(form.Widget(), nullptr, TRUE);
     }
 };
 
@@ -122,9 +149,10 @@ void TForm::KeepOnScreen() {
     const int height = frame.bottom - frame.top;
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
-    const POINT wanted{wantedLeft_, wantedTop_};
-    int left = wantedLeft_;
-    int top = wantedTop_;
+    const int dpi = win32::DpiOf(window);
+    const POINT wanted{win32::ToDevice(wantedLeft_, dpi), win32::ToDevice(wantedTop_, dpi)};
+    int left = wanted.x;
+    int top = wanted.y;
     if (::GetMonitorInfoA(::MonitorFromPoint(wanted, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
         // The outer rectangle is the frame itself: SetWindowPos places it.
         const RECT& area = monitor.rcWork;
@@ -153,8 +181,13 @@ void TForm::SetBorderStyle(TBorderStyle style) {
     ApplyFrame();
 }
 
-// The frame's styles and the outer size that gives the asked client area.
+// The frame's styles and the outer size that gives the asked client area at the window's dpi.
 void TForm::ApplyFrame() {
+    ResizeFrame();
+    KeepOnScreen();
+}
+
+void TForm::ResizeFrame() {
     HWND window = Widget();
     const bool tool = borderStyle_ == TBorderStyle::bsToolWindow;
     const DWORD visible = static_cast<DWORD>(::GetWindowLongPtrA(window, GWL_STYLE)) & WS_VISIBLE;
@@ -164,11 +197,11 @@ void TForm::ApplyFrame() {
         WS_EX_APPWINDOW | WS_EX_CONTROLPARENT | (tool ? WS_EX_TOOLWINDOW : DWORD{0});
     ::SetWindowLongPtrA(window, GWL_STYLE, static_cast<LONG_PTR>(style));
     ::SetWindowLongPtrA(window, GWL_EXSTYLE, static_cast<LONG_PTR>(exStyle));
-    RECT outer{0, 0, clientWidth_, clientHeight_};
-    ::AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+    const int dpi = win32::DpiOf(window);
+    RECT outer{0, 0, win32::ToDevice(clientWidth_, dpi), win32::ToDevice(clientHeight_, dpi)};
+    win32::AdjustFrameForDpi(outer, style, exStyle, dpi);
     ::SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-    KeepOnScreen();
 }
 
 void TForm::Close() {

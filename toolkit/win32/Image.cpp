@@ -1,7 +1,9 @@
 #include "toolkit/Image.h"
 
 #include "toolkit/JPEGImage.h"
+#include "toolkit/win32/Dpi.h"
 #include "toolkit/win32/ImageWindow.h"
+#include "toolkit/win32/Win32Support.h"
 
 #include <windows.h>
 
@@ -22,17 +24,25 @@ Picture FromJPEG(const TJPEGImage& jpeg) {
 
 } // namespace
 
-TImage::TImage(TControl* parent) : TControl(CreateImageWindow(parent->Widget()), parent) {}
+TImage::TImage(TControl* parent) : TControl(CreateImageWindow(parent->Widget()), parent) {
+    win32::StateOf(Widget()).rescale = [this] { FitPicture(); };
+}
 
 void TImage::LoadJPEG(const std::string& bytes) {
     TJPEGImage jpeg;
     jpeg.LoadFromBytes(bytes);
     SetImagePicture(Widget(), FromJPEG(jpeg));
+    win32::StateOf(Widget()).rescale = [this] { FitPicture(); };
     FitPicture();
 }
 
+// At another dpi the picture is chosen anew: the sharper one from 150 % on.
 void TImage::LoadPictureResource(const std::string& resourcePath) {
-    SetImagePicture(Widget(), LoadPicture(resourcePath));
+    SetImagePicture(Widget(), LoadPictureForDpi(resourcePath, win32::DpiOf(Widget())));
+    win32::StateOf(Widget()).rescale = [this, resourcePath] {
+        SetImagePicture(Widget(), LoadPictureForDpi(resourcePath, win32::DpiOf(Widget())));
+        FitPicture();
+    };
     FitPicture();
 }
 
@@ -42,17 +52,16 @@ void TImage::SetAutoSize(bool autoSize) {
 }
 
 int TImage::PictureWidth() const {
-    return ImagePictureOf(Widget()).width;
+    return ImagePictureOf(Widget()).LogicalWidth();
 }
 int TImage::PictureHeight() const {
-    return ImagePictureOf(Widget()).height;
+    return ImagePictureOf(Widget()).LogicalHeight();
 }
 
 void TImage::FitPicture() {
     const Picture& picture = ImagePictureOf(Widget());
     if (autoSize_ && !picture.Empty()) {
-        SetWindowPos(Widget(), nullptr, 0, 0, picture.width, picture.height,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        win32::SetLogicalSize(Widget(), picture.LogicalWidth(), picture.LogicalHeight());
     }
-    InvalidateRect(Widget(), nullptr, FALSE);
+    FitImageShape(Widget());
 }

@@ -1,5 +1,6 @@
 #include "toolkit/win32/ImageWindow.h"
 
+#include "toolkit/win32/Dpi.h"
 #include "toolkit/win32/Win32Support.h"
 
 #include <windows.h>
@@ -10,10 +11,14 @@ Picture* PictureOf(HWND window) {
     return win32::OwnStateOf<Picture>(window);
 }
 
-// The window's shape is its picture's rectangle, so the part past the picture's edge shows
-// the parent, as an image that paints nothing there does.
+// The window's shape is its picture's rectangle at the window's dpi, so the part past the
+// picture's edge shows the parent, as an image that paints nothing there does.
 void ShapeToPicture(HWND window, const Picture& picture) {
-    SetWindowRgn(window, CreateRectRgn(0, 0, picture.width, picture.height), TRUE);
+    const int dpi = win32::DpiOf(window);
+    SetWindowRgn(window,
+                 CreateRectRgn(0, 0, win32::ToDevice(picture.LogicalWidth(), dpi),
+                               win32::ToDevice(picture.LogicalHeight(), dpi)),
+                 TRUE);
 }
 
 LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -30,12 +35,12 @@ LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
-        PaintPicture(dc, 0, 0, *picture);
+        PaintPictureAtDpi(dc, 0, 0, *picture, win32::DpiOf(window));
         EndPaint(window, &paint);
         return 0;
     }
     case WM_PRINTCLIENT:
-        PaintPicture(reinterpret_cast<HDC>(wParam), 0, 0, *picture);
+        PaintPictureAtDpi(reinterpret_cast<HDC>(wParam), 0, 0, *picture, win32::DpiOf(window));
         return 0;
     case WM_NCHITTEST:
         // Clicks go to what lies below, as on a picture the window draws itself.
@@ -57,6 +62,11 @@ const Picture& ImagePictureOf(HWND window) {
 
 void SetImagePicture(HWND window, Picture picture) {
     *PictureOf(window) = std::move(picture);
+    ShapeToPicture(window, *PictureOf(window));
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+void FitImageShape(HWND window) {
     ShapeToPicture(window, *PictureOf(window));
     InvalidateRect(window, nullptr, FALSE);
 }

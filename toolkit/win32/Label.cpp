@@ -1,8 +1,11 @@
 #include "toolkit/Label.h"
 
 #include "system/Text.h"
+#include "toolkit/win32/Dpi.h"
 #include "toolkit/win32/Win32Support.h"
 
+#include <algorithm>
+#include <cmath>
 #include <windows.h>
 
 namespace {
@@ -72,19 +75,60 @@ void TLabel::SetAutoSize(bool autoSize) {
     FitText();
 }
 
-// The size the text takes as the label draws it: its extent in the label's font, a line's
-// full height.
+namespace {
+
+// A line of the font at 96 dpi as the other platform measures it: its ascent, descent and
+// line gap, each rounded up. The fractions come from the font's metrics in its own design
+// units, which Windows gives for a font as high as the design's em square; a font without
+// them (a bitmap font) has whole pixels already.
+int LineHeight(HDC dc, const TFont& font) {
+    HGDIOBJ oldFont = ::SelectObject(dc, win32::FontFor(font, win32::BaseDpi));
+    TEXTMETRICA pixels{};
+    ::GetTextMetricsA(dc, &pixels);
+    OUTLINETEXTMETRICA outline{};
+    outline.otmSize = sizeof outline;
+    const bool scalable = ::GetOutlineTextMetricsA(dc, sizeof outline, &outline) != 0;
+    ::SelectObject(dc, oldFont);
+    if (!scalable || outline.otmEMSquare == 0 || pixels.tmHeight <= 0) {
+        return pixels.tmHeight + pixels.tmExternalLeading;
+    }
+    const int em = static_cast<int>(outline.otmEMSquare);
+    HFONT design = ::CreateFontA(-em, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                 DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
+    oldFont = ::SelectObject(dc, design);
+    TEXTMETRICA units{};
+    ::GetTextMetricsA(dc, &units);
+    ::SelectObject(dc, oldFont);
+    ::DeleteObject(design);
+    // The characters' height in pixels: the em square for a negative height, the cell for a
+    // positive one.
+    const double size = font.Height < 0 ? -font.Height
+                                        : font.Height * static_cast<double>(em) /
+                                              std::max<LONG>(1, units.tmAscent + units.tmDescent);
+    auto pixelsOf = [&](LONG designUnits) {
+        return static_cast<int>(std::ceil(designUnits * size / em - 1e-9));
+    };
+    return pixelsOf(units.tmAscent) + pixelsOf(units.tmDescent) + pixelsOf(units.tmExternalLeading);
+}
+
+} // namespace
+
+// The size the text takes at 96 dpi: its extent in the label's font, and a line's height
+// from the font's metrics; the label is scaled with the window.
 void TLabel::FitText() {
     if (!autoSize_) {
         return;
     }
-    HDC dc = ::GetDC(Widget());
-    HGDIOBJ oldFont = win32::SelectWindowFont(dc, Widget());
+    const win32::WindowState& state = win32::StateOf(Widget());
+    const TFont font = state.logicalFont.value_or(TFont{});
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ oldFont = ::SelectObject(dc, win32::FontFor(font, win32::BaseDpi));
     RECT extent{0, 0, 0, 0};
     ::DrawTextA(dc, caption_.c_str(), static_cast<int>(caption_.size()), &extent,
                 DT_CALCRECT | DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
     ::SelectObject(dc, oldFont);
-    ::ReleaseDC(Widget(), dc);
-    ::SetWindowPos(Widget(), nullptr, 0, 0, extent.right - extent.left, extent.bottom - extent.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int height = LineHeight(dc, font);
+    ::DeleteDC(dc);
+    win32::SetLogicalSize(Widget(), extent.right - extent.left, height);
 }

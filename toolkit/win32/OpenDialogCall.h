@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct HWND__;
@@ -28,6 +29,13 @@ unsigned long OpenFileFlags(const TOpenOptions& options);
 // code page.
 std::string WindowsFilter(const std::string& filter);
 
-// Shows GetOpenFileNameA modally and gives the chosen files as full paths, or nullopt when
-// the user cancelled or the showing failed (the names did not fit the buffer).
+// The full paths of a wide dialog answer ("folder\0a\0b\0\0" or one path), in the ANSI code
+// page, as JoinDialogNames joins them; none for an answer without its closing double zero.
+// Throws std::runtime_error naming the file when a name has a character the code page
+// cannot spell.
+std::vector<std::string> AnsiDialogAnswer(std::wstring_view buffer);
+
+// Shows the file-open dialog modally and gives the chosen files as full paths in the ANSI
+// code page, or nullopt when the user cancelled or the showing failed (the names did not fit
+// the buffer). Throws as AnsiDialogAnswer does.
 std::optional<std::vector<std::string>> ShowOpenFileDialog(const OpenFileRequest& request);

@@ -1,23 +1,23 @@
 #include "toolkit/Panel.h"
 
 #include "system/Text.h"
+#include "toolkit/win32/Dpi.h"
 #include "toolkit/win32/Win32Support.h"
 
 #include <windows.h>
 
 namespace {
 
-void DrawLine(HDC dc, COLORREF color, int x0, int y0, int x1, int y1) {
-    HPEN pen = ::CreatePen(PS_SOLID, 1, color);
-    HGDIOBJ old = ::SelectObject(dc, pen);
-    ::MoveToEx(dc, x0, y0, nullptr);
-    ::LineTo(dc, x1, y1);
-    ::SelectObject(dc, old);
-    ::DeleteObject(pen);
+void FillArea(HDC dc, TColor color, int left, int top, int right, int bottom) {
+    HBRUSH brush = ::CreateSolidBrush(win32::ToColorRef(color));
+    const RECT area{left, top, right, bottom};
+    ::FillRect(dc, &area, brush);
+    ::DeleteObject(brush);
 }
 
-// The face, the caption at the centre and a raised bevel one pixel wide; messages about the
-// panel's children go to them.
+// The face, the caption at the centre and a raised bevel one pixel wide (scaled with the
+// window's dpi), whose shadow takes both corners it shares with the light; messages about
+// the panel's children go to them.
 LRESULT CALLBACK PanelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT reflected = 0;
     if (win32::ReflectToChild(message, wParam, lParam, reflected)) {
@@ -33,12 +33,12 @@ LRESULT CALLBACK PanelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
         ::GetClientRect(window, &area);
         ::FillRect(dc, &area, win32::BackgroundBrush(window));
         win32::DrawCaption(dc, window, area, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        const int right = area.right - 1;
-        const int bottom = area.bottom - 1;
-        DrawLine(dc, win32::ToColorRef(clBtnHighlight), 0, bottom, 0, 0);
-        DrawLine(dc, win32::ToColorRef(clBtnHighlight), 0, 0, right, 0);
-        DrawLine(dc, win32::ToColorRef(clBtnShadow), right, 0, right, bottom);
-        DrawLine(dc, win32::ToColorRef(clBtnShadow), right, bottom, -1, bottom);
+        const int edge = win32::ToDevice(1, win32::DpiOf(window));
+        const int right = area.right, bottom = area.bottom;
+        FillArea(dc, clBtnHighlight, 0, 0, right - edge, edge);
+        FillArea(dc, clBtnHighlight, 0, 0, edge, bottom - edge);
+        FillArea(dc, clBtnShadow, right - edge, 0, right, bottom);
+        FillArea(dc, clBtnShadow, 0, bottom - edge, right, bottom);
         ::EndPaint(window, &paint);
         return 0;
     }

@@ -8,6 +8,8 @@
 #include <wincodec.h>
 // clang-format on
 
+#include "toolkit/win32/Dpi.h"
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -140,10 +142,23 @@ Picture LoadPicture(const std::string& resourcePath) {
     return DecodePicture(ReadPictureResource(resourcePath), resourcePath);
 }
 
-void PaintPicture(HDC dc, int x, int y, const Picture& picture) {
-    if (picture.Empty()) {
-        return;
+Picture LoadPictureForDpi(const std::string& resourcePath, int dpi) {
+    const std::size_t dot = resourcePath.rfind('.');
+    if (win32::UsesSharpPictures(dpi) && dot != std::string::npos) {
+        const std::string sharper = resourcePath.substr(0, dot) + "@2x" + resourcePath.substr(dot);
+        if (FindResourceA(nullptr, PictureResourceName(sharper).c_str(),
+                          MAKEINTRESOURCEA(10) /* RT_RCDATA */) != nullptr) {
+            Picture picture = LoadPicture(sharper);
+            picture.density = 2;
+            return picture;
+        }
     }
+    return LoadPicture(resourcePath);
+}
+
+namespace {
+
+BITMAPINFO InfoOf(const Picture& picture) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = picture.width;
@@ -151,7 +166,34 @@ void PaintPicture(HDC dc, int x, int y, const Picture& picture) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+} // namespace
+
+void PaintPicture(HDC dc, int x, int y, const Picture& picture) {
+    if (picture.Empty()) {
+        return;
+    }
+    const BITMAPINFO info = InfoOf(picture);
     SetDIBitsToDevice(
         dc, x, y, static_cast<DWORD>(picture.width), static_cast<DWORD>(picture.height), 0, 0, 0,
         static_cast<UINT>(picture.height), picture.pixels.data(), &info, DIB_RGB_COLORS);
+}
+
+void PaintPictureAtDpi(HDC dc, int x, int y, const Picture& picture, int dpi) {
+    const int width = win32::ToDevice(picture.LogicalWidth(), dpi);
+    const int height = win32::ToDevice(picture.LogicalHeight(), dpi);
+    if (width == picture.width && height == picture.height) {
+        PaintPicture(dc, x, y, picture);
+        return;
+    }
+    if (picture.Empty()) {
+        return;
+    }
+    const BITMAPINFO info = InfoOf(picture);
+    const int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, x, y, width, height, 0, 0, picture.width, picture.height,
+                  picture.pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    SetStretchBltMode(dc, oldMode);
 }

@@ -1,7 +1,9 @@
 #include "toolkit/SpeedButton.h"
 
 #include "toolkit/Application.h"
+#include "toolkit/win32/Dpi.h"
 #include "toolkit/win32/SpeedButtonWindow.h"
+#include "toolkit/win32/Win32Support.h"
 
 #include <algorithm>
 
@@ -16,13 +18,19 @@ TSpeedButton::TSpeedButton(TControl* parent)
     };
 }
 
+// At another dpi the strip is chosen anew: the sharper one from 150 % on.
 void TSpeedButton::LoadGlyphResource(const std::string& resourcePath) {
-    SpeedButtonStateOf(Widget()).strip = LoadPicture(resourcePath);
-    RefreshSpeedButton(Widget());
+    HWND window = Widget();
+    SpeedButtonStateOf(window).strip = LoadPictureForDpi(resourcePath, win32::DpiOf(window));
+    win32::StateOf(window).rescale = [window, resourcePath] {
+        SpeedButtonStateOf(window).strip = LoadPictureForDpi(resourcePath, win32::DpiOf(window));
+    };
+    RefreshSpeedButton(window);
 }
 
 void TSpeedButton::SetGlyph(const std::string& bmpBytes) {
     SpeedButtonStateOf(Widget()).strip = DecodePicture(bmpBytes, "Schaltflächenbild");
+    win32::StateOf(Widget()).rescale = {};
     RefreshSpeedButton(Widget());
 }
 

@@ -1,6 +1,7 @@
 #include "toolkit/win32/SpeedButtonLook.h"
 
 #include "toolkit/Graphics.h"
+#include "toolkit/win32/Dpi.h"
 
 #include <algorithm>
 
@@ -22,13 +23,23 @@ bool LooksPressed(const SpeedButtonState& state) {
 
 namespace {
 
+// A face in device pixels, drawn on in 96-dpi pixels: each of those covers the device
+// pixels between its scaled edges.
 class Canvas {
 public:
-    Canvas(Picture& picture) : picture_(picture) {}
-    void Set(int x, int y, std::uint32_t colour) {
+    Canvas(Picture& picture, int dpi) : picture_(picture), dpi_(dpi) {}
+    int Device(int logical) const { return win32::ToDevice(logical, dpi_); }
+    void SetDevice(int x, int y, std::uint32_t colour) {
         if (x >= 0 && y >= 0 && x < picture_.width && y < picture_.height) {
             picture_.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture_.width) +
                             static_cast<std::size_t>(x)] = colour;
+        }
+    }
+    void Set(int x, int y, std::uint32_t colour) {
+        for (int deviceY = Device(y); deviceY < Device(y + 1); ++deviceY) {
+            for (int deviceX = Device(x); deviceX < Device(x + 1); ++deviceX) {
+                SetDevice(deviceX, deviceY, colour);
+            }
         }
     }
     void Row(int x0, int x1, int y, std::uint32_t colour) {
@@ -53,6 +64,7 @@ public:
 
 private:
     Picture& picture_;
+    int dpi_;
 };
 
 void DrawFrame(Canvas& canvas, int width, int height, bool pressed) {
@@ -66,25 +78,34 @@ void DrawFrame(Canvas& canvas, int width, int height, bool pressed) {
     canvas.Column(right - 1, 1, bottom - 1, clBtnShadow);
 }
 
+// The cell is placed in 96-dpi pixels; each device pixel of its place shows the nearest
+// pixel of the strip, which is its own one where the strip's density matches the dpi.
 void DrawCell(Canvas& canvas, const SpeedButtonState& state, int cell, int width, int height,
               bool pressed) {
     const int numGlyphs = std::max(1, state.numGlyphs);
-    const int cellWidth = state.strip.width / numGlyphs;
-    const int cellHeight = state.strip.height;
+    const int density = std::max(1, state.strip.density);
+    const int cellPixels = state.strip.width / numGlyphs;
+    const int cellWidth = cellPixels / density;
+    const int cellHeight = state.strip.height / density;
     if (cellWidth <= 0 || cellHeight <= 0) {
         return;
     }
     const int shift = pressed ? 1 : 0;
     const int originX = (width - cellWidth) / 2 + shift;
     const int originY = (height - cellHeight) / 2 + shift;
-    const int cellLeft = cell * cellWidth;
+    const int left = canvas.Device(originX), top = canvas.Device(originY);
+    const int deviceWidth = canvas.Device(originX + cellWidth) - left;
+    const int deviceHeight = canvas.Device(originY + cellHeight) - top;
+    const int cellLeft = cell * cellPixels;
     const bool keyed = cell != DisabledCell;
-    const std::uint32_t transparent = state.strip.At(cellLeft, cellHeight - 1);
-    for (int y = 0; y < cellHeight; ++y) {
-        for (int x = 0; x < cellWidth; ++x) {
-            const std::uint32_t pixel = state.strip.At(cellLeft + x, y);
+    const std::uint32_t transparent = state.strip.At(cellLeft, state.strip.height - 1);
+    for (int y = 0; y < deviceHeight; ++y) {
+        const int sourceY = y * state.strip.height / deviceHeight;
+        for (int x = 0; x < deviceWidth; ++x) {
+            const std::uint32_t pixel =
+                state.strip.At(cellLeft + x * cellPixels / deviceWidth, sourceY);
             if (!keyed || pixel != transparent) {
-                canvas.Set(originX + x, originY + y, pixel);
+                canvas.SetDevice(left + x, top + y, pixel);
             }
         }
     }
@@ -92,17 +113,20 @@ void DrawCell(Canvas& canvas, const SpeedButtonState& state, int cell, int width
 
 } // namespace
 
-Picture RenderSpeedButton(const SpeedButtonState& state, bool enabled, int width, int height) {
+Picture RenderSpeedButton(const SpeedButtonState& state, bool enabled, int width, int height,
+                          int dpi) {
+    width = std::max(0, width);
+    height = std::max(0, height);
     Picture face;
-    face.width = std::max(0, width);
-    face.height = std::max(0, height);
+    face.width = win32::ToDevice(width, dpi);
+    face.height = win32::ToDevice(height, dpi);
     face.pixels.assign(static_cast<std::size_t>(face.width) * static_cast<std::size_t>(face.height),
                        clBtnFace);
-    Canvas canvas(face);
+    Canvas canvas(face, dpi);
     const bool pressed = LooksPressed(state);
-    DrawFrame(canvas, face.width, face.height, pressed);
+    DrawFrame(canvas, width, height, pressed);
     if (!state.strip.Empty()) {
-        DrawCell(canvas, state, ChooseCell(state, enabled), face.width, face.height, pressed);
+        DrawCell(canvas, state, ChooseCell(state, enabled), width, height, pressed);
     }
     return face;
 }

@@ -6,7 +6,8 @@
 
 // What a picture button shows and how it answers the mouse.
 struct SpeedButtonState {
-    // The strip of glyph cells side by side: up, disabled, down, held down.
+    // The strip of glyph cells side by side: up, disabled, down, held down; at twice the
+    // resolution on a dense screen.
     Picture strip;
     int numGlyphs = 1;
     // 0: no group. A grouped button stays down after a click until another of its group is.
@@ -26,7 +27,8 @@ enum GlyphCell { UpCell = 0, DisabledCell = 1, DownCell = 2, HeldDownCell = 3 };
 int ChooseCell(const SpeedButtonState& state, bool enabled);
 // Whether the frame is drawn pressed and the cell shifted one pixel right and down.
 bool LooksPressed(const SpeedButtonState& state);
-// The whole button face, width x height: the frame, and the chosen cell centred on it, in
-// which pixels of the cell's bottom-left colour let the face through (not in the disabled
-// cell).
-Picture RenderSpeedButton(const SpeedButtonState& state, bool enabled, int width, int height);
+// The whole button face of width x height 96-dpi pixels, in device pixels at dpi: the frame,
+// and the chosen cell centred on it, in which pixels of the cell's bottom-left colour let the
+// face through (not in the disabled cell).
+Picture RenderSpeedButton(const SpeedButtonState& state, bool enabled, int width, int height,
+                          int dpi = 96);

@@ -1,5 +1,7 @@
 #include "toolkit/win32/SpeedButtonWindow.h"
 
+#include "toolkit/win32/Dpi.h"
+#include "toolkit/win32/SpeedButtonAccessible.h"
 #include "toolkit/win32/Win32Support.h"
 
 #include <cstring>
@@ -23,9 +25,11 @@ bool Inside(HWND window, LPARAM position) {
 void Paint(HWND window, HDC dc, const SpeedButtonState& state) {
     RECT client;
     GetClientRect(window, &client);
-    PaintPicture(
-        dc, 0, 0,
-        RenderSpeedButton(state, IsWindowEnabled(window) != FALSE, client.right, client.bottom));
+    const int dpi = win32::DpiOf(window);
+    PaintPicture(dc, 0, 0,
+                 RenderSpeedButton(state, IsWindowEnabled(window) != FALSE,
+                                   win32::ToLogical(client.right, dpi),
+                                   win32::ToLogical(client.bottom, dpi), dpi));
 }
 
 // The others of the group let go of their held-down look when this one takes it.
@@ -46,6 +50,14 @@ void SetGroupDown(HWND window, SpeedButtonState& state) {
         }
     }
     state.down = true;
+}
+
+// The handler may destroy the window: nothing of it is touched afterwards.
+void RaiseClick(const SpeedButtonState& state) {
+    if (state.onClick) {
+        const std::function<void()> onClick = state.onClick;
+        onClick();
+    }
 }
 
 LRESULT CALLBACK SpeedButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -96,13 +108,26 @@ LRESULT CALLBACK SpeedButtonProc(HWND window, UINT message, WPARAM wParam, LPARA
             SetGroupDown(window, *state);
         }
         InvalidateRect(window, nullptr, FALSE);
-        // The handler may destroy this window: nothing of it is touched afterwards.
-        if (click && state->onClick) {
-            const std::function<void()> onClick = state->onClick;
-            onClick();
+        if (click) {
+            RaiseClick(*state);
         }
         return 0;
     }
+    case WM_GETOBJECT:
+        if (const LRESULT answer = AnswerAccessibleObject(window, wParam, lParam); answer != 0) {
+            return answer;
+        }
+        return DefWindowProcA(window, message, wParam, lParam);
+    case AccessiblePressMessage:
+        // A screen reader pressed it: a click, as long as it can still be clicked.
+        if (IsWindowVisible(window) && IsWindowEnabled(window)) {
+            if (state->groupIndex != 0) {
+                SetGroupDown(window, *state);
+                InvalidateRect(window, nullptr, FALSE);
+            }
+            RaiseClick(*state);
+        }
+        return 0;
     case WM_CAPTURECHANGED:
         // Another window took the mouse (a dialog, a menu): the press is over, no click.
         if (state->pressed && reinterpret_cast<HWND>(lParam) != window) {

@@ -1,6 +1,7 @@
 #include "toolkit/win32/Win32Support.h"
 
 #include "toolkit/Application.h"
+#include "toolkit/win32/Dpi.h"
 
 #include <map>
 #include <memory>
@@ -80,11 +81,12 @@ bool FieldColors(HWND window, UINT message, WPARAM wParam, LRESULT& result) {
     return true;
 }
 
-HFONT FontFor(const TFont& font) {
+HFONT FontFor(const TFont& font, int dpi) {
     static std::map<std::tuple<std::string, int>, HFONT> fonts;
-    HFONT& slot = fonts[{font.Name, font.Height}];
+    const int height = ToDevice(font.Height, dpi);
+    HFONT& slot = fonts[{font.Name, height}];
     if (slot == nullptr) {
-        slot = ::CreateFontA(font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+        slot = ::CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                              DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
     }
@@ -93,9 +95,50 @@ HFONT FontFor(const TFont& font) {
 
 void ApplyFont(HWND window, const TFont& font) {
     WindowState& state = StateOf(window);
-    state.font = FontFor(font);
+    state.logicalFont = font;
+    state.font = FontFor(font, DpiOf(window));
     state.text = font.Color;
     ::SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), TRUE);
+    ::InvalidateRect(window, nullptr, TRUE);
+}
+
+namespace {
+
+void PlaceAtDpi(HWND window, const WindowState& state) {
+    const RECT place = DeviceRect(state.left, state.top, state.width, state.height, DpiOf(window));
+    ::SetWindowPos(window, nullptr, place.left, place.top, place.right - place.left,
+                   place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace
+
+void SetLogicalBounds(HWND window, int left, int top, int width, int height) {
+    WindowState& state = StateOf(window);
+    state.left = left;
+    state.top = top;
+    state.width = width;
+    state.height = height;
+    PlaceAtDpi(window, state);
+}
+
+void SetLogicalSize(HWND window, int width, int height) {
+    const WindowState& state = StateOf(window);
+    SetLogicalBounds(window, state.left, state.top, width, height);
+}
+
+void RescaleWindow(HWND window) {
+    WindowState* state = FindState(window);
+    if (state == nullptr) {
+        return;
+    }
+    if (state->logicalFont) {
+        const TFont font = *state->logicalFont;
+        ApplyFont(window, font);
+    }
+    if (state->rescale) {
+        state->rescale();
+    }
+    PlaceAtDpi(window, *state);
     ::InvalidateRect(window, nullptr, TRUE);
 }
 

@@ -8,6 +8,7 @@
 #include "toolkit/Object.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -26,8 +27,14 @@ struct WindowState {
     TColor background = clBtnFace;
     TColor text = clWindowText;
     bool opaque = true;
+    // The font as the program set it, in 96-dpi pixels, and its object at the window's dpi.
+    std::optional<TFont> logicalFont;
     HFONT font = nullptr;
     HBRUSH brush = nullptr;
+    // The place in the parent's client area as the program set it, in 96-dpi pixels.
+    int left = 0, top = 0, width = 0, height = 0;
+    // Lays out what the control shows itself (a picture, a label's text) at the window's dpi.
+    std::function<void()> rescale;
     // A memo: whether it shows a scroll bar while its text overflows.
     bool scrollWhenFull = false;
     std::string accessibleName;
@@ -52,9 +59,16 @@ COLORREF ToColorRef(TColor color);
 // For an edit field's reflected colour messages: its text in the font's colour on its
 // background colour. False for any other message.
 bool FieldColors(HWND window, UINT message, WPARAM wParam, LRESULT& result);
-// One font object for each name and height, kept for the program's run.
-HFONT FontFor(const TFont& font);
+// One font object for each name and height at dpi, kept for the program's run.
+HFONT FontFor(const TFont& font, int dpi);
+// Gives the window the font at its dpi.
 void ApplyFont(HWND window, const TFont& font);
+
+// Moves the window to its place in 96-dpi pixels, scaled to its dpi.
+void SetLogicalBounds(HWND window, int left, int top, int width, int height);
+void SetLogicalSize(HWND window, int width, int height);
+// Lays a control out anew at its window's dpi: its font, its own content, its place.
+void RescaleWindow(HWND window);
 // Selects the window's font into dc, the system's GUI font while it has none of its own;
 // returns the object it replaced.
 HGDIOBJ SelectWindowFont(HDC dc, HWND window);
