@@ -18,16 +18,27 @@ fail() {
     exit 1
 }
 
-# The server picks a display number that no other server uses and tells it on a pipe.
+# The server picks a display number that no other server uses and tells it on a pipe. Two
+# servers starting at once can pick the same number, and the one that loses ends at once: it
+# is started again.
 # Usage: start_x_server [WIDTHxHEIGHT], 1280x1024 unless given.
 start_x_server() {
-    rm -f "$work/display"
-    mkfifo "$work/display"
-    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    read -r -t 20 number <"$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    export DISPLAY=":$number"
-    unset QT_QPA_PLATFORM
+    local attempt
+    for attempt in 1 2 3 4 5; do
+        rm -f "$work/display"
+        mkfifo "$work/display"
+        Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        if read -r -t 20 number <"$work/display"; then
+            export DISPLAY=":$number"
+            unset QT_QPA_PLATFORM
+            return
+        fi
+        kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=
+        sleep "0.$((RANDOM % 5 + 1))"
+    done
+    fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 }
 
 use_private_folders() {
