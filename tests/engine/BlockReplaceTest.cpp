@@ -5,6 +5,7 @@
 #include "engine/BlockReplace.h"
 
 #include "engine/Matching.h"
+#include "tests/engine/BlockCuts.h"
 
 #include <bitset>
 #include <gtest/gtest.h>
@@ -13,6 +14,11 @@
 #include <vector>
 
 using namespace std::string_literals;
+using testsupport::FeedInBlocks;
+using testsupport::Mode;
+using testsupport::RandomBytes;
+using testsupport::RandomCuts;
+using testsupport::ShownCuts;
 
 namespace {
 
@@ -21,35 +27,10 @@ std::string ReplacedByBlocks(const std::string& text, const std::string& fragmen
                              const std::bitset<256>* leads) {
     BlockReplace replace(fragment, replacement, leads);
     std::string out;
-    std::size_t from = 0;
-    for (std::size_t cut : cuts) {
-        cut = std::min(cut, text.size() - from);
-        // A block copied on its own, as a reader's buffer holds it: no byte beyond it is there.
-        const std::string block = text.substr(from, cut);
-        replace.Feed(block.data(), block.size(), out);
-        from += cut;
-    }
-    const std::string rest = text.substr(from);
-    replace.Feed(rest.data(), rest.size(), out);
+    FeedInBlocks(text, cuts,
+                 [&](const std::string& block) { replace.Feed(block.data(), block.size(), out); });
     replace.Finish(out);
     return out;
-}
-
-std::string RandomBytes(std::mt19937& random, std::size_t length, const std::string& alphabet) {
-    std::string s(length, '\0');
-    for (char& c : s) {
-        c = alphabet[random() % alphabet.size()];
-    }
-    return s;
-}
-
-struct Mode {
-    const char* name;
-    bool doubleByte;
-};
-
-void PrintTo(const Mode& mode, std::ostream* out) {
-    *out << mode.name;
 }
 
 class BlockReplaceAgainstWhole : public testing::TestWithParam<Mode> {
@@ -71,23 +52,11 @@ protected:
         const std::string got = ReplacedByBlocks(text, fragment, replacement, cuts,
                                                  DoubleByteMode ? &LeadByteSet : nullptr);
         if (got != expected) {
-            std::string shownCuts;
-            for (const std::size_t cut : cuts) {
-                shownCuts += std::to_string(cut) + " ";
-            }
             ADD_FAILURE() << "text of " << text.size() << " bytes, fragment of " << fragment.size()
-                          << ", replacement of " << replacement.size() << ", cuts " << shownCuts
-                          << ": " << got.size() << " bytes, expected " << expected.size();
+                          << ", replacement of " << replacement.size() << ", cuts "
+                          << ShownCuts(cuts) << ": " << got.size() << " bytes, expected "
+                          << expected.size();
         }
-    }
-
-    std::vector<std::size_t> RandomCuts(std::size_t size, std::size_t most) {
-        std::vector<std::size_t> cuts;
-        for (std::size_t sum = 0; sum < size;) {
-            cuts.push_back(random_() % (most + 1)); // empty blocks too
-            sum += cuts.back();
-        }
-        return cuts;
     }
 
     std::mt19937 random_{11};
@@ -101,7 +70,7 @@ TEST_P(BlockReplaceAgainstWhole, SmallTextsInSmallBlocks) {
         const std::string text =
             RandomBytes(random_, random_() % 40, round % 3 ? "ab\x81" : "ab\x81"s + '\0');
         const std::string fragment = RandomBytes(random_, 1 + random_() % 6, "ab\x81");
-        Check(text, fragment, replacements[round % 4], RandomCuts(text.size(), 5));
+        Check(text, fragment, replacements[round % 4], RandomCuts(random_, text.size(), 5));
     }
 }
 
@@ -155,7 +124,8 @@ TEST_P(BlockReplaceAgainstWhole, LongFragmentsAndLeadByteRuns) {
         if (round % 2 == 0) {
             text[random_() % text.size()] = '\0';
         }
-        Check(text, fragment, std::string(random_() % 120, 'r'), RandomCuts(text.size(), 40));
+        Check(text, fragment, std::string(random_() % 120, 'r'),
+              RandomCuts(random_, text.size(), 40));
     }
     for (std::size_t run = 1; run <= 7; ++run) {
         std::string text = "b";
@@ -182,10 +152,7 @@ TEST_P(BlockReplaceAgainstWhole, EmptyResultsAndEmptyFragments) {
     Check(text, "a\0"s, "b", {3, 3});
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BlockReplaceAgainstWhole,
-                         testing::Values(Mode{"SingleByte", false}, Mode{"DoubleByte", true}),
-                         [](const testing::TestParamInfo<Mode>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, BlockReplaceAgainstWhole, testsupport::BothModes(),
+                         testsupport::ModeName);
 
 } // namespace

@@ -3,6 +3,7 @@
 // fragment, lead-byte runs across block ends.
 #include "engine/BlockSearch.h"
 
+#include "tests/engine/BlockCuts.h"
 #include "tests/engine/MatchingReference.h"
 
 #include <bitset>
@@ -12,6 +13,11 @@
 #include <vector>
 
 using namespace std::string_literals;
+using testsupport::FeedInBlocks;
+using testsupport::Mode;
+using testsupport::RandomBytes;
+using testsupport::RandomCuts;
+using testsupport::ShownCuts;
 
 namespace {
 
@@ -20,26 +26,10 @@ std::size_t FoundByBlocks(const std::string& fragment, const std::string& text,
     const bool canMatch = !fragment.empty() && fragment.find('\0') == std::string::npos;
     const FragmentMatcher matcher(canMatch ? fragment : "x");
     BlockSearch search(canMatch ? &matcher : nullptr, leads);
-    std::size_t from = 0;
-    for (std::size_t cut : cuts) {
-        cut = std::min(cut, text.size() - from);
-        // A block copied on its own, as a reader's buffer holds it: no byte beyond it is there.
-        const std::string block = text.substr(from, cut);
+    FeedInBlocks(text, cuts, [&search](const std::string& block) {
         search.Feed(reinterpret_cast<const unsigned char*>(block.data()), block.size());
-        from += cut;
-    }
-    const std::string rest = text.substr(from);
-    search.Feed(reinterpret_cast<const unsigned char*>(rest.data()), rest.size());
+    });
     return search.Found() ? search.FoundAt() + 1 : 0;
-}
-
-struct Mode {
-    const char* name;
-    bool doubleByte;
-};
-
-void PrintTo(const Mode& mode, std::ostream* out) {
-    *out << mode.name;
 }
 
 class BlocksAgainstReference : public testing::TestWithParam<Mode> {
@@ -52,25 +42,13 @@ protected:
             ReferenceFindFragment(fragment, text, GetParam().doubleByte, leads_);
         const std::size_t got = FoundByBlocks(fragment, text, cuts, Leads());
         if (got != expected) {
-            std::string shownCuts;
-            for (const std::size_t cut : cuts) {
-                shownCuts += std::to_string(cut) + " ";
-            }
             ADD_FAILURE() << "text of " << text.size() << " bytes, fragment of " << fragment.size()
-                          << ", cuts " << shownCuts << ": found " << got << ", expected "
+                          << ", cuts " << ShownCuts(cuts) << ": found " << got << ", expected "
                           << expected;
         }
     }
     std::mt19937 random_{7};
 };
-
-std::string RandomBytes(std::mt19937& random, std::size_t length, const std::string& alphabet) {
-    std::string s(length, '\0');
-    for (char& c : s) {
-        c = alphabet[random() % alphabet.size()];
-    }
-    return s;
-}
 
 TEST_P(BlocksAgainstReference, SmallTextsInSmallBlocks) {
     const std::string alphabet = "ab\x81"s + '\0';
@@ -78,12 +56,7 @@ TEST_P(BlocksAgainstReference, SmallTextsInSmallBlocks) {
         const std::string text =
             RandomBytes(random_, random_() % 40, round % 3 ? "ab\x81" : alphabet);
         const std::string fragment = RandomBytes(random_, 1 + random_() % 6, "ab\x81");
-        std::vector<std::size_t> cuts;
-        for (std::size_t sum = 0; sum < text.size();) {
-            cuts.push_back(random_() % 5); // empty blocks too
-            sum += cuts.back();
-        }
-        Check(fragment, text, cuts);
+        Check(fragment, text, RandomCuts(random_, text.size(), 4));
     }
 }
 
@@ -146,11 +119,8 @@ TEST_P(BlocksAgainstReference, LongFragmentsAndZeroBytesOnBlockEnds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BlocksAgainstReference,
-                         testing::Values(Mode{"SingleByte", false}, Mode{"DoubleByte", true}),
-                         [](const testing::TestParamInfo<Mode>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, BlocksAgainstReference, testsupport::BothModes(),
+                         testsupport::ModeName);
 
 TEST(BlockSearch, WithoutAMatcherFindsNothing) {
     BlockSearch search(nullptr, nullptr);
