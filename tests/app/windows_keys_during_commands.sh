@@ -10,38 +10,11 @@ program=$(realpath "$1")
 [ -n "${DISPLAY:-}" ] || { echo "no X server (DISPLAY)" >&2; exit 1; }
 
 . "$(dirname "$0")/x_session.sh"
+. "$(dirname "$0")/wine_session.sh"
 . "$(dirname "$0")/three_large_files.sh"
 
-# A shown window of that name other than the one given (Wine keeps a closed window's X window
-# for a while); empty after 30 s.
-shown_window() { # name pattern, window to pass over
-    local found
-    for _ in $(seq 150); do
-        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "${2:-none}" | head -n1) &&
-            [ -n "$found" ] && { echo "$found"; return; }
-        sleep 0.2
-    done
-}
+start_program
 
-folder="Z:$(printf '%s' "$files" | tr '/' '\\')"
-
-(cd "$work" && exec wine "$program") >"$work/program.log" 2>&1 &
-program_pid=$!
-
-window=$(shown_window '^"Velmora" -  Programm zum Ersetzen von Fragmenten in beliebigen Dateien\.$')
-[ -n "$window" ] || fail "the window did not show under its caption"
-sleep 1
-read -r x0 y0 < <(xwininfo -id "$window" |
-    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
-read -r width height < <(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
-cx=$((x0 + (width - 638) / 2))
-cy=$((y0 + height - 408 - (width - 638) / 2))
-
-# Without a window manager Wine gives no window the keyboard by itself: a window is given it
-# as a window manager would when the user comes back to it.
-focus() {
-    xdotool windowfocus --sync "$1" 2>/dev/null || true
-}
 click() { # client x, client y
     xdotool mousemove $((cx + $1)) $((cy + $2)) click 1
     sleep 0.3
@@ -55,32 +28,6 @@ region() { # x y w h -> a checksum of the pixels
     import -window root -crop "$3x$4+$((cx + $1))+$((cy + $2))" -depth 8 rgb:- 2>/dev/null | md5sum
 }
 
-last_dialog=
-dialog=
-wait_for_dialog() {
-    dialog=$(shown_window 'zu durchsuchende Dateien' "$last_dialog")
-    [ -n "$dialog" ] || fail "the file dialog did not show"
-    last_dialog=$dialog
-    sleep 1
-    focus "$dialog"
-}
-wait_for_dialog_to_close() {
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name 'zu durchsuchende Dateien' 2>/dev/null |
-            grep -qx "$dialog" || return 0
-        sleep 0.1
-    done
-    fail "the file dialog did not close"
-}
-choose_files() { # names...
-    wait_for_dialog
-    xdotool type --delay 10 "$folder"
-    xdotool key Return
-    sleep 0.8
-    xdotool type --delay 10 "$*"
-    xdotool key Return
-    wait_for_dialog_to_close
-}
 cancel_dialog() {
     wait_for_dialog
     xdotool key Escape
@@ -95,6 +42,7 @@ expect_key_opens_dialog() { # key, what
         fail "$1 $2 pressed nothing: the focus left the button"
     cancel_dialog
 }
+
 focus "$window"
 click 144 164 # START
 click 424 288 # "aha !"
