@@ -31,10 +31,7 @@ region() { # x y w h -> a checksum of the pixels
     import -window root -crop "$3x$4+$((x0 + $1))+$((y0 + $2))" -depth 8 rgb:- 2>/dev/null | md5sum
 }
 
-click 144 164 # START
-sleep 0.5
-click 424 288 # "aha !"
-sleep 0.5
+open_the_fields
 
 # "suchen und ersetzen" over the three files, from fresh copies.
 replace_files() {
