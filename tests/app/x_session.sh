@@ -1,7 +1,7 @@
-# Sourced by the tests that run the built program under a real X server: a work folder that
-# goes with the test, fail(), which shows the program's log, a private Xvfb, private
-# settings folders, finding the window and answering the file dialog, opening the fields and
-# a plain search.
+# Sourced by the tests that run the built program under a real X server (and by the one
+# without any): a work folder that goes with the test, fail(), which shows the program's log,
+# a private Xvfb, private settings folders, finding the window and answering the file dialog,
+# opening the fields and a plain search.
 
 work=$(mktemp -d)
 xvfb_pid=
