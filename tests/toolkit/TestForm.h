@@ -1,8 +1,8 @@
 #pragma once
 
-// The test window both the backend-neutral contract and the Qt layout tests build: a search
-// field over a label, two buttons, two panels with children (the second hidden), a file
-// dialog. Only the public toolkit headers are used, so every backend can build it.
+// The test windows the backend-neutral contract and the Qt tests build: a search field over a
+// label, two buttons, two panels with children (the second hidden), a file dialog; and a form
+// with one control. Only the public toolkit headers are used, so every backend can build them.
 
 #include "toolkit/Application.h"
 #include "toolkit/Button.h"
@@ -167,4 +167,32 @@ inline TFormClass<TTestForm> TestClass() {
              Field("Button3", &F::Button3), Field("Memo1", &F::Memo1), Field("Panel2", &F::Panel2),
              Field("Button4", &F::Button4)},
             {Handler("Button1Click", &F::Button1Click), Handler("FormCreate", &F::FormCreate)}};
+}
+
+// One control of the kind on form, from an entry that sets every property: bounds 12, 34,
+// 156 x 78, the text "Inhalt", a red Arial font, blue, not auto-sized. nullptr when what the
+// entry made is no control.
+inline TControl* BuildOneControl(TForm& form, TControlKind kind) {
+    TFormDescription layout;
+    layout.Name = "EntryForm";
+    layout.ClientWidth = 300;
+    layout.ClientHeight = 200;
+    layout.Controls = {{.Kind = kind,
+                        .Name = "Control1",
+                        .Left = 12,
+                        .Top = 34,
+                        .Width = 156,
+                        .Height = 78,
+                        .Text = "Inhalt",
+                        .Font = TFont{.Name = "Arial", .Height = -11, .Color = clRed},
+                        .Color = clBlue,
+                        .AutoSize = false}};
+    TObject* made = nullptr;
+    TFormBindings bindings;
+    bindings.Fields = {{"Control1", [&made](TObject* object) {
+                            made = object;
+                            return true;
+                        }}};
+    BuildForm(form, layout, bindings);
+    return dynamic_cast<TControl*>(made);
 }

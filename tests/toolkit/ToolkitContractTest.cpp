@@ -223,35 +223,14 @@ class ControlEntryTest : public ToolkitContractTest,
 // Every kind of control takes its entry's bounds and text, as far as the kind has a text,
 // and one that is not auto-sized keeps its bounds.
 TEST_P(ControlEntryTest, ControlTakesItsEntry) {
-    TFormDescription layout;
-    layout.Name = "EntryForm";
-    layout.ClientWidth = 300;
-    layout.ClientHeight = 200;
-    layout.Controls = {{.Kind = GetParam().kind,
-                        .Name = "Control1",
-                        .Left = 12,
-                        .Top = 34,
-                        .Width = 156,
-                        .Height = 78,
-                        .Text = "Inhalt",
-                        .Font = TFont{.Name = "Arial", .Height = -11, .Color = clRed},
-                        .Color = clBlue,
-                        .AutoSize = false}};
-    TObject* made = nullptr;
-    TFormBindings bindings;
-    bindings.Fields = {{"Control1", [&made](TObject* object) {
-                            made = object;
-                            return true;
-                        }}};
     TForm form;
-    BuildForm(form, layout, bindings);
-    auto* control = dynamic_cast<TControl*>(made);
+    TControl* control = BuildOneControl(form, GetParam().kind);
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->Left(), 12);
     EXPECT_EQ(control->Top(), 34);
     EXPECT_EQ(control->Width(), 156);
     EXPECT_EQ(control->Height(), 78);
-    EXPECT_EQ(TextOf(made), GetParam().hasText ? "Inhalt" : "");
+    EXPECT_EQ(TextOf(control), GetParam().hasText ? "Inhalt" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ControlEntryTest,
