@@ -50,6 +50,16 @@ inline std::vector<std::size_t> RandomCuts(std::mt19937& random, std::size_t siz
     return cuts;
 }
 
+// The fragments the tests place across block ends: a lead byte inside, one of 31 bytes, a
+// lead byte first.
+inline std::vector<std::string> SeamFragments() {
+    return {"ab\x81"
+            "ab",
+            std::string(30, 'a') + "b",
+            "\x81"
+            "a"};
+}
+
 inline std::string ShownCuts(const std::vector<std::size_t>& cuts) {
     std::string shown;
     for (const std::size_t cut : cuts) {

@@ -77,12 +77,7 @@ TEST_P(BlockReplaceAgainstWhole, SmallTextsInSmallBlocks) {
 // Occurrences placed across the ends of 50,000-byte blocks, as a file is read.
 TEST_P(BlockReplaceAgainstWhole, OccurrencesAtEveryBlockEnd) {
     constexpr std::size_t block = 50000;
-    const std::string fragments[] = {"ab\x81"
-                                     "ab",
-                                     std::string(30, 'a') + "b",
-                                     "\x81"
-                                     "a"};
-    for (const std::string& fragment : fragments) {
+    for (const std::string& fragment : testsupport::SeamFragments()) {
         for (std::size_t shift = 0; shift <= fragment.size(); ++shift) {
             std::string text = RandomBytes(random_, 3 * block, "ab");
             for (std::size_t end = block; end < text.size(); end += block) {
