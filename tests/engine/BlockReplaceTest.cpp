@@ -14,11 +14,9 @@
 #include <vector>
 
 using namespace std::string_literals;
-using testsupport::FeedInBlocks;
 using testsupport::Mode;
 using testsupport::RandomBytes;
 using testsupport::RandomCuts;
-using testsupport::ShownCuts;
 
 namespace {
 
@@ -27,8 +25,9 @@ std::string ReplacedByBlocks(const std::string& text, const std::string& fragmen
                              const std::bitset<256>* leads) {
     BlockReplace replace(fragment, replacement, leads);
     std::string out;
-    FeedInBlocks(text, cuts,
-                 [&](const std::string& block) { replace.Feed(block.data(), block.size(), out); });
+    testsupport::FeedInBlocks(text, cuts, [&](const std::string& block) {
+        replace.Feed(block.data(), block.size(), out);
+    });
     replace.Finish(out);
     return out;
 }
@@ -54,8 +53,8 @@ protected:
         if (got != expected) {
             ADD_FAILURE() << "text of " << text.size() << " bytes, fragment of " << fragment.size()
                           << ", replacement of " << replacement.size() << ", cuts "
-                          << ShownCuts(cuts) << ": " << got.size() << " bytes, expected "
-                          << expected.size();
+                          << testsupport::ShownCuts(cuts) << ": " << got.size()
+                          << " bytes, expected " << expected.size();
         }
     }
 

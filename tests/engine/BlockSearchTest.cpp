@@ -13,11 +13,9 @@
 #include <vector>
 
 using namespace std::string_literals;
-using testsupport::FeedInBlocks;
 using testsupport::Mode;
 using testsupport::RandomBytes;
 using testsupport::RandomCuts;
-using testsupport::ShownCuts;
 
 namespace {
 
@@ -26,7 +24,7 @@ std::size_t FoundByBlocks(const std::string& fragment, const std::string& text,
     const bool canMatch = !fragment.empty() && fragment.find('\0') == std::string::npos;
     const FragmentMatcher matcher(canMatch ? fragment : "x");
     BlockSearch search(canMatch ? &matcher : nullptr, leads);
-    FeedInBlocks(text, cuts, [&search](const std::string& block) {
+    testsupport::FeedInBlocks(text, cuts, [&search](const std::string& block) {
         search.Feed(reinterpret_cast<const unsigned char*>(block.data()), block.size());
     });
     return search.Found() ? search.FoundAt() + 1 : 0;
@@ -43,8 +41,8 @@ protected:
         const std::size_t got = FoundByBlocks(fragment, text, cuts, Leads());
         if (got != expected) {
             ADD_FAILURE() << "text of " << text.size() << " bytes, fragment of " << fragment.size()
-                          << ", cuts " << ShownCuts(cuts) << ": found " << got << ", expected "
-                          << expected;
+                          << ", cuts " << testsupport::ShownCuts(cuts) << ": found " << got
+                          << ", expected " << expected;
         }
     }
     std::mt19937 random_{7};
