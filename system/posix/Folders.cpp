@@ -1,6 +1,7 @@
 #include "system/Folders.h"
 
 #include "system/InOutError.h"
+#include "system/posix/FolderListing.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -58,11 +59,7 @@ void MakeFolders(const std::string& path) {
     }
 }
 
-std::vector<std::string> FolderEntries(const std::string& path) {
-    DIR* folder = ::opendir(path.c_str());
-    if (folder == nullptr) {
-        RaiseInOutError(errno, path);
-    }
+std::vector<std::string> ReadAndCloseListing(DIR* folder) {
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
@@ -72,6 +69,14 @@ std::vector<std::string> FolderEntries(const std::string& path) {
     }
     ::closedir(folder);
     return names;
+}
+
+std::vector<std::string> FolderEntries(const std::string& path) {
+    DIR* folder = ::opendir(path.c_str());
+    if (folder == nullptr) {
+        RaiseInOutError(errno, path);
+    }
+    return ReadAndCloseListing(folder);
 }
 
 bool RenameWithoutReplacing(const std::string& from, const std::string& to) {

@@ -2,6 +2,7 @@
 
 #include "system/Folders.h"
 #include "system/InOutError.h"
+#include "system/posix/FolderListing.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -80,15 +81,7 @@ std::vector<std::string> OwnFolder::Entries() const {
         }
         RaiseInOutError(error, path_);
     }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    ::closedir(folder);
-    return names;
+    return ReadAndCloseListing(folder);
 }
 
 void OwnFolder::CheckEntry(const std::string& name, File* opened) const {

@@ -7,18 +7,9 @@ set -euo pipefail
 program=$1
 locales=$2
 
-work=$(mktemp -d)
-program_pid=
-cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [ -s "$work/err" ] && sed 's/^/program: /' "$work/err" >&2
-    exit 1
-}
+# The work folder, fail(), which shows what the program wrote on standard error, and the
+# clean-up; no X server is started.
+. "$(dirname "$0")/x_session.sh"
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 export XDG_RUNTIME_DIR="$work/run" LOCPATH="$locales"
 mkdir -m 700 "$work/run"
@@ -29,12 +20,12 @@ refused() {
     local label=$1 locale=$2 tail=$3 status=0
     shift 3
     env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u QT_QPA_PLATFORM LC_ALL="$locale" "$@" \
-        "$program" >"$work/out" 2>"$work/err" || status=$?
+        "$program" >"$work/out" 2>"$work/program.log" || status=$?
     [ "$status" -eq 1 ] || fail "$label: status $status, not 1"
     [ ! -s "$work/out" ] || fail "$label: wrote to standard output"
-    [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$label: not one line"
+    [ "$(wc -l <"$work/program.log")" -eq 1 ] || fail "$label: not one line"
     local line
-    line=$(iconv -f "$(LC_ALL=$locale locale charmap)" -t UTF-8 "$work/err") ||
+    line=$(iconv -f "$(LC_ALL=$locale locale charmap)" -t UTF-8 "$work/program.log") ||
         fail "$label: the line is not in the locale's encoding"
     [ "$line" = "$head$tail" ] || fail "$label: says \"$line\""
 }
@@ -52,7 +43,7 @@ refused "a Latin-9 locale" de_DE@euro "der X-Server »:4711« (DISPLAY) antworte
     DISPLAY=:4711
 
 # The user's own platform choice is Qt's to try: offscreen needs no display.
-env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$program" >"$work/out" 2>"$work/err" &
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$program" >"$work/out" 2>"$work/program.log" &
 program_pid=$!
 sleep 1
 kill -0 "$program_pid" 2>/dev/null || fail "with QT_QPA_PLATFORM=offscreen the program ended"

@@ -52,13 +52,8 @@ first_line_dark() {
         awk -F'[(),]' 'NR > 1 { n++; if ($3 + $4 + $5 < 200) d++ } END { printf "%d\n", 1000 * d / n }'
 }
 
-xdotool mousemove $((x0 + 144)) $((y0 + 164)) click 1 # START
-sleep 0.5
-xdotool mousemove $((x0 + 128 + 296)) $((y0 + 88 + 200)) click 1 # "aha !"
-sleep 0.5
-xdotool mousemove $((x0 + 120)) $((y0 + 162)) click 1 # edit2
-xdotool type --delay 20 'alt'
-xdotool mousemove $((x0 + 120)) $((y0 + 248)) click 1 # "erstmal nur suchen"
+open_the_fields
+search_only_for 'alt'
 
 answer_file_dialog "\"a\" \"$long\"" 5
 

@@ -32,13 +32,8 @@ progress_line() {
                        END { printf "%d %d\n", 100 * w / n, 100 * d / n }'
 }
 
-xdotool mousemove $((x0 + 144)) $((y0 + 164)) click 1 # START
-sleep 0.5
-xdotool mousemove $((x0 + 128 + 296)) $((y0 + 88 + 200)) click 1 # "aha !"
-sleep 0.5
-xdotool mousemove $((x0 + 120)) $((y0 + 162)) click 1 # edit2
-xdotool type --delay 20 'alt'
-xdotool mousemove $((x0 + 120)) $((y0 + 248)) click 1 # "erstmal nur suchen"
+open_the_fields
+search_only_for 'alt'
 
 answer_file_dialog "$names" 5
 

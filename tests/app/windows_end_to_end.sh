@@ -13,20 +13,8 @@ program=$(realpath "$1")
 
 # The work folder, fail() and the clean-up of the X tests; the X server is the test run's.
 . "$(dirname "$0")/x_session.sh"
+. "$(dirname "$0")/wine_session.sh"
 
-# A shown window of that name other than the one given (Wine keeps a closed window's X window
-# for a while); empty after 30 s.
-shown_window() { # name pattern, window to pass over
-    local found
-    for _ in $(seq 150); do
-        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "${2:-none}" | head -n1) &&
-            [ -n "$found" ] && { echo "$found"; return; }
-        sleep 0.2
-    done
-}
-
-files="$work/files"
-mkdir -p "$files"
 printf 'alt vorne, alt hinten\r\n' >"$files/a.htm"
 printf 'nichts zu tun\r\n' >"$files/b.htm"
 printf '%s' 'altaltalt' >"$files/c.htm"
@@ -36,28 +24,8 @@ printf 'alt\n' >"$files/schreibgeschuetzt.htm"
 printf 'alt\n' >"$files/Łódź.htm"
 printf 'alt\n' >"$files/Lodz.htm"
 chmod 0444 "$files/schreibgeschuetzt.htm"
-folder="Z:$(printf '%s' "$files" | tr '/' '\\')"
 
-(cd "$work" && exec wine "$program") >"$work/program.log" 2>&1 &
-program_pid=$!
-
-caption='^"Velmora" -  Programm zum Ersetzen von Fragmenten in beliebigen Dateien\.$'
-window=$(shown_window "$caption")
-[ -n "$window" ] || fail "the window did not show under its caption"
-sleep 1
-# Without a window manager, Wine draws the frame inside the X window: the client area starts
-# below the caption.
-read -r x0 y0 < <(xwininfo -id "$window" |
-    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
-read -r width height < <(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
-dpi=${WANDELWERK_TEST_DPI:-96}
-scaled() { echo $((($1 * dpi + 48) / 96)); }
-client_width=$(scaled 638) client_height=$(scaled 408)
-border=$(((width - client_width) / 2))
-[ "$border" -ge 0 ] && [ "$border" -le 12 ] && [ "$height" -gt "$client_height" ] ||
-    fail "the window is $width x $height, not a frame around $client_width x $client_height"
-cx=$((x0 + border))
-cy=$((y0 + height - client_height - border))
+start_program
 
 click() { # client x, client y at 96 dpi
     xdotool mousemove $((cx + $(scaled "$1"))) $((cy + $(scaled "$2"))) click 1
@@ -66,32 +34,6 @@ click() { # client x, client y at 96 dpi
 type_into() { # client x, client y, text
     click "$1" "$2"
     xdotool type --delay 30 "$3"
-}
-focus() {
-    xdotool windowfocus --sync "$1" 2>/dev/null || true
-}
-
-# The file dialog: the folder first, then the names, quoted, in one line.
-last_dialog=
-choose_files() { # names...
-    local dialog
-    dialog=$(shown_window 'zu durchsuchende Dateien' "$last_dialog")
-    [ -n "$dialog" ] || fail "the file dialog did not show"
-    last_dialog=$dialog
-    sleep 1
-    focus "$dialog"
-    xdotool type --delay 10 "$folder"
-    xdotool key Return
-    sleep 0.8
-    # Slowly: xdotool types a character outside the keyboard map by remapping a key for it.
-    xdotool type --delay 40 "$*"
-    xdotool key Return
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name 'zu durchsuchende Dateien' 2>/dev/null |
-            grep -qx "$dialog" || return 0
-        sleep 0.1
-    done
-    fail "the file dialog did not close"
 }
 
 focus "$window"

@@ -10,48 +10,11 @@ program=$(realpath "$1")
 [ -n "${DISPLAY:-}" ] || { echo "no X server (DISPLAY)" >&2; exit 1; }
 
 . "$(dirname "$0")/x_session.sh"
+. "$(dirname "$0")/wine_session.sh"
+. "$(dirname "$0")/three_large_files.sh"
 
-# A shown window of that name other than the one given (Wine keeps a closed window's X window
-# for a while); empty after 30 s.
-shown_window() { # name pattern, window to pass over
-    local found
-    for _ in $(seq 150); do
-        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "${2:-none}" | head -n1) &&
-            [ -n "$found" ] && { echo "$found"; return; }
-        sleep 0.2
-    done
-}
+start_program
 
-files="$work/files"
-mkdir -p "$files"
-folder="Z:$(printf '%s' "$files" | tr '/' '\\')"
-size=$((160 << 20))
-make_files() {
-    for i in 1 2 3; do
-        rm -f "$files/f$i.bin"
-        printf 'alt X' >"$files/f$i.bin"
-        truncate -s "$size" "$files/f$i.bin"
-    done
-}
-head_of() { head -c 7 "$files/$1" | tr -d '\0'; }
-
-(cd "$work" && exec wine "$program") >"$work/program.log" 2>&1 &
-program_pid=$!
-
-window=$(shown_window '^"Velmora" -  Programm zum Ersetzen von Fragmenten in beliebigen Dateien\.$')
-[ -n "$window" ] || fail "the window did not show under its caption"
-sleep 1
-read -r x0 y0 < <(xwininfo -id "$window" |
-    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
-read -r width height < <(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
-cx=$((x0 + (width - 638) / 2))
-cy=$((y0 + height - 408 - (width - 638) / 2))
-
-# Without a window manager Wine gives no window the keyboard by itself: a window is given it
-# as a window manager would when the user comes back to it.
-focus() {
-    xdotool windowfocus --sync "$1" 2>/dev/null || true
-}
 click() { # client x, client y
     xdotool mousemove $((cx + $1)) $((cy + $2)) click 1
     sleep 0.3
@@ -65,32 +28,6 @@ region() { # x y w h -> a checksum of the pixels
     import -window root -crop "$3x$4+$((cx + $1))+$((cy + $2))" -depth 8 rgb:- 2>/dev/null | md5sum
 }
 
-last_dialog=
-dialog=
-wait_for_dialog() {
-    dialog=$(shown_window 'zu durchsuchende Dateien' "$last_dialog")
-    [ -n "$dialog" ] || fail "the file dialog did not show"
-    last_dialog=$dialog
-    sleep 1
-    focus "$dialog"
-}
-wait_for_dialog_to_close() {
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name 'zu durchsuchende Dateien' 2>/dev/null |
-            grep -qx "$dialog" || return 0
-        sleep 0.1
-    done
-    fail "the file dialog did not close"
-}
-choose_files() { # names...
-    wait_for_dialog
-    xdotool type --delay 10 "$folder"
-    xdotool key Return
-    sleep 0.8
-    xdotool type --delay 10 "$*"
-    xdotool key Return
-    wait_for_dialog_to_close
-}
 cancel_dialog() {
     wait_for_dialog
     xdotool key Escape
@@ -104,35 +41,6 @@ expect_key_opens_dialog() { # key, what
     [ -n "$(shown_window 'zu durchsuchende Dateien' "$last_dialog")" ] ||
         fail "$1 $2 pressed nothing: the focus left the button"
     cancel_dialog
-}
-# Waits until the three files have the heads given, for up to 60 s.
-expect_heads() { # head1 head2 head3
-    for _ in $(seq 600); do
-        [ "$(head_of f1.bin)" = "$1" ] && [ "$(head_of f2.bin)" = "$2" ] &&
-            [ "$(head_of f3.bin)" = "$3" ] && return 0
-        kill -0 "$program_pid" 2>/dev/null || fail "the program ended"
-        sleep 0.1
-    done
-    fail "the files begin '$(head_of f1.bin)' / '$(head_of f2.bin)' / '$(head_of f3.bin)'"
-}
-
-# Waits for the end of the command, once the last file is being written: "danke" shows at
-# its place, or (when it showed already) the last file has stopped changing for two seconds.
-wait_for_command_end() {
-    local running last_change=$SECONDS stamp
-    running=$(region 512 88 89 33)
-    stamp=$(stat -c %y "$files/f3.bin")
-    for _ in $(seq 600); do
-        [ "$(region 512 88 89 33)" != "$running" ] && break
-        if [ "$(stat -c %y "$files/f3.bin")" != "$stamp" ]; then
-            stamp=$(stat -c %y "$files/f3.bin")
-            last_change=$SECONDS
-        elif [ $((SECONDS - last_change)) -ge 2 ]; then
-            break
-        fi
-        sleep 0.1
-    done
-    sleep 0.3
 }
 
 focus "$window"
@@ -149,11 +57,7 @@ typed_during() { # file, field y or "button", text, heads...
     click 120 304 # "suchen und ersetzen"
     choose_files '"f1.bin" "f2.bin" "f3.bin"'
     focus "$window"
-    for _ in $(seq 3000); do
-        [ "$(head_of "f$1.bin")" != 'alt X' ] && break
-        sleep 0.005
-    done
-    [ "$(head_of "f$1.bin")" != 'alt X' ] || fail "f$1.bin was not rewritten"
+    wait_for_rewrite_of "f$1.bin" || fail "f$1.bin was not rewritten"
     # At once, with no pause between the click and the keys: a file is written in well under
     # a second here.
     if [ "$2" = button ]; then
@@ -161,7 +65,7 @@ typed_during() { # file, field y or "button", text, heads...
     else
         xdotool mousemove $((cx + 120)) $((cy + $2)) click 1 key End shift+Home type --delay 5 "$3"
     fi
-    expect_heads "$4" "$5" "$6"
+    expect_heads "typed '$3' during f$1.bin" "$4" "$5" "$6"
     wait_for_command_end
     echo "typed '$3' during f$1.bin: $4 / $5 / $6"
 }
@@ -195,22 +99,7 @@ make_files
 click 120 304 # "suchen und ersetzen"
 choose_files '"f1.bin" "f2.bin" "f3.bin"'
 focus "$window"
-for _ in $(seq 3000); do
-    [ "$(head_of f1.bin)" != 'alt X' ] && break
-    sleep 0.005
-done
+wait_for_rewrite_of f1.bin || true
 xdotool key alt+F4
-for _ in $(seq 600); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after the close box"
-status=0
-wait "$program_pid" || status=$?
-program_pid=
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
-for i in 1 2 3; do
-    [ "$(head_of "f$i.bin")" = 'NEU X' ] && [ "$(stat -c %s "$files/f$i.bin")" -eq "$size" ] ||
-        fail "closed during the rewrite: f$i.bin begins '$(head_of "f$i.bin")'"
-done
+expect_ended_after_last_file "the close box"
 echo "Alt+F4 during the rewrite took effect after the last file"

@@ -1,6 +1,7 @@
-# Sourced by the tests that run the built program under a real X server: a work folder that
-# goes with the test, fail(), which shows the program's log, a private Xvfb, private
-# settings folders, and finding the window and answering the file dialog.
+# Sourced by the tests that run the built program under a real X server (and by the one
+# without any): a work folder that goes with the test, fail(), which shows the program's log,
+# a private Xvfb, private settings folders, finding the window and answering the file dialog,
+# opening the fields and a plain search.
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -67,4 +68,19 @@ answer_file_dialog() {
     xdotool type --delay "$2" "$1"
     sleep 0.3
     xdotool key Return
+}
+
+# START, then "aha !": the fields show.
+open_the_fields() {
+    xdotool mousemove $((x0 + 144)) $((y0 + 164)) click 1 # START
+    sleep 0.5
+    xdotool mousemove $((x0 + 128 + 296)) $((y0 + 88 + 200)) click 1 # "aha !"
+    sleep 0.5
+}
+
+# Types the fragment into the empty search field, then clicks "erstmal nur suchen".
+search_only_for() { # fragment
+    xdotool mousemove $((x0 + 120)) $((y0 + 162)) click 1 # edit2
+    xdotool type --delay 20 "$1"
+    xdotool mousemove $((x0 + 120)) $((y0 + 248)) click 1 # "erstmal nur suchen"
 }

@@ -5,6 +5,7 @@
 #include "engine/BlockReplace.h"
 
 #include "engine/Matching.h"
+#include "tests/engine/BlockCuts.h"
 
 #include <bitset>
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 #include <vector>
 
 using namespace std::string_literals;
+using testsupport::Mode;
+using testsupport::RandomBytes;
+using testsupport::RandomCuts;
 
 namespace {
 
@@ -21,35 +25,11 @@ std::string ReplacedByBlocks(const std::string& text, const std::string& fragmen
                              const std::bitset<256>* leads) {
     BlockReplace replace(fragment, replacement, leads);
     std::string out;
-    std::size_t from = 0;
-    for (std::size_t cut : cuts) {
-        cut = std::min(cut, text.size() - from);
-        // A block copied on its own, as a reader's buffer holds it: no byte beyond it is there.
-        const std::string block = text.substr(from, cut);
+    testsupport::FeedInBlocks(text, cuts, [&](const std::string& block) {
         replace.Feed(block.data(), block.size(), out);
-        from += cut;
-    }
-    const std::string rest = text.substr(from);
-    replace.Feed(rest.data(), rest.size(), out);
+    });
     replace.Finish(out);
     return out;
-}
-
-std::string RandomBytes(std::mt19937& random, std::size_t length, const std::string& alphabet) {
-    std::string s(length, '\0');
-    for (char& c : s) {
-        c = alphabet[random() % alphabet.size()];
-    }
-    return s;
-}
-
-struct Mode {
-    const char* name;
-    bool doubleByte;
-};
-
-void PrintTo(const Mode& mode, std::ostream* out) {
-    *out << mode.name;
 }
 
 class BlockReplaceAgainstWhole : public testing::TestWithParam<Mode> {
@@ -71,23 +51,11 @@ protected:
         const std::string got = ReplacedByBlocks(text, fragment, replacement, cuts,
                                                  DoubleByteMode ? &LeadByteSet : nullptr);
         if (got != expected) {
-            std::string shownCuts;
-            for (const std::size_t cut : cuts) {
-                shownCuts += std::to_string(cut) + " ";
-            }
             ADD_FAILURE() << "text of " << text.size() << " bytes, fragment of " << fragment.size()
-                          << ", replacement of " << replacement.size() << ", cuts " << shownCuts
-                          << ": " << got.size() << " bytes, expected " << expected.size();
+                          << ", replacement of " << replacement.size() << ", cuts "
+                          << testsupport::ShownCuts(cuts) << ": " << got.size()
+                          << " bytes, expected " << expected.size();
         }
-    }
-
-    std::vector<std::size_t> RandomCuts(std::size_t size, std::size_t most) {
-        std::vector<std::size_t> cuts;
-        for (std::size_t sum = 0; sum < size;) {
-            cuts.push_back(random_() % (most + 1)); // empty blocks too
-            sum += cuts.back();
-        }
-        return cuts;
     }
 
     std::mt19937 random_{11};
@@ -101,19 +69,14 @@ TEST_P(BlockReplaceAgainstWhole, SmallTextsInSmallBlocks) {
         const std::string text =
             RandomBytes(random_, random_() % 40, round % 3 ? "ab\x81" : "ab\x81"s + '\0');
         const std::string fragment = RandomBytes(random_, 1 + random_() % 6, "ab\x81");
-        Check(text, fragment, replacements[round % 4], RandomCuts(text.size(), 5));
+        Check(text, fragment, replacements[round % 4], RandomCuts(random_, text.size(), 5));
     }
 }
 
 // Occurrences placed across the ends of 50,000-byte blocks, as a file is read.
 TEST_P(BlockReplaceAgainstWhole, OccurrencesAtEveryBlockEnd) {
     constexpr std::size_t block = 50000;
-    const std::string fragments[] = {"ab\x81"
-                                     "ab",
-                                     std::string(30, 'a') + "b",
-                                     "\x81"
-                                     "a"};
-    for (const std::string& fragment : fragments) {
+    for (const std::string& fragment : testsupport::SeamFragments()) {
         for (std::size_t shift = 0; shift <= fragment.size(); ++shift) {
             std::string text = RandomBytes(random_, 3 * block, "ab");
             for (std::size_t end = block; end < text.size(); end += block) {
@@ -155,7 +118,8 @@ TEST_P(BlockReplaceAgainstWhole, LongFragmentsAndLeadByteRuns) {
         if (round % 2 == 0) {
             text[random_() % text.size()] = '\0';
         }
-        Check(text, fragment, std::string(random_() % 120, 'r'), RandomCuts(text.size(), 40));
+        Check(text, fragment, std::string(random_() % 120, 'r'),
+              RandomCuts(random_, text.size(), 40));
     }
     for (std::size_t run = 1; run <= 7; ++run) {
         std::string text = "b";
@@ -182,10 +146,7 @@ TEST_P(BlockReplaceAgainstWhole, EmptyResultsAndEmptyFragments) {
     Check(text, "a\0"s, "b", {3, 3});
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BlockReplaceAgainstWhole,
-                         testing::Values(Mode{"SingleByte", false}, Mode{"DoubleByte", true}),
-                         [](const testing::TestParamInfo<Mode>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, BlockReplaceAgainstWhole, testsupport::BothModes(),
+                         testsupport::ModeName);
 
 } // namespace

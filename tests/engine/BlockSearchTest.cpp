@@ -3,6 +3,7 @@
 // fragment, lead-byte runs across block ends.
 #include "engine/BlockSearch.h"
 
+#include "tests/engine/BlockCuts.h"
 #include "tests/engine/MatchingReference.h"
 
 #include <bitset>
@@ -12,6 +13,9 @@
 #include <vector>
 
 using namespace std::string_literals;
+using testsupport::Mode;
+using testsupport::RandomBytes;
+using testsupport::RandomCuts;
 
 namespace {
 
@@ -20,26 +24,10 @@ std::size_t FoundByBlocks(const std::string& fragment, const std::string& text,
     const bool canMatch = !fragment.empty() && fragment.find('\0') == std::string::npos;
     const FragmentMatcher matcher(canMatch ? fragment : "x");
     BlockSearch search(canMatch ? &matcher : nullptr, leads);
-    std::size_t from = 0;
-    for (std::size_t cut : cuts) {
-        cut = std::min(cut, text.size() - from);
-        // A block copied on its own, as a reader's buffer holds it: no byte beyond it is there.
-        const std::string block = text.substr(from, cut);
+    testsupport::FeedInBlocks(text, cuts, [&search](const std::string& block) {
         search.Feed(reinterpret_cast<const unsigned char*>(block.data()), block.size());
-        from += cut;
-    }
-    const std::string rest = text.substr(from);
-    search.Feed(reinterpret_cast<const unsigned char*>(rest.data()), rest.size());
+    });
     return search.Found() ? search.FoundAt() + 1 : 0;
-}
-
-struct Mode {
-    const char* name;
-    bool doubleByte;
-};
-
-void PrintTo(const Mode& mode, std::ostream* out) {
-    *out << mode.name;
 }
 
 class BlocksAgainstReference : public testing::TestWithParam<Mode> {
@@ -52,25 +40,13 @@ protected:
             ReferenceFindFragment(fragment, text, GetParam().doubleByte, leads_);
         const std::size_t got = FoundByBlocks(fragment, text, cuts, Leads());
         if (got != expected) {
-            std::string shownCuts;
-            for (const std::size_t cut : cuts) {
-                shownCuts += std::to_string(cut) + " ";
-            }
             ADD_FAILURE() << "text of " << text.size() << " bytes, fragment of " << fragment.size()
-                          << ", cuts " << shownCuts << ": found " << got << ", expected "
-                          << expected;
+                          << ", cuts " << testsupport::ShownCuts(cuts) << ": found " << got
+                          << ", expected " << expected;
         }
     }
     std::mt19937 random_{7};
 };
-
-std::string RandomBytes(std::mt19937& random, std::size_t length, const std::string& alphabet) {
-    std::string s(length, '\0');
-    for (char& c : s) {
-        c = alphabet[random() % alphabet.size()];
-    }
-    return s;
-}
 
 TEST_P(BlocksAgainstReference, SmallTextsInSmallBlocks) {
     const std::string alphabet = "ab\x81"s + '\0';
@@ -78,24 +54,14 @@ TEST_P(BlocksAgainstReference, SmallTextsInSmallBlocks) {
         const std::string text =
             RandomBytes(random_, random_() % 40, round % 3 ? "ab\x81" : alphabet);
         const std::string fragment = RandomBytes(random_, 1 + random_() % 6, "ab\x81");
-        std::vector<std::size_t> cuts;
-        for (std::size_t sum = 0; sum < text.size();) {
-            cuts.push_back(random_() % 5); // empty blocks too
-            sum += cuts.back();
-        }
-        Check(fragment, text, cuts);
+        Check(fragment, text, RandomCuts(random_, text.size(), 4));
     }
 }
 
 // Occurrences placed across the ends of 50,000-byte blocks, as a file is read.
 TEST_P(BlocksAgainstReference, OccurrencesAcrossReadBlockEnds) {
     constexpr std::size_t block = 50000;
-    const std::string fragments[] = {"ab\x81"
-                                     "ab",
-                                     std::string(30, 'a') + "b",
-                                     "\x81"
-                                     "a"};
-    for (const std::string& fragment : fragments) {
+    for (const std::string& fragment : testsupport::SeamFragments()) {
         for (std::size_t shift = 0; shift <= fragment.size(); ++shift) {
             std::string text = RandomBytes(random_, 3 * block, "ab");
             text.replace(2 * block - shift, fragment.size(), fragment);
@@ -146,11 +112,8 @@ TEST_P(BlocksAgainstReference, LongFragmentsAndZeroBytesOnBlockEnds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BlocksAgainstReference,
-                         testing::Values(Mode{"SingleByte", false}, Mode{"DoubleByte", true}),
-                         [](const testing::TestParamInfo<Mode>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, BlocksAgainstReference, testsupport::BothModes(),
+                         testsupport::ModeName);
 
 TEST(BlockSearch, WithoutAMatcherFindsNothing) {
     BlockSearch search(nullptr, nullptr);

@@ -1,6 +1,7 @@
 // Every kind of control takes its entry's font colour and colour into the roles of its Qt
 // palette, as far as the kind has them; its bounds and text are in ToolkitContractTest.cpp.
 
+#include "TestForm.h"
 #include "ToolkitTest.h"
 #include "toolkit/qt/QtSupport.h"
 
@@ -35,29 +36,8 @@ private slots:
         QFETCH(TControlKind, kind);
         QFETCH(int, fontRole);
         QFETCH(int, colorRole);
-        TFormDescription layout;
-        layout.Name = "EntryForm";
-        layout.ClientWidth = 300;
-        layout.ClientHeight = 200;
-        layout.Controls = {{.Kind = kind,
-                            .Name = "Control1",
-                            .Left = 12,
-                            .Top = 34,
-                            .Width = 156,
-                            .Height = 78,
-                            .Text = "Inhalt",
-                            .Font = TFont{.Name = "Arial", .Height = -11, .Color = clRed},
-                            .Color = clBlue,
-                            .AutoSize = false}};
-        TObject* made = nullptr;
-        TFormBindings bindings;
-        bindings.Fields = {{"Control1", [&made](TObject* object) {
-                                made = object;
-                                return true;
-                            }}};
         TForm form;
-        BuildForm(form, layout, bindings);
-        auto* control = dynamic_cast<TControl*>(made);
+        TControl* control = BuildOneControl(form, kind);
         QVERIFY(control != nullptr);
         const QPalette palette = control->Widget()->palette();
         if (fontRole != NoRole) {

@@ -4,15 +4,7 @@
 // public headers are used here; each backend's main initialises the application object once,
 // and each backend's own tests read the native windows.
 
-#include "toolkit/Application.h"
-#include "toolkit/Button.h"
-#include "toolkit/Edit.h"
-#include "toolkit/Image.h"
-#include "toolkit/Label.h"
-#include "toolkit/Layout.h"
-#include "toolkit/Memo.h"
-#include "toolkit/OpenDialog.h"
-#include "toolkit/Panel.h"
+#include "TestForm.h"
 #include "toolkit/SpeedButton.h"
 
 #include <gtest/gtest.h>
@@ -20,148 +12,6 @@
 #include <string>
 
 namespace {
-
-const std::string Caption = "\"Velmora\" -  Programm zum Ersetzen von Fragmenten.";
-
-class TContractForm;
-TContractForm* ContractForm = nullptr;
-
-class TContractForm : public TForm {
-public:
-    TOpenDialog* OpenDialog1 = nullptr;
-    TLabel* Label2 = nullptr;
-    TEdit* Edit3 = nullptr;
-    TEdit* edit2 = nullptr;
-    TButton* Button2 = nullptr;
-    TButton* Button1 = nullptr;
-    TPanel* Panel1 = nullptr;
-    TButton* Button3 = nullptr;
-    TMemo* Memo1 = nullptr;
-    TPanel* Panel2 = nullptr;
-    TButton* Button4 = nullptr;
-
-    bool referenceSetInCreate = false;
-    bool fieldsSetInCreate = false;
-
-    void Button1Click(TObject*) {}
-    void FormCreate(TObject*) {
-        referenceSetInCreate = ContractForm == this;
-        fieldsSetInCreate = Button4 != nullptr && OpenDialog1 != nullptr;
-    }
-};
-
-// Edit3 comes before edit2 and Button2 before Button1, so that the layout's order is not
-// their tab order; Panel2 starts hidden.
-TFormDescription Layout() {
-    TFormDescription layout;
-    layout.Name = "ContractForm";
-    layout.Caption = Caption;
-    layout.Left = 184;
-    layout.Top = 168;
-    layout.ClientWidth = 638;
-    layout.ClientHeight = 408;
-    layout.Color = clBackground;
-    layout.BorderStyle = TBorderStyle::bsToolWindow;
-    layout.OnCreate = "FormCreate";
-    using K = TControlKind;
-    layout.Controls = {
-        {.Kind = K::Label,
-         .Name = "Label2",
-         .Left = 40,
-         .Top = 136,
-         .Text = " suchen : ",
-         .Font = TFont{.Name = "Arial", .Height = -11, .Color = clWhite},
-         .Color = clBlue,
-         .AutoSize = true},
-        {.Kind = K::Edit,
-         .Name = "Edit3",
-         .Left = 40,
-         .Top = 192,
-         .Width = 233,
-         .Height = 21,
-         .TabOrder = 1},
-        {.Kind = K::Edit,
-         .Name = "edit2",
-         .Left = 40,
-         .Top = 152,
-         .Width = 233,
-         .Height = 21,
-         .TabOrder = 0},
-        {.Kind = K::Button,
-         .Name = "Button2",
-         .Left = 40,
-         .Top = 232,
-         .Width = 161,
-         .Height = 33,
-         .Text = "erstmal nur suchen",
-         .TabOrder = 3},
-        {.Kind = K::Button,
-         .Name = "Button1",
-         .Left = 40,
-         .Top = 288,
-         .Width = 161,
-         .Height = 33,
-         .Text = "suchen und ersetzen",
-         .TabOrder = 2,
-         .OnClick = "Button1Click"},
-        {.Kind = K::Panel,
-         .Name = "Panel1",
-         .Left = 300,
-         .Top = 16,
-         .Width = 300,
-         .Height = 200,
-         .Text = "Panel1",
-         .TabOrder = 4},
-        {.Kind = K::Button,
-         .Name = "Button3",
-         .Parent = "Panel1",
-         .Left = 200,
-         .Top = 72,
-         .Width = 89,
-         .Height = 33,
-         .Text = "danke",
-         .TabOrder = 1},
-        {.Kind = K::Memo,
-         .Name = "Memo1",
-         .Parent = "Panel1",
-         .Left = 16,
-         .Top = 16,
-         .Width = 200,
-         .Height = 33,
-         .Text = "Memo1",
-         .TabOrder = 0},
-        {.Kind = K::Panel,
-         .Name = "Panel2",
-         .Left = 300,
-         .Top = 230,
-         .Width = 200,
-         .Height = 100,
-         .Text = "Panel2",
-         .Visible = false,
-         .TabOrder = 5},
-        {.Kind = K::Button,
-         .Name = "Button4",
-         .Parent = "Panel2",
-         .Left = 10,
-         .Top = 10,
-         .Width = 80,
-         .Height = 30,
-         .Text = "aha !",
-         .TabOrder = 0},
-        {.Kind = K::OpenDialog, .Name = "OpenDialog1"},
-    };
-    return layout;
-}
-
-TFormClass<TContractForm> Class() {
-    using F = TContractForm;
-    return {{Field("OpenDialog1", &F::OpenDialog1), Field("Label2", &F::Label2),
-             Field("Edit3", &F::Edit3), Field("edit2", &F::edit2), Field("Button2", &F::Button2),
-             Field("Button1", &F::Button1), Field("Panel1", &F::Panel1),
-             Field("Button3", &F::Button3), Field("Memo1", &F::Memo1), Field("Panel2", &F::Panel2),
-             Field("Button4", &F::Button4)},
-            {Handler("Button1Click", &F::Button1Click), Handler("FormCreate", &F::FormCreate)}};
-}
 
 // The text a control shows, through its own kind's accessor; empty for kinds without one.
 std::string TextOf(TObject* control) {
@@ -188,17 +38,17 @@ class ToolkitContractTest : public testing::Test {
 protected:
     void TearDown() override {
         Application->DestroyForms();
-        ContractForm = nullptr;
+        TestForm = nullptr;
     }
 };
 
 class ContractFormTest : public ToolkitContractTest {
 protected:
     void SetUp() override {
-        Application->CreateForm(ContractForm, Layout(), Class());
-        form_ = ContractForm;
+        Application->CreateForm(TestForm, TestLayout(), TestClass());
+        form_ = TestForm;
     }
-    TContractForm* form_ = nullptr;
+    TTestForm* form_ = nullptr;
 };
 
 TEST_F(ContractFormTest, CreateFormBindsTheFieldsAndRunsTheCreationHandlerOnTheWholeForm) {
@@ -217,7 +67,7 @@ TEST_F(ContractFormTest, CreateFormBindsTheFieldsAndRunsTheCreationHandlerOnTheW
 }
 
 TEST_F(ContractFormTest, FormTakesItsCaptionClientSizeAndPlace) {
-    EXPECT_EQ(form_->Caption(), Caption);
+    EXPECT_EQ(form_->Caption(), TestCaption);
     EXPECT_EQ(form_->ClientWidth(), 638);
     EXPECT_EQ(form_->ClientHeight(), 408);
     EXPECT_EQ(form_->Width(), 638) << "a form's width is its client area's";
@@ -289,7 +139,7 @@ TEST_F(ContractFormTest, LabelTakesTheSizeOfItsText) {
     TLabel& label = *form_->Label2;
     EXPECT_EQ(label.Caption(), " suchen : ");
     EXPECT_EQ(label.Left(), 40);
-    EXPECT_EQ(label.Top(), 136);
+    EXPECT_EQ(label.Top(), 150);
     const int width = label.Width();
     const int height = label.Height();
     EXPECT_GT(width, 20);
@@ -373,35 +223,14 @@ class ControlEntryTest : public ToolkitContractTest,
 // Every kind of control takes its entry's bounds and text, as far as the kind has a text,
 // and one that is not auto-sized keeps its bounds.
 TEST_P(ControlEntryTest, ControlTakesItsEntry) {
-    TFormDescription layout;
-    layout.Name = "EntryForm";
-    layout.ClientWidth = 300;
-    layout.ClientHeight = 200;
-    layout.Controls = {{.Kind = GetParam().kind,
-                        .Name = "Control1",
-                        .Left = 12,
-                        .Top = 34,
-                        .Width = 156,
-                        .Height = 78,
-                        .Text = "Inhalt",
-                        .Font = TFont{.Name = "Arial", .Height = -11, .Color = clRed},
-                        .Color = clBlue,
-                        .AutoSize = false}};
-    TObject* made = nullptr;
-    TFormBindings bindings;
-    bindings.Fields = {{"Control1", [&made](TObject* object) {
-                            made = object;
-                            return true;
-                        }}};
     TForm form;
-    BuildForm(form, layout, bindings);
-    auto* control = dynamic_cast<TControl*>(made);
+    TControl* control = BuildOneControl(form, GetParam().kind);
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->Left(), 12);
     EXPECT_EQ(control->Top(), 34);
     EXPECT_EQ(control->Width(), 156);
     EXPECT_EQ(control->Height(), 78);
-    EXPECT_EQ(TextOf(made), GetParam().hasText ? "Inhalt" : "");
+    EXPECT_EQ(TextOf(control), GetParam().hasText ? "Inhalt" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ControlEntryTest,
@@ -429,10 +258,10 @@ class MistakeTest : public ToolkitContractTest, public testing::WithParamInterfa
 
 // Mistakes in the description or the class table, each as the start-up sees it.
 TEST_P(MistakeTest, MistakeInTheDescriptionStopsStartUpNamingIt) {
-    TFormDescription layout = Layout();
+    TFormDescription layout = TestLayout();
     GetParam().plant(layout);
     try {
-        Application->CreateForm(ContractForm, layout, Class());
+        Application->CreateForm(TestForm, layout, TestClass());
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find(GetParam().named), std::string::npos)
