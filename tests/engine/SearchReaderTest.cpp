@@ -13,7 +13,9 @@
 #include <vector>
 #ifndef _WIN32
 #include <fcntl.h>
+#include <cerrno>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -104,24 +106,45 @@ std::vector<std::string> SparseFiles(testsupport::TempFolder& folder,
 }
 
 #ifndef _WIN32
-// Puts the file's content back on the disk only, as after a restart; false where the file
-// system keeps its files in memory. Asks the page cache through mincore, since a read that
-// declines to wait still starts reading the file in.
-bool MakeCold(const std::string& name) {
+// Whether the first page of the file is in the page cache. Asks through mincore, since a read
+// that declines to wait still starts reading the file in.
+bool InMemory(const std::string& name) {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fdatasync(fd) != 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {
-        ::close(fd);
-        return false;
-    }
-    void* mapped = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    void* mapped = fd < 0 ? MAP_FAILED : ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
     unsigned char resident = 1;
-    const bool cold =
-        mapped != MAP_FAILED && ::mincore(mapped, 4096, &resident) == 0 && (resident & 1) == 0;
+    const bool asked = mapped != MAP_FAILED && ::mincore(mapped, 4096, &resident) == 0;
     if (mapped != MAP_FAILED) {
         ::munmap(mapped, 4096);
     }
     ::close(fd);
-    return cold;
+    return !asked || (resident & 1) != 0;
+}
+
+// Puts the file's content back on the disk only, as after a restart; false where the file
+// system keeps its files in memory.
+bool MakeCold(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool dropped = fd >= 0 && ::fdatasync(fd) == 0 &&
+                         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    ::close(fd);
+    return dropped && !InMemory(name);
+}
+
+// Whether a read that declines to wait declines on this file system when the content is on
+// the disk only; some (overlays among them) read it in anyway, so nothing here looks cold.
+bool DeclinesToWaitForTheDisk(testsupport::TempFolder& folder) {
+    const std::string probe = folder.Write("probe", std::string(4096, 'p'));
+    if (!MakeCold(probe)) {
+        return false;
+    }
+    const int fd = ::open(probe.c_str(), O_RDONLY | O_CLOEXEC);
+    char buffer[64];
+    struct iovec block {
+        buffer, sizeof buffer
+    };
+    const bool declined = fd >= 0 && ::preadv2(fd, &block, 1, 0, RWF_NOWAIT) < 0 && errno == EAGAIN;
+    ::close(fd);
+    return declined;
 }
 #endif
 
@@ -154,12 +177,17 @@ TEST(SearchReadAheadWorkers, StartOnlyOnceTheFilesProveLargeOrCold) {
         testsupport::TempFolder folder;
         const std::vector<std::string> names = SparseFiles(folder, c.sizes);
 #ifndef _WIN32
-        if (c.cold != never && !MakeCold(names[c.cold])) {
-            GTEST_SKIP() << "the temporary folder keeps its files in memory";
+        if (c.cold != never && (!DeclinesToWaitForTheDisk(folder) || !MakeCold(names[c.cold]))) {
+            GTEST_SKIP() << "the temporary folder's file system cannot tell a file in memory";
         }
 #endif
         SearchReadAhead readAhead(names, "x", 3);
         for (std::size_t i = 0; i < names.size(); ++i) {
+#ifndef _WIN32
+            if (i == c.cold && InMemory(names[i])) {
+                GTEST_SKIP() << "another program read the cold file back in";
+            }
+#endif
             EXPECT_TRUE(readAhead.Holds(i)) << c.what << ", file " << i;
             EXPECT_EQ(readAhead.WorkersStarted(), i < c.startedAt ? 0u : c.workers)
                 << c.what << ", file " << i;
