@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 #ifndef _WIN32
-#include <fcntl.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -124,8 +124,8 @@ bool InMemory(const std::string& name) {
 // system keeps its files in memory.
 bool MakeCold(const std::string& name) {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool dropped = fd >= 0 && ::fdatasync(fd) == 0 &&
-                         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    const bool dropped =
+        fd >= 0 && ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
     ::close(fd);
     return dropped && !InMemory(name);
 }
