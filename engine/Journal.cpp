@@ -157,7 +157,9 @@ void UndoJournal::Create() {
                      });
         } catch (const sys::InOutError& error) {
             // Another program that ended just now removed the folder, empty, after it was made.
-            if (!FolderGone(error) || ++remade > 100) {
+            // Each try costs a few microseconds, and one that keeps removing it wins most of
+            // them on a slow machine, so the bound is high.
+            if (!FolderGone(error) || ++remade > 10000) {
                 throw;
             }
             continue;
