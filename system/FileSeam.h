@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct FileSeam {
     // The call with this number accepts only shortWriteBytes of the bytes offered (0: none).
     int shortWrite = 0;
     std::size_t shortWriteBytes = 0;
+
+    // Runs once, just before the next File::TryLockForWriting asks for its lock, as another
+    // program may act between the open and the lock.
+    std::function<void()> beforeTryLock;
 };
 
 // Null unless a test activates a seam.

@@ -15,6 +15,7 @@
 #include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace sys {
 
@@ -164,6 +165,10 @@ void File::OpenWith(int extraFlags, bool ownFile) {
 }
 
 bool File::TryLockForWriting() {
+    if (ActiveFileSeam != nullptr && ActiveFileSeam->beforeTryLock) [[unlikely]] {
+        const std::function<void()> once = std::exchange(ActiveFileSeam->beforeTryLock, {});
+        once();
+    }
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;

@@ -409,6 +409,32 @@ TEST_F(JournalTest, AJournalOfAnUnknownFormatIsKeptAsideAndTold) {
     EXPECT_NE(RecoveryMessage(report).find("»" + journal + "«"), std::string::npos);
 }
 
+// Another start rolls the journal back and removes it between this start's open and its lock;
+// the user then replaces the file anew. The lock this start gets is on a journal that is gone,
+// and it must not roll the file back a second time.
+TEST_F(JournalTest, AJournalRemovedBeforeItIsLockedIsLeftAlone) {
+    WriteBytes(file_, Original);
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        JournalAsARewriteWould({{file_, NewContent}});
+        WriteBytes(file_, "halb geschrieben");
+        return "";
+    }));
+    const std::string journal = JournalFile();
+    ASSERT_FALSE(journal.empty());
+    const std::string replacedSince = "danach von neuem ersetzt";
+    sys::FileSeam seam;
+    seam.beforeTryLock = [&] {
+        fs::remove(journal);
+        WriteBytes(file_, replacedSince);
+    };
+    sys::ActiveFileSeam = &seam;
+    const RecoveryReport report = RecoverLeftoverJournals();
+    sys::ActiveFileSeam = nullptr;
+    EXPECT_TRUE(report.restored.empty());
+    EXPECT_TRUE(report.found.empty());
+    EXPECT_TRUE(ReadBytes(file_) == replacedSince) << "the file was rolled back a second time";
+}
+
 // A start killed at every step of its roll-back (every read, write, cut and flush): the next
 // start completes it and names every file that went back, and no saved copy is incomplete.
 TEST_F(JournalTest, ARollBackKilledAtAnyStepIsCompletedAndTold) {
