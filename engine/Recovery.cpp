@@ -503,7 +503,7 @@ RecoveryReport RecoverLeftoverJournals() {
         names = JournalFolderEntries();
     } catch (const sys::InOutError& error) {
         if (!IsGone(error)) {
-            report.failed.emplace_back(folder, error.what()); // refused: nothing is touched
+            report.folderError = error.what();
         }
         return report; // no folder, no journal
     }
@@ -547,6 +547,10 @@ void EndRecovery() noexcept {
 std::string RecoveryMessage(const RecoveryReport& report) {
     if (report.Empty()) {
         return "";
+    }
+    if (!report.folderError.empty()) {
+        // Whether a rewrite was under way is not known: the folder was not looked into.
+        return report.folderError;
     }
     const auto say = [](const std::string& text) { return sys::ToProgramEncoding(text); };
     std::string text =

@@ -30,9 +30,11 @@ struct RecoveryReport {
     std::vector<std::string> damaged;
     // A journal that could not be read whole, and the name it is kept under.
     std::vector<std::pair<std::string, std::string>> keptAside;
+    // Why the state folder was refused or could not be read; nothing in it was touched.
+    std::string folderError;
     bool Empty() const {
         return restored.empty() && found.empty() && saved.empty() && failed.empty() &&
-               damaged.empty() && keptAside.empty();
+               damaged.empty() && keptAside.empty() && folderError.empty();
     }
 };
 

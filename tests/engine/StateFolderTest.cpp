@@ -129,6 +129,8 @@ TEST_P(UnsafeFolderTest, RefusesToRollBackAndToRewrite) {
     const Ended start = Run({"recover"});
     EXPECT_EQ(start.status, 0);
     EXPECT_NE(start.output.find(Refusal()), std::string::npos) << start.output;
+    // Nothing was looked into, so nothing is said of files put back or of a crash.
+    EXPECT_EQ(start.output.find("beim letzten Mal beendet"), std::string::npos) << start.output;
     EXPECT_EQ(ReadBytes(victim_), userBytes_);
 
     const Ended pass = Run({"replace", "alt", "neu", target});
