@@ -48,7 +48,9 @@ std::string ToProgramEncoding(const std::string& sourceText) {
     if (encoding.kind == EncodingKind::Utf8) {
         return sourceText;
     }
-    iconv_t converter = iconv_open(encoding.iconvName.c_str(), "UTF-8");
+    // Opened at the first character beyond ASCII: most texts have none.
+    iconv_t converter = reinterpret_cast<iconv_t>(-1);
+    bool opened = false;
     std::string out;
     out.reserve(sourceText.size());
     for (std::size_t at = 0; at < sourceText.size();) {
@@ -64,6 +66,10 @@ std::string ToProgramEncoding(const std::string& sourceText) {
         }
         for (std::size_t i = 1; i < length; ++i) {
             character = (character << 6) | (static_cast<unsigned char>(sourceText[at + i]) & 0x3Fu);
+        }
+        if (!opened && length > 1) {
+            converter = iconv_open(encoding.iconvName.c_str(), "UTF-8");
+            opened = true;
         }
         char converted[8];
         char* in = const_cast<char*>(sourceText.data() + at);
