@@ -11,15 +11,7 @@ program=$(realpath "$1")
 start_x_server
 use_private_folders
 
-openbox --sm-disable --config-file /dev/null >"$work/openbox.log" 2>&1 &
-openbox_pid=$!
-trap 'kill "$openbox_pid" 2>/dev/null || true; cleanup' EXIT
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
-    fail "openbox did not start: $(cat "$work/openbox.log")"
+start_openbox --config-file /dev/null
 
 files="$work/files"
 mkdir -p "$files"

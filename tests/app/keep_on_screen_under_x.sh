@@ -10,22 +10,11 @@ program=$1
 
 . "$(dirname "$0")/x_session.sh"
 use_private_folders
-wm_pid=
 stop_server() {
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null || true
     wm_pid=
     kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=
-}
-
-start_openbox() {
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    wm_pid=$!
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return
-        sleep 0.05
-    done
-    fail "openbox did not start: $(cat "$work/openbox.log")"
 }
 
 # Prints the frame's left, top, width and height in device pixels, once the window manager's

@@ -1,13 +1,15 @@
 # Sourced by the tests that run the built program under a real X server (and by the one
 # without any): a work folder that goes with the test, fail(), which shows the program's log,
-# a private Xvfb, private settings folders, finding the window and answering the file dialog,
+# a private Xvfb and window manager, private settings folders, finding the window and answering the file dialog,
 # opening the fields and a plain search.
 
 work=$(mktemp -d)
 xvfb_pid=
 program_pid=
+wm_pid=
 cleanup() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -28,7 +30,7 @@ start_x_server() {
     for attempt in 1 2 3 4 5; do
         rm -f "$work/display"
         mkfifo "$work/display"
-        Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+        Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
         xvfb_pid=$!
         if read -r -t 20 number <"$work/display"; then
             export DISPLAY=":$number"
@@ -40,6 +42,26 @@ start_x_server() {
         sleep "0.$((RANDOM % 5 + 1))"
     done
     fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+}
+
+# Starts openbox (with ARGS) and waits until it manages the screen; one that could not reach
+# the server at once is started again. Usage: start_openbox [ARGS...]
+start_openbox() {
+    local attempt
+    for attempt in 1 2 3; do
+        openbox --sm-disable "$@" >"$work/openbox.log" 2>&1 &
+        wm_pid=$!
+        for _ in $(seq 100); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return
+            kill -0 "$wm_pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null || true
+        wm_pid=
+        sleep 0.5
+    done
+    kill -0 "$xvfb_pid" 2>/dev/null && server=running || server="gone: $(cat "$work/xvfb.log")"
+    fail "openbox did not start: $(cat "$work/openbox.log"); the X server is $server"
 }
 
 use_private_folders() {
