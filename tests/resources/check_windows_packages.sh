@@ -3,7 +3,9 @@
 # resources; the zip holds the program file alone; the installer,
 # run silently under Wine, puts the program into C:\Program Files\Wandelwerk with a Start-menu
 # entry and an Apps & Features entry; while the installed program runs, a silent installer
-# and a silent uninstaller each end with exit code 2 and change nothing; its uninstaller, run
+# and a silent uninstaller each end with exit code 2 and change nothing, and an installer with
+# the user there asks until the program is closed (cancelled: exit code 2, nothing changed;
+# tried again once it is closed: installed); its uninstaller, run
 # silently, takes all of that away again but leaves a file of the user's in the folder alone.
 # Usage: check_windows_packages.sh CMAKE WINDRES VERSION SETUP ZIP PROGRAM, with WINEPREFIX
 # and DISPLAY set
@@ -112,7 +114,61 @@ wine 'C:\Program Files\Wandelwerk\uninstall.exe' /S "_?=$short" || status=$?
 [ "$status" -eq 2 ] || fail "the uninstaller ended with status $status over the running program, not 2"
 [ "$(installation)" = "$before" ] ||
     fail "the installation changed while the program ran: $(diff <(echo "$before") <(installation))"
-stop_program
+
+# --- over a running program, with the user there: asked again until it is closed ---
+# The question and the wizard bear the installer's caption (the wizard's with a blank after
+# it); Wine shows each window anew as another X window, and keeps a closed one's for a while.
+# Keys go to the focused window, as a user's would.
+installer_window() { # window to pass over; prints the next shown one, empty after 30 s
+    local found
+    for _ in $(seq 150); do
+        found=$(xdotool search --onlyvisible --name '^Installation von Wandelwerk' 2>/dev/null |
+            grep -vx "${1:-none}" | head -n1) && [ -n "$found" ] && { echo "$found"; return; }
+        sleep 0.2
+    done
+}
+press() { # window, key
+    xdotool windowfocus --sync "$1" 2>/dev/null || true
+    xdotool key "$2"
+}
+wine "$setup" >/dev/null 2>&1 &
+setup_pid=$!
+question=$(installer_window)
+[ -n "$question" ] || fail "the installer did not ask to close the running program"
+press "$question" Escape # "Abbrechen"
+status=0
+wait "$setup_pid" || status=$?
+[ "$status" -eq 2 ] || fail "cancelled over the running program, the installer ended with $status, not 2"
+[ "$(installation)" = "$before" ] || fail "the installation changed although it was cancelled"
+
+wine "$setup" >/dev/null 2>&1 &
+setup_pid=$!
+question=$(installer_window)
+press "$question" Return # "Wiederholen" while the program still runs
+again=$(installer_window "$question")
+[ -n "$again" ] || fail "asked to try again while the program still ran, the installer did not ask again"
+kill "$running_pid" && wait "$running_pid" 2>/dev/null || true
+running_pid=
+for _ in $(seq 100); do
+    xdotool search --onlyvisible --name '^"Velmora" -  Programm' >/dev/null 2>&1 || break
+    sleep 0.2
+done
+press "$again" Return # "Wiederholen", the program closed: on to the wizard
+wizard=$(installer_window "$again")
+[ -n "$wizard" ] || fail "with the program closed, the installer did not go on"
+# "Installieren", then "Beenden" once the files are in (a button is dead until then).
+for _ in $(seq 60); do
+    [ -n "$wizard" ] || { kill "$setup_pid" 2>/dev/null; break; }
+    kill -0 "$setup_pid" 2>/dev/null || break
+    press "$wizard" Return
+    sleep 0.5
+done
+status=0
+wait "$setup_pid" || status=$?
+[ "$status" -eq 0 ] || fail "the installer asked and then let go on ended with status $status"
+wineserver -w
+cmp -s "$folder/wandelwerk.exe" "$program" && [ "$(installation)" != "$before" ] ||
+    fail "the installer let go on did not install the program anew"
 
 # --- uninstall ---
 echo "meine Notizen" >"$folder/notizen.txt"
