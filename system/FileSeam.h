@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sys {
@@ -39,5 +40,13 @@ struct FileSeam {
 
 // Null unless a test activates a seam.
 extern FileSeam* ActiveFileSeam;
+
+// Called by each backend's File::TryLockForWriting before it asks for the lock.
+inline void RunSeamBeforeTryLock() {
+    if (ActiveFileSeam != nullptr && ActiveFileSeam->beforeTryLock) [[unlikely]] {
+        const std::function<void()> once = std::exchange(ActiveFileSeam->beforeTryLock, {});
+        once();
+    }
+}
 
 } // namespace sys

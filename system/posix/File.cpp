@@ -15,7 +15,6 @@
 #include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
-#include <utility>
 
 namespace sys {
 
@@ -165,10 +164,7 @@ void File::OpenWith(int extraFlags, bool ownFile) {
 }
 
 bool File::TryLockForWriting() {
-    if (ActiveFileSeam != nullptr && ActiveFileSeam->beforeTryLock) [[unlikely]] {
-        const std::function<void()> once = std::exchange(ActiveFileSeam->beforeTryLock, {});
-        once();
-    }
+    RunSeamBeforeTryLock();
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <mutex>
 #include <set>
-#include <utility>
 #include <windows.h>
 
 namespace sys {
@@ -179,10 +178,7 @@ void File::OpenWith(int disposition, bool ownFile) {
 }
 
 bool File::TryLockForWriting() {
-    if (ActiveFileSeam != nullptr && ActiveFileSeam->beforeTryLock) [[unlikely]] {
-        const std::function<void()> once = std::exchange(ActiveFileSeam->beforeTryLock, {});
-        once();
-    }
+    RunSeamBeforeTryLock();
     OVERLAPPED whole{};
     if (::LockFileEx(Native(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
                      MAXDWORD, MAXDWORD, &whole)) {

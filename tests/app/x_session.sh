@@ -1,7 +1,7 @@
 # Sourced by the tests that run the built program under a real X server (and by the one
 # without any): a work folder that goes with the test, fail(), which shows the program's log,
-# a private Xvfb and window manager, private settings folders, finding the window and answering the file dialog,
-# opening the fields and a plain search.
+# a private Xvfb and window manager, private settings folders, finding the window and
+# answering the file dialog, opening the fields and a plain search.
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -47,7 +47,7 @@ start_x_server() {
 # Starts openbox (with ARGS) and waits until it manages the screen; one that could not reach
 # the server at once is started again. Usage: start_openbox [ARGS...]
 start_openbox() {
-    local attempt
+    local attempt server
     for attempt in 1 2 3; do
         openbox --sm-disable "$@" >"$work/openbox.log" 2>&1 &
         wm_pid=$!
