@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Time from starting the program to its window showing on a real X server, over several
-# runs. Usage: bench/startup.sh PROGRAM [RUNS]
+# runs, beside a bare Qt window started the same way in turn with it (bare-window, next to
+# this script's build, or PEER). Usage: bench/startup.sh PROGRAM [RUNS] [PEER]
 set -euo pipefail
 program=$1
 runs=${2:-10}
+peer=${3:-$(dirname "$program")/../bench/bare-window}
 
 for n in $(seq 91 140); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
@@ -16,18 +18,34 @@ for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.
 export DISPLAY=$display HOME=$work XDG_CONFIG_HOME=$work XDG_RUNTIME_DIR=$work
 unset QT_QPA_PLATFORM
 
-times=()
-for _ in $(seq "$runs"); do
+# time_start PROGRAM: milliseconds from its start to its first shown window.
+time_start() {
+    local start end pid
     start=$(date +%s%N)
-    "$program" >/dev/null 2>&1 &
+    "$1" >/dev/null 2>&1 &
     pid=$!
     # xdotool's own --sync polls only twice a second: poll more often.
     until xdotool search --onlyvisible --name '^"Velmora"' >/dev/null 2>&1; do sleep 0.005; done
     end=$(date +%s%N)
     kill "$pid"
     wait "$pid" 2>/dev/null || true
-    times+=($(((end - start) / 1000000)))
+    echo $(((end - start) / 1000000))
+}
+
+median() {
+    printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"
+}
+
+times=()
+peer_times=()
+for _ in $(seq "$runs"); do
+    times+=("$(time_start "$program")")
+    [ -x "$peer" ] && peer_times+=("$(time_start "$peer")")
 done
-sorted=$(printf '%s\n' "${times[@]}" | sort -n)
-echo "startup to first shown window, ms over $runs runs: $(echo $sorted | tr '\n' ' ')"
-echo "median: $(echo "$sorted" | sed -n "$(((runs + 1) / 2))p") ms"
+echo "startup to first shown window, ms over $runs runs: $(printf '%s\n' "${times[@]}" | sort -n | tr '\n' ' ')"
+echo "median: $(median "${times[@]}") ms"
+if [ ${#peer_times[@]} -gt 0 ]; then
+    echo "bare Qt window, ms: $(printf '%s\n' "${peer_times[@]}" | sort -n | tr '\n' ' ')"
+    echo "median: $(median "${peer_times[@]}") ms; the program takes" \
+        "$(awk -v a="$(median "${times[@]}")" -v b="$(median "${peer_times[@]}")" 'BEGIN { printf "%.2f", a / b }')x it"
+fi
