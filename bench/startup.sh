@@ -20,12 +20,23 @@ unset QT_QPA_PLATFORM
 
 # time_start PROGRAM: milliseconds from its start to its first shown window.
 time_start() {
-    local start end pid
+    local start end pid status
     start=$(date +%s%N)
-    "$1" >/dev/null 2>&1 &
+    "$1" >/dev/null 2>"$work/stderr" &
     pid=$!
     # xdotool's own --sync polls only twice a second: poll more often.
-    until xdotool search --onlyvisible --name '^"Velmora"' >/dev/null 2>&1; do sleep 0.005; done
+    until xdotool search --onlyvisible --name '^"Velmora"' >/dev/null 2>&1; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid" && status=0 || status=$?
+            echo "$1 ended with status $status before it showed a window: $(cat "$work/stderr")" >&2
+            exit 1
+        fi
+        if [ $(($(date +%s%N) - start)) -gt 30000000000 ]; then
+            echo "$1 showed no window within 30 s" >&2
+            exit 1
+        fi
+        sleep 0.005
+    done
     end=$(date +%s%N)
     kill "$pid"
     wait "$pid" 2>/dev/null || true
