@@ -7,14 +7,14 @@ program=$1
 runs=${2:-10}
 peer=${3:-$(dirname "$program")/../bench/bare-window}
 
-for n in $(seq 91 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
 work=$(mktemp -d)
+# Xvfb picks a free display number itself and tells it once it listens.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+read -r -t 30 number <"$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
+display=":$number"
 export DISPLAY=$display HOME=$work XDG_CONFIG_HOME=$work XDG_RUNTIME_DIR=$work
 unset QT_QPA_PLATFORM
 
