@@ -21,15 +21,15 @@ fail() {
     exit 1
 }
 
-# Tries COMMAND... every twentieth of a second until it succeeds (true) or DEADLINE seconds
-# have passed (false). COMMAND runs in this shell, so it may set variables for the caller's
-# message. Usage: wait_until DEADLINE COMMAND...
+# Tries COMMAND... every wait_poll seconds (a twentieth unless set) until it succeeds (true) or
+# DEADLINE seconds have passed (false). COMMAND runs in this shell, so it may set variables for
+# the caller's message. Usage: [wait_poll=SECONDS] wait_until DEADLINE COMMAND...
 wait_until() {
     local deadline=$((SECONDS + $1))
     shift
     until "$@"; do
         [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.05
+        sleep "${wait_poll:-0.05}"
     done
 }
 
