@@ -29,18 +29,18 @@ click() { # client x, client y
 dialog_shown() {
     xdotool search --onlyvisible --name 'zu durchsuchende Dateien' >/dev/null 2>&1
 }
-# A command has ended once its count is on the summary line: the line differs from what the
-# command before left there (each command below leaves another count), and for a replace
-# it reaches past where a search's "... dateien gefunden" ends, which a replace shows while it
-# rewrites.
+# A command has ended once the window has painted its report over the closed dialog and its
+# count is on the summary line: the line differs from what the command before left there (each
+# command below leaves another count), and for a replace it reaches past where a search's
+# "... dateien gefunden" ends, which a replace shows while it rewrites.
 summary_look() { region 216 32 385 33; }
 replace_count_shown() {
     import -window root -crop "25x14+$((x0 + 375))+$((y0 + 36))" -depth 8 txt:- 2>/dev/null |
         awk -F'[(),]' 'NR > 1 && $3 + $4 + $5 < 300 { d++ } END { exit d > 0 ? 0 : 1 }'
 }
 command_ended() { # search|replace
-    ! dialog_shown && has_focus "$window" && [ "$(summary_look)" != "$look_before" ] &&
-        { [ "$1" = search ] || replace_count_shown; }
+    ! dialog_shown && has_focus "$window" && danke_shown &&
+        [ "$(summary_look)" != "$look_before" ] && { [ "$1" = search ] || replace_count_shown; }
 }
 # Waits until the dialog has closed, the window has the focus back and the command has ended.
 wait_for_command() { # search|replace

@@ -53,7 +53,7 @@ check_row() { # during field-y text head1 head2 head3
     click 556 104 # "danke"
     wait_for "\"danke\" to clear the report" 30 danke_gone
 }
-danke_gone() { ! danke_shown; }
+danke_gone() { ! danke_border_shown; }
 
 check_row 1 162 'X' 'neu X' 'alt neu' 'alt neu'
 check_row 2 202 'NEU' 'neu X' 'neu X' 'NEU X'

@@ -165,9 +165,14 @@ open_the_fields() {
     wait_for "the fields after \"aha !\"" 30 fields_shown
 }
 
-# A command has ended once "danke" shows: its border at both ends.
-danke_shown() {
+# A command has ended once "danke" shows: its border at both ends, beside the white of the
+# summary line and the teal margin. The file dialog covers all three: its pixels stay on the
+# screen after it has closed until the window has painted its own again.
+danke_border_shown() {
     [ "$(pixel 512 104)" = "151,149,143" ] && [ "$(pixel 600 104)" = "151,149,143" ]
+}
+danke_shown() {
+    danke_border_shown && [ "$(pixel 220 60)" = "255,255,255" ] && [ "$(pixel 5 5)" = "0,128,128" ]
 }
 
 # Types the fragment into the empty search field, then clicks "erstmal nur suchen".
