@@ -179,11 +179,11 @@ void TApplication::ShowException(const std::exception& error) {
     box.exec();
 }
 
-void TApplication::ShowInformation(const std::string& text) {
+void TApplication::ShowInformation(const sys::Message& text) {
     QWidget* parent =
         mainForm_ != nullptr && mainForm_->Widget()->isVisible() ? mainForm_->Widget() : nullptr;
-    QMessageBox box(QMessageBox::Information, FromUtf8(title_), FromLocale(text), QMessageBox::Ok,
-                    parent);
+    QMessageBox box(QMessageBox::Information, FromUtf8(title_), FromLocale(text.Text()),
+                    QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
