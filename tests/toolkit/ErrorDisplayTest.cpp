@@ -4,9 +4,11 @@
 #include "toolkit/Button.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <iostream>
 #include <stdexcept>
 
@@ -63,8 +65,17 @@ TFormClass<TErrorForm> ErrorClass() {
              Handler("FormCreate", &TErrorForm::FormCreate)}};
 }
 
+// The box's text as it reads: without the invisible break opportunities of long names.
+QString VisibleText(const QMessageBox* box) {
+    return box->text().remove(QChar(0x200B));
+}
+
 struct SeenBox {
     QString text;
+    // The label's room, and the room its text needs when wrapped to the label's width.
+    QSize room;
+    QSize needed;
+    bool boxOnScreen = false;
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttonCount = 0;
@@ -78,7 +89,16 @@ std::function<void(QWidget*)> ReadAndConfirm(SeenBox& seen) {
         if (box == nullptr) {
             return;
         }
-        seen.text = box->text();
+        seen.text = VisibleText(box);
+        const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        if (label != nullptr) {
+            seen.room = label->contentsRect().size();
+            seen.needed = label->fontMetrics()
+                              .boundingRect(QRect(QPoint(0, 0), QSize(seen.room.width(), 100000)),
+                                            Qt::TextWordWrap, label->text())
+                              .size();
+        }
+        seen.boxOnScreen = box->screen()->availableGeometry().contains(box->frameGeometry());
         seen.title = box->windowTitle();
         seen.icon = box->icon();
         seen.buttonCount = static_cast<int>(box->buttons().size());
@@ -143,6 +163,42 @@ private slots:
         QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton);
         QCOMPARE(clicks, 2);
         QVERIFY(!Application->InHandler());
+    }
+
+    // A path far wider than the box, with and without folders to break at, is wrapped so that
+    // every character of it is inside the box.
+    void longNameIsShownWhole_data() {
+        QTest::addColumn<QString>("name");
+        QString folders;
+        for (int i = 0; i < 12; ++i) {
+            folders += "/ordner" + QString::number(i) + "mitlangemnamen";
+        }
+        QTest::newRow("many folders") << folders + "/datei.txt";
+        QTest::newRow("one long name") << "/tmp/" + QString(240, 'a');
+        QTest::newRow("umlauts") << "/tmp/" + QString::fromUtf8("ä").repeated(200);
+    }
+    void longNameIsShownWhole() {
+        QFETCH(QString, name);
+        const QString message =
+            QString::fromUtf8("Zugriff verweigert: »") + name + QString::fromUtf8("«");
+        thrownMessage = message.toStdString();
+        throwOnFirstClick = true;
+        TErrorForm* form = nullptr;
+        Application->CreateForm(form, ErrorLayout(), ErrorClass());
+
+        SeenBox seen;
+        ModalScript script(ReadAndConfirm(seen));
+        QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton);
+        QVERIFY(script.Acted());
+        QCOMPARE(seen.text, message + ".");
+        QVERIFY2(seen.needed.width() <= seen.room.width() &&
+                     seen.needed.height() <= seen.room.height(),
+                 qPrintable(QString("the text needs %1x%2 px, the box shows %3x%4")
+                                .arg(seen.needed.width())
+                                .arg(seen.needed.height())
+                                .arg(seen.room.width())
+                                .arg(seen.room.height())));
+        QVERIFY(seen.boxOnScreen);
     }
 
     void foreignExceptionGetsGermanMessage() {
