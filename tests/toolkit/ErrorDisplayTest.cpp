@@ -73,6 +73,7 @@ QString VisibleText(const QMessageBox* box) {
 struct SeenBox {
     QString text;
     // The label's room, and the room its text needs when wrapped to the label's width.
+    bool labelFound = false;
     QSize room;
     QSize needed;
     bool boxOnScreen = false;
@@ -92,6 +93,7 @@ std::function<void(QWidget*)> ReadAndConfirm(SeenBox& seen) {
         seen.text = VisibleText(box);
         const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
         if (label != nullptr) {
+            seen.labelFound = true;
             seen.room = label->contentsRect().size();
             seen.needed = label->fontMetrics()
                               .boundingRect(QRect(QPoint(0, 0), QSize(seen.room.width(), 100000)),
@@ -139,6 +141,20 @@ private slots:
                                          << "Ordner a/.";
         QTest::newRow("ends in ü")
             << QString::fromUtf8("Datei grü") << QString::fromUtf8("Datei grü.");
+        // Paths far wider than the box, with and without folders to break at: wrapped, so
+        // that every character is inside the box.
+        QString folders;
+        for (int i = 0; i < 12; ++i) {
+            folders += "/ordner" + QString::number(i) + "mitlangemnamen";
+        }
+        const QStringList longNames{folders + "/datei.txt", "/tmp/" + QString(240, 'a'),
+                                    "/tmp/" + QString::fromUtf8("ä").repeated(200)};
+        const char* const rows[] = {"long path of folders", "one long name", "long umlaut name"};
+        for (int i = 0; i < longNames.size(); ++i) {
+            const QString message =
+                QString::fromUtf8("Zugriff verweigert: »") + longNames[i] + QString::fromUtf8("«");
+            QTest::newRow(rows[i]) << message << message + ".";
+        }
     }
     void errorFromClickIsShown() {
         QFETCH(QString, message);
@@ -154,6 +170,15 @@ private slots:
         QVERIFY(script.Acted());
         QVERIFY(!script.TimedOut());
         QCOMPARE(seen.text, shown);
+        QVERIFY(seen.labelFound);
+        QVERIFY2(seen.needed.width() <= seen.room.width() &&
+                     seen.needed.height() <= seen.room.height(),
+                 qPrintable(QString("the text needs %1x%2 px, the box shows %3x%4")
+                                .arg(seen.needed.width())
+                                .arg(seen.needed.height())
+                                .arg(seen.room.width())
+                                .arg(seen.room.height())));
+        QVERIFY(seen.boxOnScreen);
         QCOMPARE(seen.title, QString("Wandelwerk"));
         QCOMPARE(seen.icon, QMessageBox::Critical);
         QCOMPARE(seen.buttonCount, 1);
@@ -163,42 +188,6 @@ private slots:
         QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton);
         QCOMPARE(clicks, 2);
         QVERIFY(!Application->InHandler());
-    }
-
-    // A path far wider than the box, with and without folders to break at, is wrapped so that
-    // every character of it is inside the box.
-    void longNameIsShownWhole_data() {
-        QTest::addColumn<QString>("name");
-        QString folders;
-        for (int i = 0; i < 12; ++i) {
-            folders += "/ordner" + QString::number(i) + "mitlangemnamen";
-        }
-        QTest::newRow("many folders") << folders + "/datei.txt";
-        QTest::newRow("one long name") << "/tmp/" + QString(240, 'a');
-        QTest::newRow("umlauts") << "/tmp/" + QString::fromUtf8("ä").repeated(200);
-    }
-    void longNameIsShownWhole() {
-        QFETCH(QString, name);
-        const QString message =
-            QString::fromUtf8("Zugriff verweigert: »") + name + QString::fromUtf8("«");
-        thrownMessage = message.toStdString();
-        throwOnFirstClick = true;
-        TErrorForm* form = nullptr;
-        Application->CreateForm(form, ErrorLayout(), ErrorClass());
-
-        SeenBox seen;
-        ModalScript script(ReadAndConfirm(seen));
-        QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton);
-        QVERIFY(script.Acted());
-        QCOMPARE(seen.text, message + ".");
-        QVERIFY2(seen.needed.width() <= seen.room.width() &&
-                     seen.needed.height() <= seen.room.height(),
-                 qPrintable(QString("the text needs %1x%2 px, the box shows %3x%4")
-                                .arg(seen.needed.width())
-                                .arg(seen.needed.height())
-                                .arg(seen.room.width())
-                                .arg(seen.room.height())));
-        QVERIFY(seen.boxOnScreen);
     }
 
     void foreignExceptionGetsGermanMessage() {
