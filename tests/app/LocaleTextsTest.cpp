@@ -3,7 +3,9 @@
 // are bytes in that locale's encoding, both show right on the status lines and in the boxes; a
 // character the encoding lacks is spelt in ASCII.
 #include "engine/Recovery.h"
+#include "engine/WholeFile.h"
 #include "form/Unit1.h"
+#include "system/File.h"
 #include "system/InOutError.h"
 #include "system/Locale.h"
 #include "system/OwnFolder.h"
@@ -223,10 +225,31 @@ private slots:
             << MessageMaker([] { return MessageOf([] { sys::RefuseVolatileStateFolder("/s"); }); });
         QTest::newRow("recovery") << MessageMaker(
             [] { return RecoveryMessage(EveryRecoveryNotice()).Text(); });
+        // ASCII names, as above: a name's bytes are the same in either run.
+        const std::string busy = dir_.Write("belegt.txt", "alt");
+        QTest::newRow("file in use") << MessageMaker([busy] {
+            sys::File holder;
+            holder.Bind(busy);
+            holder.OpenExisting();
+            holder.LockForWriting();
+            sys::File second;
+            second.Bind(busy);
+            second.OpenExisting();
+            return MessageOf([&] { second.LockForWriting(); });
+        });
+        QTest::newRow("damaged file") << MessageMaker([] {
+            const sys::InOutError writeFailure(sys::InOutErrorKind::Other, ENOSPC,
+                                               sys::InOutErrorMessage(ENOSPC, "/d/a"));
+            return std::string(
+                RestoreFailedError(writeFailure, "/d/a", sys::InOutErrorMessage(EIO, "/d/a").Text())
+                    .what());
+        });
     }
     void everyMessageIsConvertedWhole() {
         QFETCH(MessageMaker, maker);
-        QCOMPARE(maker(), sys::ToProgramEncoding(AsWrittenInUtf8(maker)));
+        const std::string shown = maker();
+        QVERIFY2(shown != MessageOf([] {}), "the call raised no error to read");
+        QCOMPARE(shown, sys::ToProgramEncoding(AsWrittenInUtf8(maker)));
     }
 
     void refusalsOfTheSelection_data() {
