@@ -15,16 +15,6 @@ start_x_server 1024x768
 use_private_folders
 start_openbox --config-file /dev/null
 
-# Polls the command until it succeeds; after 30 s fails, saying what it waited for.
-wait_until() { # what, command...
-    local what=$1
-    shift
-    for _ in $(seq 300); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    fail "waited 30 s for $what"
-}
 unit() { # units -> device pixels at the scale the window is drawn at
     awk -v u="$1" -v s="$drawn_at" 'BEGIN {printf "%d", u * s + 0.5}'
 }
@@ -38,11 +28,11 @@ program_pid=$!
 window=$(timeout 30 xdotool search --sync --name '^"Velmora" -  Programm zum Ersetzen' | head -n1) ||
     fail "the window did not show"
 framed() { xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '= '; }
-wait_until "openbox's frame around the window" framed
+wait_for "openbox's frame around the window" 30 framed
 client() { xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
     /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'; }
 drawn_small_enough() { read -r x y w h < <(client) && [ "$w $h" = "$(unit 638) $(unit 408)" ]; }
-wait_until "the window at $(unit 638) x $(unit 408) device pixels (scale $drawn_at), not $(client)" \
+wait_for "the window at $(unit 638) x $(unit 408) device pixels (scale $drawn_at), not $(client)" 30 \
     drawn_small_enough
 read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,/ /g')
 on_screen() {
@@ -50,7 +40,7 @@ on_screen() {
         [ $((x - left)) -ge 0 ] && [ $((y - top)) -ge 0 ] &&
         [ $((x + w + right)) -le 1024 ] && [ $((y + h + bottom)) -le 768 ]
 }
-wait_until "the whole frame on the screen (window $(client), frame $left,$right,$top,$bottom)" on_screen
+wait_for "the whole frame on the screen (window $(client), frame $left,$right,$top,$bottom)" 30 on_screen
 read -r x y w h < <(client)
 echo "scale $QT_SCALE_FACTOR: window ${w}x$h at $x,$y, frame on the screen"
 
@@ -64,7 +54,7 @@ fields_shown() {
     xdotool mousemove $((x + $(unit 424))) $((y + $(unit 288))) click 1
     return 1
 }
-wait_until "the search field after START and \"aha !\"" fields_shown
+wait_poll=0.1 wait_for "the search field after START and \"aha !\"" 30 fields_shown
 
 # The close box lies inside the frame's top-right corner, left of its right edge.
 xdotool mousemove $((x + w + right - 10)) $((y - top + 10)) click 1
