@@ -147,8 +147,8 @@ private slots:
         for (int i = 0; i < 12; ++i) {
             folders += "/ordner" + QString::number(i) + "mitlangemnamen";
         }
-        const QStringList longNames{folders + "/datei.txt", "/tmp/" + QString(240, 'a'),
-                                    "/tmp/" + QString::fromUtf8("ä").repeated(200)};
+        const QStringList longNames{folders + "/datei.txt", "/daten/" + QString(240, 'a'),
+                                    "/daten/" + QString::fromUtf8("ä").repeated(200)};
         const char* const rows[] = {"long path of folders", "one long name", "long umlaut name"};
         for (int i = 0; i < longNames.size(); ++i) {
             const QString message =
