@@ -113,8 +113,9 @@ void TApplication::ShowException(const std::exception& error) {
                   MB_ICONERROR | MB_OK);
 }
 
-void TApplication::ShowInformation(const std::string& text) {
-    ::MessageBoxA(BoxOwner(mainForm_), text.c_str(), title_.c_str(), MB_ICONINFORMATION | MB_OK);
+void TApplication::ShowInformation(const sys::Message& text) {
+    ::MessageBoxA(BoxOwner(mainForm_), text.Text().c_str(), title_.c_str(),
+                  MB_ICONINFORMATION | MB_OK);
 }
 
 // Windows has no handle to watch: the request to end is the end of the session, which the
