@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Windows zip and installer: the program file they carry has the program's
-# resources; the zip holds the program file alone; the installer,
+# resources; the zip holds the program file, a German read-me and the licence, as Notepad reads
+# them; the installer,
 # run silently under Wine, puts the program into C:\Program Files\Wandelwerk with a Start-menu
 # entry and an Apps & Features entry; while the installed program runs, a silent installer
 # and a silent uninstaller each end with exit code 2 and change nothing, and an installer with
@@ -62,8 +63,27 @@ done
 # --- the zip ---
 mkdir "$work/zip"
 (cd "$work/zip" && "$cmake" -E tar xf "$zip") || fail "the zip does not unpack"
-[ "$(ls -A "$work/zip")" = wandelwerk.exe ] || fail "the zip holds $(ls -A "$work/zip" | xargs)"
+[ "$(ls -A "$work/zip" | xargs)" = "LIESMICH.txt LIZENZ.txt wandelwerk.exe" ] ||
+    fail "the zip holds $(ls -A "$work/zip" | xargs)"
 cmp -s "$work/zip/wandelwerk.exe" "$program" || fail "the zip's wandelwerk.exe is not the built one"
+readme=$work/zip/LIESMICH.txt
+# Windows line ends only, and UTF-8 that says so, so that every Notepad shows the umlauts.
+for text in "$readme" "$work/zip/LIZENZ.txt"; do
+    [ -s "$text" ] && ! grep -qv $'\r$' "$text" ||
+        fail "$(basename "$text") is missing or has a line without a Windows line end"
+done
+[ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" = efbbbf ] &&
+    iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null ||
+    fail "LIESMICH.txt is not UTF-8 with its byte-order mark"
+# What it is, how to start it, where the journal lives, how to remove it.
+for line in "Wandelwerk $version" 'Textstück in vielen Dateien' 'wandelwerk.exe doppelt anklicken' \
+    '%LOCALAPPDATA%\Wandelwerk' 'Entfernen' 'den Ordner mit wandelwerk.exe löschen' 'LIZENZ.txt'; do
+    grep -qF -- "$line" "$readme" || fail "LIESMICH.txt does not say $line"
+done
+for line in 'MIT License' 'Copyright (C) 2025 Velmora' 'Permission is hereby granted' \
+    'IN NO EVENT SHALL THE'; do
+    grep -qF -- "$line" "$work/zip/LIZENZ.txt" || fail "LIZENZ.txt lacks $line"
+done
 
 # --- install ---
 # Whatever an earlier, failed run left behind goes first.
