@@ -234,6 +234,17 @@ SIZE InkBox(HFONT font) {
     return right < 0 ? SIZE{0, 0} : SIZE{right - left + 1, bottom - top + 1};
 }
 
+// The ink box of "danke" in each font of the layout at 96 dpi. It cannot be measured at another
+// scale: there the system carries another set of the bitmap face, drawn larger for the same
+// height (MS Sans Serif -11 gives 36x10 in the 144- and 192-dpi prefixes). The 96-dpi run
+// checks these figures against the font itself.
+struct DesignBox {
+    const char* face;
+    int height;
+    SIZE box;
+};
+const DesignBox DesignBoxes[] = {{"MS Sans Serif", -11, {29, 9}}};
+
 // The text of every button, field and status line (a memo) grows with the window: its glyphs
 // are as large as the layout's font draws them at 96 dpi, scaled, to within an eighth (an
 // outline face rounds otherwise than a bitmap one), and at 96 dpi exactly so.
@@ -246,12 +257,13 @@ TEST_F(WindowsScaleTest, EveryTextIsDrawnAtTheScreensScale) {
         }
         SCOPED_TRACE(entry.Name);
         const TFont& font = entry.Font.value_or(layout.Font);
-        HFONT design =
-            ::CreateFontA(font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                          DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
-        const SIZE atBase = InkBox(design);
-        ::DeleteObject(design);
+        const auto design =
+            std::find_if(std::begin(DesignBoxes), std::end(DesignBoxes), [&](const DesignBox& row) {
+                return font.Name == row.face && font.Height == row.height;
+            });
+        ASSERT_NE(design, std::end(DesignBoxes))
+            << "no 96-dpi figure for " << font.Name << " " << font.Height;
+        const SIZE atBase = design->box;
         auto* control = Form1->FindControl<TControl>(entry.Name);
         ASSERT_NE(control, nullptr);
         auto shownFont =
@@ -259,9 +271,19 @@ TEST_F(WindowsScaleTest, EveryTextIsDrawnAtTheScreensScale) {
         ASSERT_NE(shownFont, nullptr);
         const SIZE shown = InkBox(shownFont);
         const int width = Scaled(atBase.cx), height = Scaled(atBase.cy);
-        EXPECT_NEAR(shown.cx, width, width / 8) << atBase.cx << "x" << atBase.cy << " at 96 dpi";
-        EXPECT_NEAR(shown.cy, height, height / 8) << atBase.cx << "x" << atBase.cy << " at 96 dpi";
+        EXPECT_NEAR(shown.cx, width, width / 8) << shown.cx << "x" << shown.cy << " against "
+                                                << atBase.cx << "x" << atBase.cy << " at 96 dpi";
+        EXPECT_NEAR(shown.cy, height, height / 8) << shown.cx << "x" << shown.cy << " against "
+                                                  << atBase.cx << "x" << atBase.cy << " at 96 dpi";
         if (ExpectedDpi() == 96) {
+            HFONT measured =
+                ::CreateFontA(font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                              DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
+            const SIZE real = InkBox(measured);
+            ::DeleteObject(measured);
+            EXPECT_EQ(real.cx, atBase.cx) << "the 96-dpi figure is not the font's";
+            EXPECT_EQ(real.cy, atBase.cy) << "the 96-dpi figure is not the font's";
             EXPECT_EQ(shown.cx, atBase.cx);
             EXPECT_EQ(shown.cy, atBase.cy);
         }
