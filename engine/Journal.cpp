@@ -105,8 +105,9 @@ std::string SaveCopyBesideJournal(const std::string& prefix, std::uint64_t id, s
     const std::string folder = JournalFolder();
     RefuseAFolderNotTheUsersOwn(folder);
     sys::MakeFolders(folder);
-    const std::string stem = folder + "/" + prefix + "-" + Hex(id) + "-" + std::to_string(serial) +
-                             "-" + sys::LastPathPart(name);
+    const std::string stem =
+        sys::InFolder(folder, prefix + "-" + Hex(id) + "-" + std::to_string(serial) + "-" +
+                                  sys::LastPathPart(name));
     // A copy that a killed start left half-written has this name; it is written anew.
     sys::File copy;
     copy.Bind(stem + PartialSuffix);
@@ -146,7 +147,8 @@ void UndoJournal::Create() {
     const std::string folder = JournalFolder();
     RefuseAFolderNotTheUsersOwn(folder);
     std::optional<sys::OwnFolder> own;
-    const std::string stem = folder + "/" + JournalPrefix + std::to_string(::getpid()) + "-";
+    const std::string stem =
+        sys::InFolder(folder, JournalPrefix + std::to_string(::getpid()) + "-");
     for (int next = 0, remade = 0;;) {
         int number = 0;
         try {

@@ -433,7 +433,7 @@ bool NameLeadsTo(const std::string& path, sys::File& file) {
 
 void KeepAside(LeftoverJournal& journal, RecoveryReport& report) {
     const std::string folder = JournalFolder();
-    const std::string stem = folder + "/beiseite-" + sys::LastPathPart(journal.path);
+    const std::string stem = sys::InFolder(folder, "beiseite-" + sys::LastPathPart(journal.path));
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string aside = attempt == 0 ? stem : stem + "." + std::to_string(attempt);
         if (sys::RenameWithoutReplacing(journal.path, aside)) {
@@ -508,7 +508,7 @@ RecoveryReport RecoverLeftoverJournals() {
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        const std::string path = folder + "/" + name;
+        const std::string path = sys::InFolder(folder, name);
         if (name.rfind("journal-", 0) != 0 || path == JournalPath()) {
             continue;
         }
