@@ -204,25 +204,41 @@ TEST(SearchReadAheadWorkers, StartOnlyOnceTheFilesProveLargeOrCold) {
         {"the first file cold", {small, small, small, small}, 0, 3, 0},
 #endif
     };
+    // Another program may push a warm file out of memory, or read a cold one back in, while a
+    // case runs, and the files then rightly take another path: a case passes when one of three
+    // tries goes as it should, so a rule broken every time still fails.
     for (const Case& c : cases) {
-        testsupport::TempFolder folder;
-        const std::vector<std::string> names = SparseFiles(folder, c.sizes);
+        std::string firstTry;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            testsupport::TempFolder folder;
+            const std::vector<std::string> names = SparseFiles(folder, c.sizes);
 #ifndef _WIN32
-        if (c.cold != never && (!DeclinesToWaitForTheDisk(folder) || !MakeCold(names[c.cold]))) {
-            GTEST_SKIP() << "the temporary folder's file system cannot tell a file in memory";
-        }
-#endif
-        SearchReadAhead readAhead(names, "x", 3);
-        for (std::size_t i = 0; i < names.size(); ++i) {
-#ifndef _WIN32
-            if (i == c.cold && InMemory(names[i])) {
-                GTEST_SKIP() << "another program read the cold file back in";
+            if (c.cold != never &&
+                (!DeclinesToWaitForTheDisk(folder) || !MakeCold(names[c.cold]))) {
+                GTEST_SKIP() << "the temporary folder's file system cannot tell a file in memory";
             }
 #endif
-            EXPECT_TRUE(readAhead.Holds(i)) << c.what << ", file " << i;
-            EXPECT_EQ(readAhead.WorkersStarted(), i < c.startedAt ? 0u : c.workers)
-                << c.what << ", file " << i;
+            SearchReadAhead readAhead(names, "x", 3);
+            std::string wrong;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const std::size_t expected = i < c.startedAt ? 0u : c.workers;
+                const bool held = readAhead.Holds(i);
+                if (!held || readAhead.WorkersStarted() != expected) {
+                    wrong += std::string(c.what) + ", file " + std::to_string(i) + ": " +
+                             (held ? "" : "not held, ") +
+                             std::to_string(readAhead.WorkersStarted()) + " workers, not " +
+                             std::to_string(expected) + "\n";
+                }
+            }
+            if (wrong.empty()) {
+                firstTry.clear();
+                break;
+            }
+            if (firstTry.empty()) {
+                firstTry = wrong;
+            }
         }
+        EXPECT_EQ(firstTry, "") << "in each of three tries";
     }
 }
 
