@@ -4,6 +4,7 @@
 
 #include "toolkit/Application.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,6 +54,20 @@ inline void HandleAllMessages() {
         ::TranslateMessage(&message);
         ::DispatchMessageA(&message);
     }
+}
+
+// Handles messages as they come, as the message loop does, until done() holds; false when it
+// did not within 30 s, however loaded the machine.
+inline bool HandleMessagesUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        HandleAllMessages();
+    }
+    return true;
 }
 
 // A real left click, through the system's input queue, at the centre of the window.

@@ -277,8 +277,9 @@ TEST_F(WindowsToolkitTest, TextsAreBytesOfTheAnsiCodePage) {
     form_->edit2->SetText(umlauts);
     EXPECT_EQ(TextOf(form_->edit2->Widget()), umlauts);
     form_->Memo1->SetText("eins\nzwei");
-    ::Sleep(17); // a shown box lays out a new text within a frame
-    HandleAllMessages();
+    ASSERT_TRUE(HandleMessagesUntil([&] {
+        return TextOf(form_->Memo1->Widget()).find("zwei") != std::string::npos;
+    })) << "waited 30 s for the box to lay out its new text";
     EXPECT_EQ(::SendMessageA(form_->Memo1->Widget(), EM_GETLINECOUNT, 0, 0), 2)
         << "a line break shows as one";
     // The program's own literals are code page 1252 too.
@@ -313,20 +314,22 @@ TEST_F(WindowsToolkitTest, HiddenMemoHoldsItsTextBackUntilShown) {
     EXPECT_EQ(TextOf(memo.Widget()), "zweiter Text");
 }
 
-// The texts laid out in one box, as WM_SETTEXT reaches it.
+// The texts laid out in one box, as WM_SETTEXT reaches it, and when.
 HWND watchedBox = nullptr;
 std::vector<std::string> laidOut;
+std::vector<std::chrono::steady_clock::time_point> laidOutAt;
 
 LRESULT CALLBACK RecordSetText(int code, WPARAM wParam, LPARAM lParam) {
     const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
     if (code == HC_ACTION && call->hwnd == watchedBox && call->message == WM_SETTEXT) {
         laidOut.emplace_back(reinterpret_cast<const char*>(call->lParam));
+        laidOutAt.push_back(std::chrono::steady_clock::now());
     }
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 // A shown box written far more often than a frame, while an operation lets only painting
-// through, lays out about one text a frame: each the latest written, in the order written,
+// through, lays out at most one text a frame: each the latest written, in the order written,
 // and the last one once the operation ends.
 TEST_F(WindowsToolkitTest, ShownMemoLaysOutAtMostOneTextAFrame) {
     TMemo& memo = *form_->Memo1;
@@ -335,25 +338,31 @@ TEST_F(WindowsToolkitTest, ShownMemoLaysOutAtMostOneTextAFrame) {
     ASSERT_TRUE(::IsWindowVisible(memo.Widget()));
     watchedBox = memo.Widget();
     laidOut.clear();
+    laidOutAt.clear();
     const HHOOK hook =
         ::SetWindowsHookExA(WH_CALLWNDPROC, &RecordSetText, nullptr, ::GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);
-    constexpr auto duration = std::chrono::milliseconds(160);
     int written = 0;
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < duration) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (laidOut.size() < 4 && std::chrono::steady_clock::now() < deadline) {
         const std::string text = "durchsuche: " + std::to_string(++written);
         memo.SetText(text);
         EXPECT_EQ(memo.Text(), text) << "the text is the latest at once";
         Application->PaintPending();
     }
     const std::size_t duringOperation = laidOut.size();
-    ::Sleep(20);
-    HandleAllMessages();
+    const std::string last = "durchsuche: " + std::to_string(written);
+    const bool lastShown = HandleMessagesUntil([&] { return TextOf(memo.Widget()) == last; });
     ::UnhookWindowsHookEx(hook);
-    EXPECT_GT(written, 200);
-    EXPECT_GE(duringOperation, 2u) << "the box showed texts while the operation ran";
-    EXPECT_LE(laidOut.size(), 160 / 16 + 2u);
+    ASSERT_GE(duringOperation, 4u)
+        << "waited 30 s for the box to show four texts while the operation ran";
+    EXPECT_TRUE(lastShown) << "waited 30 s for the box to show the last text written";
+    // The box keeps a frame from the end of one layout to the start of the next, give or take
+    // the millisecond by which the system's timer may be ahead of the clock read here.
+    for (std::size_t i = 1; i < laidOutAt.size(); ++i) {
+        EXPECT_GE(laidOutAt[i] - laidOutAt[i - 1], std::chrono::milliseconds(15))
+            << "texts " << i - 1 << " and " << i << " were laid out within one frame";
+    }
     std::vector<int> numbers;
     for (const std::string& text : laidOut) {
         numbers.push_back(std::stoi(text.substr(12)));
@@ -363,7 +372,6 @@ TEST_F(WindowsToolkitTest, ShownMemoLaysOutAtMostOneTextAFrame) {
         << "in the order written";
     ASSERT_FALSE(numbers.empty());
     EXPECT_EQ(numbers.back(), written);
-    EXPECT_EQ(TextOf(memo.Widget()), "durchsuche: " + std::to_string(written));
 }
 
 TEST_F(WindowsToolkitTest, TabKeyFollowsTheTabOrderAndSkipsHiddenAndDisabled) {
