@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -94,6 +96,21 @@ inline void CALLBACK ScriptTick(HWND, UINT, UINT_PTR timer, DWORD) {
     }
     ::KillTimer(nullptr, timer);
     Application->MainForm()->Close();
+}
+
+// A step that holds the script, tick after tick, until done() holds, for at most 30 s; the
+// test then checks the state it waited for.
+inline std::function<void()> WaitUntil(std::function<bool()> done) {
+    auto since = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+    return [done = std::move(done), since] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!*since) {
+            *since = now;
+        }
+        if (!done() && now - **since < std::chrono::seconds(30)) {
+            --nextStep;
+        }
+    };
 }
 
 inline void RunScript(std::vector<std::function<void()>> steps) {

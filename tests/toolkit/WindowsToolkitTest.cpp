@@ -435,53 +435,80 @@ TEST_F(WindowsToolkitTest, HidingTheFocusedControlOrItsPanelMovesTheFocusOn) {
 
 TEST_F(WindowsToolkitTest, ButtonClickReachesOnClickFromTheMessageLoop) {
     RunScript({[&] { ::PostMessageA(form_->Button1->Widget(), BM_CLICK, 0, 0); },
-               [&] { ClickInput(form_->Button1->Widget()); }, [] {}});
-    EXPECT_EQ(clicks, 2) << "a posted click and a click of the mouse";
+               [&] { ClickInput(form_->Button1->Widget()); },
+               WaitUntil([&] { return clicks == 2; })});
+    EXPECT_EQ(clicks, 2) << "waited 30 s for a posted click and a click of the mouse";
 }
 
+// The pump's rule is one of time; it is checked on a run in which no call came later than the
+// rule expects, as measured around it: a loaded machine may hold the test up past a frame
+// now and then, and the run is made again.
 TEST_F(WindowsToolkitTest, PumpHandlesPostedMessagesAtMostOncePerInterval) {
-    ::Sleep(110); // a new operation: its first frame handles nothing
-    ::PostMessageA(form_->Button1->Widget(), BM_CLICK, 0, 0);
-    Application->PumpMessages();
-    EXPECT_EQ(clicks, 0);
-    ::Sleep(17); // one frame
-    Application->PumpMessages();
-    EXPECT_EQ(clicks, 1);
-    // Right after a pump, the next call within the interval does nothing.
-    Application->PumpMessages();
-    ::PostMessageA(form_->Button1->Widget(), BM_CLICK, 0, 0);
-    Application->PumpMessages();
-    EXPECT_EQ(clicks, 1);
-    ::Sleep(17); // one frame
-    Application->PumpMessages();
-    EXPECT_EQ(clicks, 2);
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    bool checked = false;
+    while (!checked && Clock::now() < deadline) {
+        HandleAllMessages();
+        clicks = 0;
+        ::Sleep(110); // a new operation: its first frame handles nothing
+        ::PostMessageA(form_->Button1->Widget(), BM_CLICK, 0, 0);
+        const auto firstCall = Clock::now();
+        Application->PumpMessages();
+        const int atFirstCall = clicks;
+        ::Sleep(17); // one frame
+        const auto frameLater = Clock::now();
+        Application->PumpMessages();
+        const int oneFrameLater = clicks;
+        // Right after a pump, the next calls within the interval do nothing.
+        Application->PumpMessages();
+        ::PostMessageA(form_->Button1->Widget(), BM_CLICK, 0, 0);
+        Application->PumpMessages();
+        const auto withinTheFrame = Clock::now();
+        const int afterCallsWithinTheFrame = clicks;
+        ::Sleep(17); // one frame
+        Application->PumpMessages();
+        const auto nextFrame = Clock::now();
+        const int inTheNextFrame = clicks;
+        if (nextFrame - firstCall >= milliseconds(100) ||
+            withinTheFrame - frameLater >= milliseconds(16)) {
+            continue;
+        }
+        checked = true;
+        EXPECT_EQ(atFirstCall, 0);
+        EXPECT_EQ(oneFrameLater, 1);
+        EXPECT_EQ(afterCallsWithinTheFrame, 1);
+        EXPECT_EQ(inTheNextFrame, 2);
+    }
+    HandleAllMessages();
+    EXPECT_TRUE(checked) << "waited 30 s for a run in which no call came a frame late";
 }
 
 TEST_F(WindowsToolkitTest, PaintPendingPaintsButLeavesClicksForTheLoop) {
     ClickInput(form_->Button1->Widget());
     form_->Panel1->SetCaption("neu");
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(120)) {
+    RECT update{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::GetUpdateRect(form_->Panel1->Widget(), &update, FALSE) &&
+           std::chrono::steady_clock::now() < deadline) {
         Application->PaintPending();
         ::Sleep(1);
     }
-    EXPECT_EQ(clicks, 0) << "user input waits for the message loop";
-    RECT update{};
     EXPECT_FALSE(::GetUpdateRect(form_->Panel1->Widget(), &update, FALSE))
-        << "the panel was painted";
-    HandleAllMessages();
-    EXPECT_EQ(clicks, 1) << "the click was waiting";
+        << "waited 30 s for the panel to be painted";
+    EXPECT_EQ(clicks, 0) << "user input waits for the message loop";
+    EXPECT_TRUE(HandleMessagesUntil([&] { return clicks == 1; }))
+        << "waited 30 s for the click that was waiting";
 }
 
 TEST_F(WindowsToolkitTest, PumpMessagesHandlesUserInput) {
     ClickInput(form_->Button1->Widget());
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(120) &&
-           clicks == 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline && clicks == 0) {
         Application->PumpMessages();
         ::Sleep(1);
     }
-    EXPECT_EQ(clicks, 1) << "the writer's pump handles a click of the mouse";
+    EXPECT_EQ(clicks, 1) << "waited 30 s for the writer's pump to handle a click of the mouse";
 }
 
 // A key pressed on a focused control, through the system's input queue, and what it does.
@@ -524,11 +551,14 @@ TEST_P(KeyOnControlTest, PressesOnlyAFocusedButton) {
     ::SetFocus(target);
     ASSERT_EQ(::GetFocus(), target);
     KeyInput(c.key, c.control);
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(150)) {
+    // The keys are in the queue once sent; the pump has handled them when none is left.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (HIWORD(::GetQueueStatus(QS_KEY)) != 0 || clicks != c.clicks)) {
         Application->PumpMessages();
         ::Sleep(1);
     }
+    EXPECT_EQ(HIWORD(::GetQueueStatus(QS_KEY)), 0) << "waited 30 s for the pump to take the keys";
     EXPECT_EQ(clicks, c.clicks) << "in the writer's pump";
     EXPECT_EQ(::GetFocus(), target);
 
@@ -586,7 +616,8 @@ BOOL CALLBACK NoteBoxChild(HWND child, LPARAM seenAddress) {
 
 SeenBox WatchForErrorBox() {
     SeenBox seen;
-    for (int attempt = 0; attempt < 200 && !seen.found; ++attempt) {
+    // Up to 30 s: the box's own loop may start late on a loaded machine.
+    for (int attempt = 0; attempt < 1200 && !seen.found; ++attempt) {
         HWND box = ::FindWindowA("#32770", "Wandelwerk");
         if (box == nullptr || !::IsWindowVisible(box)) {
             ::Sleep(25);
