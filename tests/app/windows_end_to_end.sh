@@ -47,11 +47,8 @@ choose_files '"a.htm" "b.htm" "c.htm"'
 expect() { # file, exact content
     local expected="$work/expected"
     printf '%s' "$2" >"$expected"
-    for _ in $(seq 100); do
-        cmp -s "$files/$1" "$expected" && return 0
-        sleep 0.1
-    done
-    fail "$1 holds $(od -c "$files/$1" | head -3)"
+    wait_until 30 cmp -s "$files/$1" "$expected" ||
+        fail "after 30 s, $1 holds $(od -c "$files/$1" | head -3)"
 }
 expect a.htm $'neu! vorne, neu! hinten\r\n'
 expect b.htm $'nichts zu tun\r\n'
@@ -89,13 +86,6 @@ done
 
 focus "$window"
 xdotool key alt+F4
-for _ in $(seq 100); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after the close box"
-status=0
-wait "$program_pid" || status=$?
-program_pid=
+wait_for_program_end 30 "the close box"
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 echo "the program ended with status 0"

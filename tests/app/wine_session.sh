@@ -35,15 +35,18 @@ start_program() {
     program_pid=$!
     window=$(shown_window '^"Velmora" -  Programm zum Ersetzen von Fragmenten in beliebigen Dateien\.$')
     [ -n "$window" ] || fail "the window did not show under its caption"
-    sleep 1
+    # Wine may map the X window before it has its final size.
     local x0 y0 width height client_width client_height border
-    read -r x0 y0 < <(xwininfo -id "$window" |
-        awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
-    read -r width height < <(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
     client_width=$(scaled 638) client_height=$(scaled 408)
-    border=$(((width - client_width) / 2))
-    [ "$border" -ge 0 ] && [ "$border" -le 12 ] && [ "$height" -gt "$client_height" ] ||
-        fail "the window is $width x $height, not a frame around $client_width x $client_height"
+    framed_around_client() {
+        read -r x0 y0 width height < <(xwininfo -id "$window" |
+            awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                 /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+        border=$(((width - client_width) / 2))
+        [ "$border" -ge 0 ] && [ "$border" -le 12 ] && [ "$height" -gt "$client_height" ]
+    }
+    wait_until 30 framed_around_client ||
+        fail "after 30 s the window is $width x $height, not a frame around $client_width x $client_height"
     cx=$((x0 + border))
     cy=$((y0 + height - client_height - border))
 }
@@ -58,13 +61,11 @@ wait_for_dialog() {
     sleep 1
     focus "$dialog"
 }
+dialog_closed() {
+    ! xdotool search --onlyvisible --name 'zu durchsuchende Dateien' 2>/dev/null | grep -qx "$dialog"
+}
 wait_for_dialog_to_close() {
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name 'zu durchsuchende Dateien' 2>/dev/null |
-            grep -qx "$dialog" || return 0
-        sleep 0.1
-    done
-    fail "the file dialog did not close"
+    wait_for "the file dialog to close" 30 dialog_closed
 }
 # Answers the dialog: the folder first, then the names, quoted, in one line.
 choose_files() { # names...

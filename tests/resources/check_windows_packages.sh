@@ -128,12 +128,12 @@ before=$(installation)
 sleep 1.1 # a file written again would show a later time
 wine "$folder/wandelwerk.exe" >/dev/null 2>&1 &
 running_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 150); do
     xdotool search --onlyvisible --name '^"Velmora" -  Programm' >/dev/null 2>&1 && break
     sleep 0.2
 done
 xdotool search --onlyvisible --name '^"Velmora" -  Programm' >/dev/null 2>&1 ||
-    fail "the installed program did not show its window"
+    fail "the installed program did not show its window within 30 s"
 status=0
 wine "$setup" /S || status=$?
 [ "$status" -eq 2 ] || fail "the installer ended with status $status over the running program, not 2"
@@ -177,7 +177,7 @@ again=$(installer_window "$question")
 [ -n "$again" ] || fail "asked to try again while the program still ran, the installer did not ask again"
 kill "$running_pid" && wait "$running_pid" 2>/dev/null || true
 running_pid=
-for _ in $(seq 100); do
+for _ in $(seq 150); do
     xdotool search --onlyvisible --name '^"Velmora" -  Programm' >/dev/null 2>&1 || break
     sleep 0.2
 done

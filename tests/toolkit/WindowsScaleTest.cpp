@@ -8,6 +8,7 @@
 #include "form/Layout.h"
 #include "form/Unit1.h"
 #include "toolkit/Application.h"
+#include "toolkit/Image.h"
 #include "toolkit/win32/Pictures.h"
 
 #include <algorithm>
@@ -133,6 +134,39 @@ TEST_F(WindowsScaleTest, ToldOfAScaleChangeItIsLaidOutAnewWhereWindowsSuggests) 
     ExpectEveryControlWhereTheLayoutPutsIt();
     EXPECT_EQ(Form1->Image1->PictureWidth(), 603);
     EXPECT_EQ(Form1->Image2->PictureWidth(), 416);
+}
+
+// A scale change reaches every window the form has from the moment each is made: also an
+// image that has no picture yet, and one whose window went with its parent while the object
+// lives on (the form destroys a panel before the images in it).
+TEST_F(WindowsScaleTest, AScaleChangeBeforeThePictureOrAfterTheWindowDoesNothingWrong) {
+    HWND form = Form1->Widget();
+    auto tellScale = [form] {
+        RECT outer{};
+        ::GetWindowRect(form, &outer);
+        ::SendMessageA(form, WM_DPICHANGED, MAKEWPARAM(ExpectedDpi(), ExpectedDpi()),
+                       reinterpret_cast<LPARAM>(&outer));
+    };
+    TImage early(Form1);
+    early.SetBounds(8, 8, 20, 10);
+    early.SetAutoSize(true);
+    tellScale();
+    EXPECT_EQ(early.PictureWidth(), 0);
+    EXPECT_EQ(early.Width(), 20);
+    early.LoadPictureResource(":/pictures/background.jpg");
+    tellScale();
+    EXPECT_EQ(early.PictureWidth(), 603);
+    EXPECT_EQ(early.Width(), 603);
+    EXPECT_EQ(PlaceInParent(early.Widget()).right, Scaled(8 + 603));
+
+    TImage& orphan = *Form1->Image2;
+    ::DestroyWindow(Form1->Panel1->Widget());
+    ASSERT_FALSE(::IsWindow(orphan.Widget()));
+    orphan.SetAutoSize(true);
+    orphan.LoadPictureResource(":/pictures/status.jpg");
+    tellScale();
+    EXPECT_EQ(orphan.PictureWidth(), 0);
+    EXPECT_EQ(Form1->Image1->PictureWidth(), 603) << "the others are laid out anew";
 }
 
 // The START cell, centred on the button at 42, 128, inside the button's frame: from 150 % on

@@ -4,7 +4,10 @@
 
 #include "toolkit/Application.h"
 
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -55,6 +58,20 @@ inline void HandleAllMessages() {
     }
 }
 
+// Handles messages as they come, as the message loop does, until done() holds; false when it
+// did not within 30 s, however loaded the machine.
+inline bool HandleMessagesUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        HandleAllMessages();
+    }
+    return true;
+}
+
 // A real left click, through the system's input queue, at the centre of the window.
 inline void ClickInput(HWND window) {
     RECT place{};
@@ -79,6 +96,21 @@ inline void CALLBACK ScriptTick(HWND, UINT, UINT_PTR timer, DWORD) {
     }
     ::KillTimer(nullptr, timer);
     Application->MainForm()->Close();
+}
+
+// A step that holds the script, tick after tick, until done() holds, for at most 30 s; the
+// test then checks the state it waited for.
+inline std::function<void()> WaitUntil(std::function<bool()> done) {
+    auto since = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+    return [done = std::move(done), since] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!*since) {
+            *since = now;
+        }
+        if (!done() && now - **since < std::chrono::seconds(30)) {
+            --nextStep;
+        }
+    };
 }
 
 inline void RunScript(std::vector<std::function<void()>> steps) {

@@ -277,8 +277,9 @@ TEST_F(WindowsToolkitTest, TextsAreBytesOfTheAnsiCodePage) {
     form_->edit2->SetText(umlauts);
     EXPECT_EQ(TextOf(form_->edit2->Widget()), umlauts);
     form_->Memo1->SetText("eins\nzwei");
-    ::Sleep(17); // a shown box lays out a new text within a frame
-    HandleAllMessages();
+    ASSERT_TRUE(HandleMessagesUntil([&] {
+        return TextOf(form_->Memo1->Widget()).find("zwei") != std::string::npos;
+    })) << "waited 30 s for the box to lay out its new text";
     EXPECT_EQ(::SendMessageA(form_->Memo1->Widget(), EM_GETLINECOUNT, 0, 0), 2)
         << "a line break shows as one";
     // The program's own literals are code page 1252 too.
@@ -313,20 +314,22 @@ TEST_F(WindowsToolkitTest, HiddenMemoHoldsItsTextBackUntilShown) {
     EXPECT_EQ(TextOf(memo.Widget()), "zweiter Text");
 }
 
-// The texts laid out in one box, as WM_SETTEXT reaches it.
+// The texts laid out in one box, as WM_SETTEXT reaches it, and when.
 HWND watchedBox = nullptr;
 std::vector<std::string> laidOut;
+std::vector<std::chrono::steady_clock::time_point> laidOutAt;
 
 LRESULT CALLBACK RecordSetText(int code, WPARAM wParam, LPARAM lParam) {
     const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
     if (code == HC_ACTION && call->hwnd == watchedBox && call->message == WM_SETTEXT) {
         laidOut.emplace_back(reinterpret_cast<const char*>(call->lParam));
+        laidOutAt.push_back(std::chrono::steady_clock::now());
     }
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 // A shown box written far more often than a frame, while an operation lets only painting
-// through, lays out about one text a frame: each the latest written, in the order written,
+// through, lays out at most one text a frame: each the latest written, in the order written,
 // and the last one once the operation ends.
 TEST_F(WindowsToolkitTest, ShownMemoLaysOutAtMostOneTextAFrame) {
     TMemo& memo = *form_->Memo1;
@@ -335,25 +338,31 @@ TEST_F(WindowsToolkitTest, ShownMemoLaysOutAtMostOneTextAFrame) {
     ASSERT_TRUE(::IsWindowVisible(memo.Widget()));
     watchedBox = memo.Widget();
     laidOut.clear();
+    laidOutAt.clear();
     const HHOOK hook =
         ::SetWindowsHookExA(WH_CALLWNDPROC, &RecordSetText, nullptr, ::GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);
-    constexpr auto duration = std::chrono::milliseconds(160);
     int written = 0;
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < duration) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (laidOut.size() < 4 && std::chrono::steady_clock::now() < deadline) {
         const std::string text = "durchsuche: " + std::to_string(++written);
         memo.SetText(text);
         EXPECT_EQ(memo.Text(), text) << "the text is the latest at once";
         Application->PaintPending();
     }
     const std::size_t duringOperation = laidOut.size();
-    ::Sleep(20);
-    HandleAllMessages();
+    const std::string last = "durchsuche: " + std::to_string(written);
+    const bool lastShown = HandleMessagesUntil([&] { return TextOf(memo.Widget()) == last; });
     ::UnhookWindowsHookEx(hook);
-    EXPECT_GT(written, 200);
-    EXPECT_GE(duringOperation, 2u) << "the box showed texts while the operation ran";
-    EXPECT_LE(laidOut.size(), 160 / 16 + 2u);
+    ASSERT_GE(duringOperation, 4u)
+        << "waited 30 s for the box to show four texts while the operation ran";
+    EXPECT_TRUE(lastShown) << "waited 30 s for the box to show the last text written";
+    // The box keeps a frame from the end of one layout to the start of the next, give or take
+    // the millisecond by which the system's timer may be ahead of the clock read here.
+    for (std::size_t i = 1; i < laidOutAt.size(); ++i) {
+        EXPECT_GE(laidOutAt[i] - laidOutAt[i - 1], std::chrono::milliseconds(15))
+            << "texts " << i - 1 << " and " << i << " were laid out within one frame";
+    }
     std::vector<int> numbers;
     for (const std::string& text : laidOut) {
         numbers.push_back(std::stoi(text.substr(12)));
@@ -363,7 +372,6 @@ TEST_F(WindowsToolkitTest, ShownMemoLaysOutAtMostOneTextAFrame) {
         << "in the order written";
     ASSERT_FALSE(numbers.empty());
     EXPECT_EQ(numbers.back(), written);
-    EXPECT_EQ(TextOf(memo.Widget()), "durchsuche: " + std::to_string(written));
 }
 
 TEST_F(WindowsToolkitTest, TabKeyFollowsTheTabOrderAndSkipsHiddenAndDisabled) {
@@ -427,53 +435,80 @@ TEST_F(WindowsToolkitTest, HidingTheFocusedControlOrItsPanelMovesTheFocusOn) {
 
 TEST_F(WindowsToolkitTest, ButtonClickReachesOnClickFromTheMessageLoop) {
     RunScript({[&] { ::PostMessageA(form_->Button1->Widget(), BM_CLICK, 0, 0); },
-               [&] { ClickInput(form_->Button1->Widget()); }, [] {}});
-    EXPECT_EQ(clicks, 2) << "a posted click and a click of the mouse";
+               [&] { ClickInput(form_->Button1->Widget()); },
+               WaitUntil([&] { return clicks == 2; })});
+    EXPECT_EQ(clicks, 2) << "waited 30 s for a posted click and a click of the mouse";
 }
 
+// The pump's rule is one of time; it is checked on a run in which no call came later than the
+// rule expects, as measured around it: a loaded machine may hold the test up past a frame
+// now and then, and the run is made again.
 TEST_F(WindowsToolkitTest, PumpHandlesPostedMessagesAtMostOncePerInterval) {
-    ::Sleep(110); // a new operation: its first frame handles nothing
-    ::PostMessageA(form_->Button1->Widget(), BM_CLICK, 0, 0);
-    Application->PumpMessages();
-    EXPECT_EQ(clicks, 0);
-    ::Sleep(17); // one frame
-    Application->PumpMessages();
-    EXPECT_EQ(clicks, 1);
-    // Right after a pump, the next call within the interval does nothing.
-    Application->PumpMessages();
-    ::PostMessageA(form_->Button1->Widget(), BM_CLICK, 0, 0);
-    Application->PumpMessages();
-    EXPECT_EQ(clicks, 1);
-    ::Sleep(17); // one frame
-    Application->PumpMessages();
-    EXPECT_EQ(clicks, 2);
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    bool checked = false;
+    while (!checked && Clock::now() < deadline) {
+        HandleAllMessages();
+        clicks = 0;
+        ::Sleep(110); // a new operation: its first frame handles nothing
+        ::PostMessageA(form_->Button1->Widget(), BM_CLICK, 0, 0);
+        const auto firstCall = Clock::now();
+        Application->PumpMessages();
+        const int atFirstCall = clicks;
+        ::Sleep(17); // one frame
+        const auto frameLater = Clock::now();
+        Application->PumpMessages();
+        const int oneFrameLater = clicks;
+        // Right after a pump, the next calls within the interval do nothing.
+        Application->PumpMessages();
+        ::PostMessageA(form_->Button1->Widget(), BM_CLICK, 0, 0);
+        Application->PumpMessages();
+        const auto withinTheFrame = Clock::now();
+        const int afterCallsWithinTheFrame = clicks;
+        ::Sleep(17); // one frame
+        Application->PumpMessages();
+        const auto nextFrame = Clock::now();
+        const int inTheNextFrame = clicks;
+        if (nextFrame - firstCall >= milliseconds(100) ||
+            withinTheFrame - frameLater >= milliseconds(16)) {
+            continue;
+        }
+        checked = true;
+        EXPECT_EQ(atFirstCall, 0);
+        EXPECT_EQ(oneFrameLater, 1);
+        EXPECT_EQ(afterCallsWithinTheFrame, 1);
+        EXPECT_EQ(inTheNextFrame, 2);
+    }
+    HandleAllMessages();
+    EXPECT_TRUE(checked) << "waited 30 s for a run in which no call came a frame late";
 }
 
 TEST_F(WindowsToolkitTest, PaintPendingPaintsButLeavesClicksForTheLoop) {
     ClickInput(form_->Button1->Widget());
     form_->Panel1->SetCaption("neu");
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(120)) {
+    RECT update{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::GetUpdateRect(form_->Panel1->Widget(), &update, FALSE) &&
+           std::chrono::steady_clock::now() < deadline) {
         Application->PaintPending();
         ::Sleep(1);
     }
-    EXPECT_EQ(clicks, 0) << "user input waits for the message loop";
-    RECT update{};
     EXPECT_FALSE(::GetUpdateRect(form_->Panel1->Widget(), &update, FALSE))
-        << "the panel was painted";
-    HandleAllMessages();
-    EXPECT_EQ(clicks, 1) << "the click was waiting";
+        << "waited 30 s for the panel to be painted";
+    EXPECT_EQ(clicks, 0) << "user input waits for the message loop";
+    EXPECT_TRUE(HandleMessagesUntil([&] { return clicks == 1; }))
+        << "waited 30 s for the click that was waiting";
 }
 
 TEST_F(WindowsToolkitTest, PumpMessagesHandlesUserInput) {
     ClickInput(form_->Button1->Widget());
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(120) &&
-           clicks == 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline && clicks == 0) {
         Application->PumpMessages();
         ::Sleep(1);
     }
-    EXPECT_EQ(clicks, 1) << "the writer's pump handles a click of the mouse";
+    EXPECT_EQ(clicks, 1) << "waited 30 s for the writer's pump to handle a click of the mouse";
 }
 
 // A key pressed on a focused control, through the system's input queue, and what it does.
@@ -516,11 +551,14 @@ TEST_P(KeyOnControlTest, PressesOnlyAFocusedButton) {
     ::SetFocus(target);
     ASSERT_EQ(::GetFocus(), target);
     KeyInput(c.key, c.control);
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(150)) {
+    // The keys are in the queue once sent; the pump has handled them when none is left.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (HIWORD(::GetQueueStatus(QS_KEY)) != 0 || clicks != c.clicks)) {
         Application->PumpMessages();
         ::Sleep(1);
     }
+    EXPECT_EQ(HIWORD(::GetQueueStatus(QS_KEY)), 0) << "waited 30 s for the pump to take the keys";
     EXPECT_EQ(clicks, c.clicks) << "in the writer's pump";
     EXPECT_EQ(::GetFocus(), target);
 
@@ -610,7 +648,8 @@ BOOL CALLBACK NoteBoxChild(HWND child, LPARAM seenAddress) {
 
 SeenBox WatchForErrorBox() {
     SeenBox seen;
-    for (int attempt = 0; attempt < 200 && !seen.found; ++attempt) {
+    // Up to 30 s: the box's own loop may start late on a loaded machine.
+    for (int attempt = 0; attempt < 1200 && !seen.found; ++attempt) {
         HWND box = ::FindWindowA("#32770", "Wandelwerk");
         if (box == nullptr || !::IsWindowVisible(box)) {
             ::Sleep(25);

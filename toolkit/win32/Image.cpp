@@ -24,31 +24,33 @@ Picture FromJPEG(const TJPEGImage& jpeg) {
 
 } // namespace
 
+// What a rescale runs lives in the window, not in this object: the window may get one from
+// its creation until it is destroyed, whatever becomes of this object meanwhile.
 TImage::TImage(TControl* parent) : TControl(CreateImageWindow(parent->Widget()), parent) {
-    win32::StateOf(Widget()).rescale = [this] { FitPicture(); };
+    HWND window = Widget();
+    win32::StateOf(window).rescale = [window] { FitImageWindow(window); };
 }
 
 void TImage::LoadJPEG(const std::string& bytes) {
     TJPEGImage jpeg;
     jpeg.LoadFromBytes(bytes);
-    SetImagePicture(Widget(), FromJPEG(jpeg));
-    win32::StateOf(Widget()).rescale = [this] { FitPicture(); };
-    FitPicture();
+    HWND window = Widget();
+    win32::StateOf(window).rescale = [window] { FitImageWindow(window); };
+    SetImagePicture(window, FromJPEG(jpeg));
 }
 
 // At another dpi the picture is chosen anew: the sharper one from 150 % on.
 void TImage::LoadPictureResource(const std::string& resourcePath) {
-    SetImagePicture(Widget(), LoadPictureForDpi(resourcePath, win32::DpiOf(Widget())));
-    win32::StateOf(Widget()).rescale = [this, resourcePath] {
-        SetImagePicture(Widget(), LoadPictureForDpi(resourcePath, win32::DpiOf(Widget())));
-        FitPicture();
+    HWND window = Widget();
+    win32::StateOf(window).rescale = [window, resourcePath] {
+        SetImagePicture(window, LoadPictureForDpi(resourcePath, win32::DpiOf(window)));
     };
-    FitPicture();
+    SetImagePicture(window, LoadPictureForDpi(resourcePath, win32::DpiOf(window)));
 }
 
 void TImage::SetAutoSize(bool autoSize) {
-    autoSize_ = autoSize;
-    FitPicture();
+    SetImageAutoSize(Widget(), autoSize);
+    FitImageWindow(Widget());
 }
 
 int TImage::PictureWidth() const {
@@ -56,12 +58,4 @@ int TImage::PictureWidth() const {
 }
 int TImage::PictureHeight() const {
     return ImagePictureOf(Widget()).LogicalHeight();
-}
-
-void TImage::FitPicture() {
-    const Picture& picture = ImagePictureOf(Widget());
-    if (autoSize_ && !picture.Empty()) {
-        win32::SetLogicalSize(Widget(), picture.LogicalWidth(), picture.LogicalHeight());
-    }
-    FitImageShape(Widget());
 }

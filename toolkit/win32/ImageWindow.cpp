@@ -7,8 +7,13 @@
 
 namespace {
 
-Picture* PictureOf(HWND window) {
-    return win32::OwnStateOf<Picture>(window);
+struct ImageState {
+    Picture picture;
+    bool autoSize = false;
+};
+
+ImageState* StateOf(HWND window) {
+    return win32::OwnStateOf<ImageState>(window);
 }
 
 // The window's shape is its picture's rectangle at the window's dpi, so the part past the
@@ -22,25 +27,26 @@ void ShapeToPicture(HWND window, const Picture& picture) {
 }
 
 LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    Picture* picture = win32::TrackOwnState<Picture>(window, message);
-    if (picture == nullptr) {
+    ImageState* state = win32::TrackOwnState<ImageState>(window, message);
+    if (state == nullptr) {
         return DefWindowProcA(window, message, wParam, lParam);
     }
+    const Picture& picture = state->picture;
     switch (message) {
     case WM_CREATE:
-        ShapeToPicture(window, *picture);
+        ShapeToPicture(window, picture);
         return 0;
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
-        PaintPictureAtDpi(dc, 0, 0, *picture, win32::DpiOf(window));
+        PaintPictureAtDpi(dc, 0, 0, picture, win32::DpiOf(window));
         EndPaint(window, &paint);
         return 0;
     }
     case WM_PRINTCLIENT:
-        PaintPictureAtDpi(reinterpret_cast<HDC>(wParam), 0, 0, *picture, win32::DpiOf(window));
+        PaintPictureAtDpi(reinterpret_cast<HDC>(wParam), 0, 0, picture, win32::DpiOf(window));
         return 0;
     case WM_NCHITTEST:
         // Clicks go to what lies below, as on a picture the window draws itself.
@@ -57,16 +63,33 @@ HWND CreateImageWindow(HWND parent) {
 }
 
 const Picture& ImagePictureOf(HWND window) {
-    return *PictureOf(window);
+    static const Picture none;
+    const ImageState* state = StateOf(window);
+    return state != nullptr ? state->picture : none;
 }
 
 void SetImagePicture(HWND window, Picture picture) {
-    *PictureOf(window) = std::move(picture);
-    ShapeToPicture(window, *PictureOf(window));
-    InvalidateRect(window, nullptr, FALSE);
+    if (ImageState* state = StateOf(window); state != nullptr) {
+        state->picture = std::move(picture);
+        FitImageWindow(window);
+    }
 }
 
-void FitImageShape(HWND window) {
-    ShapeToPicture(window, *PictureOf(window));
+void SetImageAutoSize(HWND window, bool autoSize) {
+    if (ImageState* state = StateOf(window); state != nullptr) {
+        state->autoSize = autoSize;
+    }
+}
+
+void FitImageWindow(HWND window) {
+    const ImageState* state = StateOf(window);
+    if (state == nullptr) {
+        return;
+    }
+    if (state->autoSize && !state->picture.Empty()) {
+        win32::SetLogicalSize(window, state->picture.LogicalWidth(),
+                              state->picture.LogicalHeight());
+    }
+    ShapeToPicture(window, state->picture);
     InvalidateRect(window, nullptr, FALSE);
 }
