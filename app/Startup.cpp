@@ -16,6 +16,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace {
 
@@ -81,7 +82,14 @@ int RunWandelwerk(int argc, char** argv) {
     // The command line is ignored: Qt would otherwise take options from it, among them
     // one that loads plugins from any folder.
     int programOnly = argc > 0 ? 1 : 0;
-    StartWandelwerk(programOnly, argv);
+    try {
+        StartWandelwerk(programOnly, argv);
+    } catch (const std::exception& error) {
+        // The window could not be built: say why, as a command's error is said, and end.
+        Application->ShowException(error);
+        CloseJournal();
+        return 1;
+    }
     Application->Run();
     CloseJournal();
     return 0;

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -247,6 +248,20 @@ INSTANTIATE_TEST_SUITE_P(
                     ControlCase{"Panel1", "WandelwerkPanel", {300, 16, 300, 200}, "Panel1"},
                     ControlCase{"Button3", "Button", {200, 72, 89, 33}, "danke"},
                     ControlCase{"Memo1", "Edit", {16, 16, 200, 33}, "Memo1"}));
+
+// A control whose window Windows cannot make (here: its parent's window is gone) is an error
+// at once, not a control without a window that fails at its first use.
+TEST_F(WindowsToolkitTest, AControlWhoseWindowCannotBeMadeIsAnError) {
+    auto panel = std::make_unique<TPanel>(form_);
+    ASSERT_TRUE(::DestroyWindow(panel->Widget()));
+    try {
+        TButton button(panel.get());
+        ADD_FAILURE() << "a button was made without its window";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Windows konnte ein Fenster", 0), 0u)
+            << error.what();
+    }
+}
 
 TEST_F(WindowsToolkitTest, LabelShowsItsCaptionOnItsColour) {
     HWND window = form_->Label2->Widget();

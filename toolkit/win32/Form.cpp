@@ -97,8 +97,9 @@ constexpr DWORD SizeableStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
 HWND CreateFormWindow() {
     const char* className = win32::RegisterWindowClass("WandelwerkForm", &FormWindow::Procedure);
-    return ::CreateWindowExA(WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, className, "", SizeableStyle, 0,
-                             0, 0, 0, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    return win32::Made(::CreateWindowExA(WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, className, "",
+                                         SizeableStyle, 0, 0, 0, 0, nullptr, nullptr,
+                                         ::GetModuleHandleA(nullptr), nullptr));
 }
 
 } // namespace

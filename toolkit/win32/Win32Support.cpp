@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <tuple>
 #include <unordered_map>
 
@@ -145,10 +147,18 @@ void DrawCaption(HDC dc, HWND window, RECT area, UINT format) {
     ::SelectObject(dc, oldFont);
 }
 
+HWND Made(HWND window) {
+    if (window == nullptr) {
+        throw std::runtime_error("Windows konnte ein Fenster des Programms nicht anlegen (Fehler " +
+                                 std::to_string(::GetLastError()) + ")");
+    }
+    return window;
+}
+
 HWND CreateChild(const char* className, DWORD style, DWORD exStyle, TControl* parent) {
-    return ::CreateWindowExA(exStyle, className, "",
-                             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
-                             parent->Widget(), nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    return Made(::CreateWindowExA(exStyle, className, "",
+                                  WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
+                                  parent->Widget(), nullptr, ::GetModuleHandleA(nullptr), nullptr));
 }
 
 const char* RegisterWindowClass(const char* name, WNDPROC procedure, UINT style, int extraBytes) {
@@ -169,8 +179,8 @@ const char* RegisterWindowClass(const char* name, WNDPROC procedure, UINT style,
 
 HWND CreateOwnStateWindow(const char* className, WNDPROC procedure, HWND parent) {
     RegisterWindowClass(className, procedure, 0, sizeof(LONG_PTR));
-    return ::CreateWindowExA(0, className, "", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
-                             nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    return Made(::CreateWindowExA(0, className, "", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
+                                  nullptr, ::GetModuleHandleA(nullptr), nullptr));
 }
 
 bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {

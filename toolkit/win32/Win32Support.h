@@ -78,6 +78,10 @@ HGDIOBJ SelectWindowFont(HDC dc, HWND window);
 // painted, placed by the DrawText format given.
 void DrawCaption(HDC dc, HWND window, RECT area, UINT format);
 
+// The window, or, when Windows could not make it, an error that says so: a control without
+// its window would fail at its first use.
+HWND Made(HWND window);
+
 // A child window of a system class ("EDIT", "BUTTON") or of the toolkit's own, shown,
 // clipped by its siblings.
 HWND CreateChild(const char* className, DWORD style, DWORD exStyle, TControl* parent);
