@@ -98,6 +98,17 @@ std::pair<std::uint64_t, std::uint32_t> ReplacedChecksum(const FileContent& cont
     return {length + content.size() - rest, crc};
 }
 
+// How many more bytes length takes than had.
+std::uint64_t Beyond(std::uint64_t length, std::uint64_t had) {
+    return length > had ? length - had : 0;
+}
+
+// What a file's record takes in the journal: its header (at most 96 bytes and the name) and
+// the original's data, its holes left out.
+std::uint64_t RecordBytes(const std::string& name, const GroupRewrite::Footprint& footprint) {
+    return 96 + name.size() + footprint.data;
+}
+
 // The originals are read back from the journal in blocks of this size.
 constexpr std::size_t JournalBlock = std::size_t{1} << 20;
 
@@ -270,10 +281,13 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
         record.name = name;
         record.fileSystem = entry->file->FileSystemId();
         record.fileNumber = entry->identity.inode;
+        record.birth = entry->file->Birth();
+        const Footprint footprint{entry->file->DataBytes(), entry->file->AllocatedBytes()};
+        record.sparse = footprint.data < entry->identity.size;
         if (Streams(entry->identity.size)) {
-            AddStreamed(*entry, record);
+            AddStreamed(*entry, record, footprint);
         } else {
-            AddWhole(*entry, record, files_.empty());
+            AddWhole(*entry, record, footprint, files_.empty());
         }
         if (entry->file->Identity() != entry->identity) {
             ProgramJournal().CancelOriginal();
@@ -289,10 +303,13 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
     state_ = State::Gathering;
 }
 
-void GroupRewrite::AddWhole(File& entry, OriginalRecord& record, bool keep) {
+void GroupRewrite::AddWhole(File& entry, OriginalRecord& record, const Footprint& footprint,
+                            bool keep) {
     FileContent content;
     ReadOpenFile(*entry.file, content);
     const auto [newLength, newCrc] = ReplacedChecksum(content, entry.fragment, entry.replacement);
+    ProgramJournal().CheckRoom(*entry.file, entry.name, RecordBytes(entry.name, footprint),
+                               Beyond(newLength, footprint.allocated));
     entry.originalLength = content.size();
     entry.originalCrc = record.originalCrc = Crc(content);
     entry.newLength = record.newLength = newLength;
@@ -306,8 +323,12 @@ void GroupRewrite::AddWhole(File& entry, OriginalRecord& record, bool keep) {
 
 // One read of the file in ReadBlockSize reads journals the original and finds the length
 // and checksum of the new content; nothing of it is held beyond a block.
-void GroupRewrite::AddStreamed(File& entry, OriginalRecord& record) {
+// The room is checked for the original's length first, as the new length is known only at the
+// end; a longer one is checked again before the record is finished.
+void GroupRewrite::AddStreamed(File& entry, OriginalRecord& record, const Footprint& footprint) {
     UndoJournal& journal = ProgramJournal();
+    journal.CheckRoom(*entry.file, entry.name, RecordBytes(entry.name, footprint),
+                      Beyond(entry.identity.size, footprint.allocated));
     entry.serial = journal.BeginOriginal(record, entry.identity.size);
     try {
         BlockReplace replace(entry.fragment, entry.replacement, LeadBytes());
@@ -330,6 +351,7 @@ void GroupRewrite::AddStreamed(File& entry, OriginalRecord& record) {
         if (read != entry.identity.size) {
             RaiseChanged(entry.name);
         }
+        journal.CheckRoom(*entry.file, entry.name, 0, Beyond(entry.newLength, read));
         journal.FinishOriginal(entry.originalCrc, entry.newLength, entry.newCrc);
     } catch (...) {
         journal.CancelOriginal();
