@@ -81,7 +81,7 @@ bool HasName(RecordKind kind) {
 std::string EncodeFileHeader(const FileHeader& header) {
     Writer out;
     out.PutBytes(FileMagic);
-    out.Put32(Format);
+    out.Put32(header.format);
     out.Put32(0);
     out.Put64(header.journalId);
     out.Put64(header.floor);
@@ -94,8 +94,8 @@ std::optional<FileHeader> DecodeFileHeader(const std::string& bytes) {
     Reader in(bytes);
     FileHeader header;
     const bool magic = in.GetBytes(FileMagic.size()) == FileMagic;
-    const std::uint32_t number = in.Get32();
-    const bool format = number == Format || number == FormatTwo;
+    header.format = in.Get32();
+    const bool format = header.format == Format || header.format == FormatTwo;
     in.Get32();
     header.journalId = in.Get64();
     header.floor = in.Get64();

@@ -73,6 +73,7 @@ enum class RecordKind : std::uint32_t {
 struct FileHeader {
     std::uint64_t journalId = 0;
     std::uint64_t floor = 0;
+    std::uint32_t format = Format;
 };
 
 // One record's header; a field that its kind does not carry stays 0 or empty.

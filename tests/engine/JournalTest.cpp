@@ -398,6 +398,28 @@ TEST_F(JournalTest, AJournalOfTheEarlierFormatIsRolledBack) {
     EXPECT_FALSE(fs::exists(journal));
 }
 
+// Format 2 knew no birth: its files are known by file system and number, and rolled back.
+TEST_F(JournalTest, AJournalOfFormatTwoIsRolledBack) {
+    WriteBytes(file_, Original);
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        JournalAsARewriteWould({{file_, NewContent}});
+        WriteBytes(file_, NewContent.substr(0, 2000) + Original.substr(2000));
+        return "";
+    }));
+    const std::string journal = JournalFile();
+    std::string bytes = ReadBytes(journal);
+    auto header = journal_format::DecodeFileHeader(bytes);
+    ASSERT_TRUE(header);
+    header->format = journal_format::FormatTwo;
+    bytes.replace(0, journal_format::FileHeaderSize, journal_format::EncodeFileHeader(*header));
+    WriteBytes(journal, bytes);
+
+    const RecoveryReport report = RecoverLeftoverJournals();
+    EXPECT_EQ(report.restored, std::vector<std::string>{file_});
+    EXPECT_TRUE(ReadBytes(file_) == Original);
+    EXPECT_TRUE(report.keptAside.empty());
+}
+
 TEST_F(JournalTest, AJournalOfAnUnknownFormatIsKeptAsideAndTold) {
     fs::create_directories(State());
     const std::string journal = State() + "/journal-1-0.wwj";

@@ -299,6 +299,66 @@ TEST(WindowsFileTest, IdentityTellsFilesApartAndShowsAChange) {
     EXPECT_NE(after.modifiedNanoseconds, before.modifiedNanoseconds);
 }
 
+// Two handles of one file share its birth; a file made anew under a removed one's name does
+// not, whatever number the volume gives it.
+TEST(WindowsFileTest, BirthTellsAFileMadeLaterUnderTheSameName) {
+    TempFolder folder;
+    const std::string name = In(folder, "a");
+    WriteBytes(name, "eins");
+    sys::File first, second;
+    first.Bind(name);
+    second.Bind(name);
+    first.OpenExisting();
+    second.OpenExisting();
+    const sys::FileBirth born = first.Birth();
+    EXPECT_NE(born.bornNanoseconds, 0);
+    EXPECT_EQ(second.Birth(), born);
+    first.Close();
+    second.Close();
+    ASSERT_TRUE(::DeleteFileA(name.c_str()));
+    WriteBytes(name, "eins");
+    sys::File later;
+    later.Bind(name);
+    later.OpenExisting();
+    EXPECT_NE(later.Birth(), born);
+}
+
+// A link is not opened; a plain file is, as OpenExisting opens it.
+TEST(WindowsFileTest, OpenExistingUnlessLinkOpensNoLink) {
+    TempFolder folder;
+    const std::string target = In(folder, "ziel.txt");
+    WriteBytes(target, "ziel");
+    sys::File plain;
+    plain.Bind(target);
+    ASSERT_TRUE(plain.OpenExistingUnlessLink());
+    EXPECT_EQ(plain.Size(), 4u);
+    plain.Close();
+    const std::string link = In(folder, "verweis.txt");
+    if (!::CreateSymbolicLinkA(link.c_str(), target.c_str(),
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        GTEST_SKIP() << "no symbolic links here (error " << ::GetLastError() << ")";
+    }
+    sys::File linked;
+    linked.Bind(link);
+    EXPECT_FALSE(linked.OpenExistingUnlessLink());
+    EXPECT_FALSE(linked.IsOpen());
+}
+
+TEST(WindowsFileTest, RoomAndDataOfAPlainFile) {
+    TempFolder folder;
+    const std::string name = In(folder, "voll.txt");
+    WriteBytes(name, std::string(10'000, 'x'));
+    sys::File file;
+    file.Bind(name);
+    file.OpenExisting();
+    EXPECT_EQ(file.DataBytes(), 10'000u);
+    EXPECT_GE(file.AllocatedBytes(), 10'000u);
+    const sys::Room room = file.FileSystemRoom();
+    EXPECT_GT(room.total, 0u);
+    EXPECT_GT(room.available, 0u);
+    EXPECT_LE(room.available, room.total);
+}
+
 TEST(WindowsFileTest, NamesWithBackslashesAndSlashesReachTheSameFile) {
     TempFolder folder;
     sys::MakeFolders(In(folder, "a\\b/c"));
