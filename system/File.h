@@ -19,9 +19,8 @@ struct FileIdentity {
 };
 
 // What tells a file from one made later that got its number again once the first was
-// removed: when it was made (the birth time where the file system keeps one, on Windows the
-// creation time; 0 where none is known) and, on Windows, the volume's 128-bit file id (zero
-// elsewhere).
+// removed: when it was made (the birth time where the file system keeps one; 0 where none is
+// known, and on Windows) and, on Windows, the volume's 128-bit file id (zero elsewhere).
 struct FileBirth {
     std::int64_t bornNanoseconds = 0;
     std::uint64_t longIdLow = 0;

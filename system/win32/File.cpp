@@ -240,14 +240,12 @@ std::uint64_t File::FileSystemId() {
     return information.dwVolumeSerialNumber;
 }
 
-// A file system without 128-bit ids (FAT) leaves them zero.
+// The volume's 128-bit file id, which NTFS and ReFS never give a later file; zero on a file
+// system without (FAT). The creation time is left out: NTFS hands a removed file's creation
+// time to a new file made under its name within seconds (tunneling), any program may set it,
+// and Wine derives it from the time of the last change.
 FileBirth File::Birth() {
-    FILE_BASIC_INFO times;
-    if (!::GetFileInformationByHandleEx(Native(handle_), FileBasicInfo, &times, sizeof times)) {
-        RaiseLastError(name_);
-    }
     FileBirth birth;
-    birth.bornNanoseconds = Nanoseconds(times.CreationTime);
     FILE_ID_INFO id;
     if (::GetFileInformationByHandleEx(Native(handle_), FileIdInfo, &id, sizeof id)) {
         for (int i = 0; i < 8; ++i) {

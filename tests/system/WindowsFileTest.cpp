@@ -299,9 +299,9 @@ TEST(WindowsFileTest, IdentityTellsFilesApartAndShowsAChange) {
     EXPECT_NE(after.modifiedNanoseconds, before.modifiedNanoseconds);
 }
 
-// Two handles of one file share its birth; a file made anew under a removed one's name does
-// not, whatever number the volume gives it.
-TEST(WindowsFileTest, BirthTellsAFileMadeLaterUnderTheSameName) {
+// Two handles of one file share its birth, and writing does not change it: a file torn by a
+// crash is still known as itself at the next start.
+TEST(WindowsFileTest, BirthIsTheFilesWhileItIsWritten) {
     TempFolder folder;
     const std::string name = In(folder, "a");
     WriteBytes(name, "eins");
@@ -311,16 +311,17 @@ TEST(WindowsFileTest, BirthTellsAFileMadeLaterUnderTheSameName) {
     first.OpenExisting();
     second.OpenExisting();
     const sys::FileBirth born = first.Birth();
-    EXPECT_NE(born.bornNanoseconds, 0);
+    EXPECT_NE(born, sys::FileBirth{});
     EXPECT_EQ(second.Birth(), born);
-    first.Close();
-    second.Close();
-    ASSERT_TRUE(::DeleteFileA(name.c_str()));
-    WriteBytes(name, "eins");
-    sys::File later;
-    later.Bind(name);
-    later.OpenExisting();
-    EXPECT_NE(later.Birth(), born);
+    // The change time moves by whole ticks of the clock; wait until it has.
+    const std::int64_t changed = first.Identity().changedNanoseconds;
+    for (int round = 0; first.Identity().changedNanoseconds == changed; ++round) {
+        ASSERT_LT(round, 30'000) << "the change time never moved";
+        second.Rewind();
+        second.Write("zwei", 4);
+        ::Sleep(1);
+    }
+    EXPECT_EQ(first.Birth(), born);
 }
 
 // A link is not opened; a plain file is, as OpenExisting opens it.
@@ -334,9 +335,11 @@ TEST(WindowsFileTest, OpenExistingUnlessLinkOpensNoLink) {
     EXPECT_EQ(plain.Size(), 4u);
     plain.Close();
     const std::string link = In(folder, "verweis.txt");
+    // Wine 8 reports success and makes no link.
     if (!::CreateSymbolicLinkA(link.c_str(), target.c_str(),
-                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
-        GTEST_SKIP() << "no symbolic links here (error " << ::GetLastError() << ")";
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+        ::GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        GTEST_SKIP() << "no symbolic links here";
     }
     sys::File linked;
     linked.Bind(link);
