@@ -17,9 +17,9 @@ namespace sys {
 // nobody else, unless it has the sticky bit (then only an entry's owner may rename or remove
 // it): otherwise another user could rename the folder away and put one of theirs there.
 //
-// On Windows only links (reparse points) and entries that are no files are refused, and an
-// entry is looked at before it is opened only: the folder lies in the user's profile, whose
-// access list already keeps other users out.
+// On Windows only links (reparse points) and entries that are no files are refused, an entry
+// is looked at before it is opened only, and the folders above are not looked at: the folder
+// lies in the user's profile, whose access list already keeps other users out.
 class OwnFolder {
 public:
     // Opens the folder at path, creating it and its missing parents first when create is set.
