@@ -395,15 +395,15 @@ void UndoJournal::CheckRoom(sys::File& file, const std::string& name, std::uint6
     }
     const std::uint64_t fileDevice = file.Identity().device;
     const Budget fileBudget = BudgetOf(file.FileSystemRoom());
-    const std::uint64_t fileNeeds = growing_[fileDevice] + growth;
-    const std::uint64_t journalNeeds =
-        recordBytes + growing_[journalDevice] + (journalDevice == fileDevice ? growth : 0);
+    const std::uint64_t journalNeeds = recordBytes + growing_[journalDevice];
     if (!journalBudget.Fits(journalNeeds)) {
         RaiseJournalError(sys::InOutError(sys::InOutErrorKind::Other, ENOSPC,
                                           sys::ToProgramEncoding("auf seinem Datenträger: " +
                                                                  journalBudget.Says(journalNeeds))),
                           name);
     }
+    const std::uint64_t fileNeeds =
+        growing_[fileDevice] + growth + (fileDevice == journalDevice ? recordBytes : 0);
     if (!fileBudget.Fits(fileNeeds)) {
         throw sys::InOutError(
             sys::InOutErrorKind::Other, ENOSPC,
