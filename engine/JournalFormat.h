@@ -60,6 +60,9 @@ constexpr std::uint32_t FormatTwo = 2;
 constexpr std::size_t FileHeaderSize = 40;
 // The most bytes a record header can take: the fixed fields and the longest name kept.
 constexpr std::size_t MostHeaderBytes = 16 + 44 + 4 + 65536 + 4;
+// What the records of one file take beside its name and its original: the Original record's
+// header, its Birth record, and a Seal record.
+constexpr std::size_t FileRecordsBytes = 64 + 52 + 20;
 
 enum class RecordKind : std::uint32_t {
     Original = 1,

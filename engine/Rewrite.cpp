@@ -3,6 +3,7 @@
 #include "engine/BlockReplace.h"
 #include "engine/Checksum.h"
 #include "engine/Journal.h"
+#include "engine/JournalFormat.h"
 #include "engine/Matching.h"
 #include "system/FileId.h"
 #include "system/InOutError.h"
@@ -56,10 +57,10 @@ std::uint64_t Beyond(std::uint64_t length, std::uint64_t had) {
     return length > had ? length - had : 0;
 }
 
-// What a file's record takes in the journal: its header (at most 96 bytes and the name) and
-// the original's data, its holes left out.
+// What a file's records take in the journal: their headers with the name, and the original's
+// data, its holes left out.
 std::uint64_t RecordBytes(const std::string& name, const GroupRewrite::Footprint& footprint) {
-    return 96 + name.size() + footprint.data;
+    return journal_format::FileRecordsBytes + name.size() + footprint.data;
 }
 
 // The originals are read back from the journal in blocks of this size.

@@ -225,6 +225,15 @@ TEST_P(PinnedRecordTest, IsWrittenAndReadByteByByte) {
     EXPECT_EQ(format::DecodeRecordHeader(flipped, read, needed, used), format::Decoded::Invalid);
 }
 
+// The room a file's records need is counted from these sizes.
+TEST(JournalFormatTest, AFilesRecordsTakeWhatTheRoomCheckCounts) {
+    const std::size_t taken = format::EncodeRecordHeader(Original()).size() -
+                              Original().name.size() +
+                              format::EncodeRecordHeader(Birth(13, 1, 2, 3)).size() +
+                              format::EncodeRecordHeader(Header(RecordKind::Seal, 12)).size();
+    EXPECT_EQ(taken, format::FileRecordsBytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, PinnedRecordTest, testing::ValuesIn(PinnedRecords),
                          [](const auto& info) { return info.param.label; });
 
