@@ -6,6 +6,7 @@
 #include "tests/engine/RewriteChild.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -251,6 +252,10 @@ TEST_P(FolderAboveTest, AnUnsafeFolderAboveIsRefusedAndNamed) {
     const std::string refusal = Refusal() + ": der Ordner »" + above + "« darüber " + c.why;
     const std::string target = folder_ / "target.txt";
     WriteBytes(target, "alt und alt");
+    // A state folder made and removed again leaves its parent's modification time changed.
+    constexpr time_t LongAgo = 946684800;
+    const struct timespec times[2] = {{LongAgo, 0}, {LongAgo, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Parent().c_str(), times, 0), 0);
 
     const Ended pass = Run({"replace", "alt", "neu", target});
     if (*c.why == '\0') {
@@ -261,6 +266,9 @@ TEST_P(FolderAboveTest, AnUnsafeFolderAboveIsRefusedAndNamed) {
         EXPECT_NE(pass.output.find(refusal), std::string::npos) << pass.output;
         EXPECT_EQ(ReadBytes(target), "alt und alt");
         EXPECT_FALSE(fs::exists(State())) << "the state folder was made";
+        struct stat parent {};
+        ASSERT_EQ(::stat(Parent().c_str(), &parent), 0);
+        EXPECT_EQ(parent.st_mtim.tv_sec, LongAgo) << "something was made in " << Parent();
     }
 
     MakeFolder(State(), 0700);
