@@ -365,27 +365,35 @@ std::string BytesAt(const std::string& name, std::uint64_t at, std::size_t count
 
 struct HugeCase {
     const char* label;
-    bool stateOnTheSmallDisk; // else on the machine's disk, beside the test's folder
+    bool stateOnTheSmallDisk; // else on a small disk of its own
 };
 
 class HugeSparseFileTest : public FileSystemFaultTest,
                            public testing::WithParamInterface<HugeCase> {};
 
 // A 40 GiB sparse file with one occurrence, on an ext4 of 64 MiB (a loop device over an image
-// that cannot grow: whatever the program does, the test's machine keeps its room). Rewritten,
-// it would take 40 GiB: it is refused with an error that names it and the folder, before
-// anything is allocated, and it stays as it was.
+// that cannot grow), the state folder on it or on another such disk: whatever the program
+// does, the test's machine keeps its room. Rewritten, the file would take 40 GiB: it is
+// refused with an error that names it and the folder, before anything is allocated, and it
+// stays as it was.
 TEST_P(HugeSparseFileTest, IsRefusedBeforeAnythingIsAllocated) {
     const bool stateThere = GetParam().stateOnTheSmallDisk;
     const std::string image = folder_ / "small.img";
+    const std::string stateImage = folder_ / "state.img";
     ASSERT_TRUE(Shell("truncate -s 64M " + image + " && mkfs.ext4 -q -F -b 4096 " + image));
-    const std::string disk = stateThere ? folder_ / "state" : mountPoint_;
-    ::mkdir(disk.c_str(), 0700);
+    const std::string state = folder_ / "state";
+    const std::string disk = stateThere ? state : mountPoint_;
+    ::mkdir(state.c_str(), 0700);
+    if (!stateThere) {
+        ASSERT_TRUE(
+            Shell("truncate -s 64M " + stateImage + " && mkfs.ext4 -q -F -b 4096 " + stateImage));
+    }
     EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
         if (std::string failure = EnterPrivateMounts(); !failure.empty()) {
             return failure;
         }
-        if (!Shell("mount -o loop " + image + " " + disk)) {
+        if (!Shell("mount -o loop " + image + " " + disk) ||
+            (!stateThere && !Shell("mount -o loop " + stateImage + " " + state))) {
             return "SKIP: cannot mount a small ext4 image";
         }
         const std::string huge = disk + "/huge.txt";
