@@ -363,6 +363,47 @@ std::string BytesAt(const std::string& name, std::uint64_t at, std::size_t count
     return bytes;
 }
 
+// A record that would fit onto the state folder's disk, but only by taking the room that
+// Wandelwerk leaves free there (5 % of a small disk): refused before anything is allocated.
+TEST_F(FileSystemFaultTest, AJournalThatWouldEatTheReserveIsRefused) {
+    const std::string state = folder_ / "state";
+    ::mkdir(state.c_str(), 0700);
+    const std::string image = folder_ / "state.img";
+    ASSERT_TRUE(Shell("truncate -s 64M " + image + " && mkfs.ext4 -q -F -b 4096 " + image));
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        if (std::string failure = EnterPrivateMounts(); !failure.empty()) {
+            return failure;
+        }
+        if (!Shell("mount -o loop " + image + " " + state)) {
+            return "SKIP: cannot mount a small ext4 image";
+        }
+        struct statvfs system {};
+        if (::statvfs(state.c_str(), &system) != 0) {
+            return "cannot see the small disk's room";
+        }
+        const std::uint64_t free = std::uint64_t(system.f_bavail) * system.f_frsize;
+        const std::uint64_t reserve = std::uint64_t(system.f_blocks) * system.f_frsize / 20;
+        const std::string target = folder_ / "target.txt";
+        const std::string old = TextWithFragments(free - reserve / 2, 1000);
+        WriteBytes(target, old);
+        ChildProcess program(REWRITE_CHILD, {"replace", "alt", "neu", target}, Environment());
+        program.Wait();
+        const std::string report = program.Output();
+        if (program.ExitCode() != 3 ||
+            report.find("Das Journal im Ordner »" + state +
+                        "/wandelwerk« lässt sich nicht "
+                        "schreiben") == std::string::npos ||
+            report.find("Wandelwerk lässt mindestens") == std::string::npos ||
+            report.find("»" + target + "«") == std::string::npos) {
+            return "not refused as expected: " + report;
+        }
+        if (FreeBytes(state) + (1u << 20) < free) {
+            return "room was taken: " + std::to_string(free - FreeBytes(state)) + " bytes";
+        }
+        return ReadBytes(target) == old ? "" : "the file changed";
+    }));
+}
+
 struct HugeCase {
     const char* label;
     bool stateOnTheSmallDisk; // else on a small disk of its own
