@@ -257,6 +257,42 @@ TEST_F(JournalTest, RecordsOfAGroupAlreadyDoneAreNotRolledBack) {
     EXPECT_EQ(ReadBytes(three), "alt " + std::string(2000, 'a'));
 }
 
+// A sparse original's holes are left unwritten in the journal, where an earlier group of the
+// same program left its originals: they must read back as zeros, not as that group's bytes.
+TEST_F(JournalTest, ASparseOriginalComesBackWithZerosWhereAnEarlierGroupWrote) {
+    const std::string dense(256 * 1024, 'y');
+    WriteBytes(other_, dense);
+    const std::string sparse = "alt" + std::string(200 * 1024, '\0') + "ende";
+    WriteBytes(file_, sparse);
+    const std::string next = "neu" + sparse.substr(3);
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        JournalAsARewriteWould({{other_, std::string(dense.size(), 'z')}});
+        WriteBytes(other_, std::string(dense.size(), 'z'));
+        ProgramJournal().EndGroup(true);
+        sys::File handle;
+        handle.Bind(file_);
+        handle.OpenExisting();
+        OriginalRecord record;
+        record.name = file_;
+        record.fileSystem = handle.FileSystemId();
+        record.fileNumber = handle.Identity().inode;
+        record.sparse = true;
+        record.originalCrc = Crc32c(0, sparse.data(), sparse.size());
+        record.newLength = next.size();
+        record.newCrc = Crc32c(0, next.data(), next.size());
+        ProgramJournal().AddOriginal(record, sparse);
+        handle.Close();
+        ProgramJournal().Seal(file_);
+        WriteBytes(file_, "neu und halb");
+        return "";
+    }));
+    const RecoveryReport report = RecoverLeftoverJournals();
+    EXPECT_TRUE(report.failed.empty());
+    EXPECT_EQ(report.restored, std::vector<std::string>{file_});
+    EXPECT_TRUE(ReadBytes(file_) == sparse) << "the holes came back as other bytes";
+    EXPECT_EQ(ReadBytes(other_), std::string(dense.size(), 'z'));
+}
+
 // A failed restore keeps only that file's record; the start puts back that file alone.
 TEST_F(JournalTest, OnlyAKeptRecordIsRolledBack) {
     WriteBytes(file_, Original);
