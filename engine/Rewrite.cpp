@@ -236,8 +236,12 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
         record.fileSystem = entry->file->FileSystemId();
         record.fileNumber = entry->identity.inode;
         record.birth = entry->file->Birth();
-        const Footprint footprint{entry->file->DataBytes(), entry->file->AllocatedBytes()};
-        record.sparse = footprint.data < entry->identity.size;
+        // Where the journal cannot leave an original's holes unwritten, its record takes the
+        // original's whole length.
+        const std::uint64_t data = entry->file->DataBytes();
+        record.sparse = sys::SkippedBytesStayHoles() && data < entry->identity.size;
+        const Footprint footprint{record.sparse ? data : entry->identity.size,
+                                  entry->file->AllocatedBytes()};
         if (Streams(entry->identity.size)) {
             AddStreamed(*entry, record, footprint);
         } else {

@@ -68,7 +68,8 @@ public:
     bool InProgress() const { return state_ != State::Empty; }
     void FinishNow() noexcept;
 
-    // What a file takes on its disk: the bytes that are not holes, and those allocated.
+    // What a file takes: the bytes of its original that its record holds (those that are not
+    // holes, where the journal keeps holes), and those allocated on its disk.
     struct Footprint {
         std::uint64_t data;
         std::uint64_t allocated;

@@ -39,6 +39,10 @@ struct Room {
 // more than the reads in flight that it adds.
 std::size_t MostReaderThreads();
 
+// Whether bytes skipped past a file's end before a later write stay holes that take no room,
+// as on the usual POSIX file systems; a Windows file not marked sparse gets them allocated.
+bool SkippedBytesStayHoles();
+
 // A file handle bound to a name. Every operation checks its outcome at once and raises
 // InOutError on failure. Only regular files are opened; a file whose permission bits
 // grant write access to nobody (on Windows: one with the read-only attribute) counts as

@@ -91,6 +91,10 @@ std::int64_t Nanoseconds(const struct timespec& time) {
 // Reading is mostly the kernel's copy out of the page cache, which scales with threads up to
 // the memory bandwidth, and from a cold disk more reads in flight keep it busier; beyond
 // sixteen the gain is small and the start-up cost is not.
+bool SkippedBytesStayHoles() {
+    return true;
+}
+
 std::size_t MostReaderThreads() {
     return 16;
 }

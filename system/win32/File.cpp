@@ -99,6 +99,10 @@ void MoveTo(HANDLE handle, std::uint64_t offset, const std::string& name) {
 
 // Under Wine a thread takes about a millisecond to start, made through the same server that
 // every open waits for, and four threads already read as fast as Wine reads at all.
+bool SkippedBytesStayHoles() {
+    return false;
+}
+
 std::size_t MostReaderThreads() {
     return 4;
 }
