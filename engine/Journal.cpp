@@ -6,8 +6,10 @@
 #include "system/OwnFolder.h"
 #include "system/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <unistd.h>
@@ -56,6 +58,7 @@ void RefuseAFolderNotTheUsersOwn(const std::string& folder) {
         if (error.Kind() != sys::InOutErrorKind::FileNotFound) {
             throw;
         }
+        sys::CheckFoldersAbove(folder);
     }
 }
 
@@ -264,10 +267,18 @@ std::uint64_t UndoJournal::BeginOriginal(const OriginalRecord& record,
             sys::RefuseVolatileStateFolder(JournalFolder());
         }
         const std::string header = EncodeOriginal(record, nextSerial_, originalLength);
-        ReserveRoom(header.size() + originalLength);
+        if (record.sparse) {
+            // Its holes are left unwritten, so the journal must read as zeros past the log.
+            if (file_.Size() > length_) {
+                file_.Truncate(length_);
+            }
+        } else {
+            ReserveRoom(header.size() + originalLength);
+        }
         Append(header);
+        openAppended_ = 0;
         openSerial_ = nextSerial_++;
-        group_.push_back({openSerial_, length_});
+        group_.push_back({openSerial_, length_, record.birth});
         state_ = State::Gathering;
         return openSerial_;
     } catch (const std::exception& error) {
@@ -275,9 +286,35 @@ std::uint64_t UndoJournal::BeginOriginal(const OriginalRecord& record,
     }
 }
 
+namespace {
+
+constexpr std::size_t HolePiece = 4096;
+
+bool AllZero(const char* bytes, std::size_t size) {
+    return size > 0 && bytes[0] == 0 && std::memcmp(bytes, bytes + 1, size - 1) == 0;
+}
+
+} // namespace
+
+// A sparse original's pieces of zeros, each a block of the file, are skipped, not written:
+// they stay holes of the journal, which reads them back as zeros.
 void UndoJournal::AppendOriginal(const char* bytes, std::size_t size) {
     try {
-        Append(bytes, size);
+        if (!openRecord_.sparse) {
+            Append(bytes, size);
+            return;
+        }
+        for (std::size_t at = 0; at < size;) {
+            const std::size_t piece = std::min(
+                HolePiece - static_cast<std::size_t>(openAppended_ % HolePiece), size - at);
+            if (AllZero(bytes + at, piece)) {
+                length_ += piece;
+            } else {
+                Append(bytes + at, piece);
+            }
+            at += piece;
+            openAppended_ += piece;
+        }
     } catch (const std::exception& error) {
         RaiseAndDropRecord(error);
     }
@@ -314,6 +351,73 @@ void UndoJournal::CancelOriginal() noexcept {
     }
 }
 
+namespace {
+
+std::string Mebibytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
+}
+
+std::string FolderOf(const std::string& name) {
+    const std::string last = sys::LastPathPart(name);
+    return last.size() < name.size() ? name.substr(0, name.size() - last.size() - 1) : ".";
+}
+
+// What a file system can give: what is free less the reserve, 1 GiB or 5 % of its size.
+struct Budget {
+    std::uint64_t available;
+    std::uint64_t reserve;
+    bool Fits(std::uint64_t bytes) const {
+        return available >= reserve && available - reserve >= bytes;
+    }
+    std::string Says(std::uint64_t bytes) const {
+        return Mebibytes(bytes) + " gebraucht, " + Mebibytes(available) +
+               " frei, und Wandelwerk lässt mindestens " + Mebibytes(reserve) + " frei";
+    }
+};
+
+Budget BudgetOf(const sys::Room& room) {
+    return {room.available, std::min<std::uint64_t>(std::uint64_t{1} << 30, room.total / 20)};
+}
+
+} // namespace
+
+void UndoJournal::CheckRoom(sys::File& file, const std::string& name, std::uint64_t recordBytes,
+                            std::uint64_t growth) {
+    std::uint64_t journalDevice = 0;
+    Budget journalBudget{};
+    try {
+        if (state_ == State::Closed) {
+            Create();
+        }
+        journalDevice = file_.Identity().device;
+        journalBudget = BudgetOf(file_.FileSystemRoom());
+    } catch (const std::exception& error) {
+        RaiseJournalError(error, name);
+    }
+    const std::uint64_t fileDevice = file.Identity().device;
+    const Budget fileBudget = BudgetOf(file.FileSystemRoom());
+    const std::uint64_t journalNeeds = recordBytes + growing_[journalDevice];
+    if (!journalBudget.Fits(journalNeeds)) {
+        RaiseJournalError(
+            sys::InOutError(sys::InOutErrorKind::Other, ENOSPC,
+                            sys::Message::FromSource("auf seinem Datenträger: " +
+                                                     journalBudget.Says(journalNeeds))),
+            name);
+    }
+    const std::uint64_t fileNeeds =
+        growing_[fileDevice] + growth + (fileDevice == journalDevice ? recordBytes : 0);
+    if (!fileBudget.Fits(fileNeeds)) {
+        throw sys::InOutError(
+            sys::InOutErrorKind::Other, ENOSPC,
+            "Die Datei »" + sys::Bytes(name) +
+                "« wurde nicht überschrieben: ihr neuer Inhalt hat auf dem Datenträger des "
+                "Ordners »" +
+                sys::Bytes(FolderOf(name)) + "« keinen Platz (" +
+                sys::Message::FromSource(fileBudget.Says(fileNeeds)) + ")");
+    }
+    growing_[fileDevice] += growth;
+}
+
 std::uint64_t UndoJournal::AddOriginal(const OriginalRecord& record, const FileContent& original) {
     const std::uint64_t serial = BeginOriginal(record, original.size());
     AppendOriginal(original.data(), original.size());
@@ -337,10 +441,25 @@ void UndoJournal::Seal(const std::string& firstName) {
         return;
     }
     try {
+        // One write: the births and the seal.
+        std::string records;
+        for (const GroupRecord& record : group_) {
+            if (record.birth != sys::FileBirth{}) {
+                RecordHeader birth;
+                birth.kind = RecordKind::Birth;
+                birth.serial = nextSerial_++;
+                birth.original = record.serial;
+                birth.born = record.birth.bornNanoseconds;
+                birth.longIdLow = record.birth.longIdLow;
+                birth.longIdHigh = record.birth.longIdHigh;
+                records += journal_format::EncodeRecordHeader(birth);
+            }
+        }
         RecordHeader seal;
         seal.kind = RecordKind::Seal;
         seal.serial = nextSerial_++;
-        Append(journal_format::EncodeRecordHeader(seal));
+        records += journal_format::EncodeRecordHeader(seal);
+        Append(records);
         file_.FlushData();
     } catch (const std::exception& error) {
         RaiseJournalError(error, firstName);
@@ -389,6 +508,7 @@ void UndoJournal::EndGroup(bool flush, std::uint64_t keep) {
         WriteFileHeader();
     }
     group_.clear();
+    growing_.clear();
     if (flush) {
         file_.FlushData();
     }

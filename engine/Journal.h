@@ -5,7 +5,8 @@
 //
 // Invariants; a change must keep every one:
 //  1. Before the first byte of a file is overwritten, the journal holds on the disk (flushed)
-//     a record of the file: its name, its identity (file system id and file number), its
+//     a record of the file: its name, its identity (file system id and file number, and its
+//     birth in a Birth record of the seal's flush, where the system tells one), its
 //     original content with length and checksum, and the length and checksum of the content
 //     about to be written (in the record, or in a NewContent record after it when the texts
 //     changed since the record was written).
@@ -30,6 +31,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,8 @@ struct OriginalRecord {
     std::string name;
     std::uint64_t fileSystem = 0; // sys::File::FileSystemId
     std::uint64_t fileNumber = 0; // the inode, or Windows' file index
+    sys::FileBirth birth;         // tells it from a later file that got its number again
+    bool sparse = false;          // the original has holes, which the record keeps as holes
     std::uint32_t originalCrc = 0;
     std::uint64_t newLength = 0;
     std::uint32_t newCrc = 0;
@@ -60,6 +64,14 @@ public:
     // The journal's file, or "" while Closed.
     const std::string& Path() const { return path_; }
     std::uint64_t Id() const { return id_; }
+
+    // Raises the refusal naming the file and the folder unless the file's record, recordBytes
+    // on the disk, fits into the journal's file system, and growth more bytes of the file into
+    // its own, beside what the group's earlier files will grow, each leaving a reserve (1 GiB
+    // or 5 % of the file system, whichever is smaller): the program never fills a disk.
+    // Creates the journal first when Closed; the growth is counted until the group ends.
+    void CheckRoom(sys::File& file, const std::string& name, std::uint64_t recordBytes,
+                   std::uint64_t growth);
 
     // Appends the record of one file with its original content (not yet durable); creates
     // the journal first when Closed. Returns the record's serial. Raises the journal error,
@@ -111,13 +123,17 @@ private:
     struct GroupRecord {
         std::uint64_t serial;
         std::uint64_t originalAt; // where its original starts in the file
+        sys::FileBirth birth;
     };
     std::vector<GroupRecord> group_;
+    // What the group's files will grow by, for each file system (by device).
+    std::map<std::uint64_t, std::uint64_t> growing_;
     // The record being appended: where it starts, and its name and header for the end.
     std::uint64_t recordStart_ = 0;
     OriginalRecord openRecord_;
     std::uint64_t openLength_ = 0;
     std::uint64_t openSerial_ = 0;
+    std::uint64_t openAppended_ = 0; // bytes of its original appended so far
 };
 
 // The one journal of this program.

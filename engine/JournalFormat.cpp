@@ -81,7 +81,7 @@ bool HasName(RecordKind kind) {
 std::string EncodeFileHeader(const FileHeader& header) {
     Writer out;
     out.PutBytes(FileMagic);
-    out.Put32(Format);
+    out.Put32(header.format);
     out.Put32(0);
     out.Put64(header.journalId);
     out.Put64(header.floor);
@@ -94,7 +94,8 @@ std::optional<FileHeader> DecodeFileHeader(const std::string& bytes) {
     Reader in(bytes);
     FileHeader header;
     const bool magic = in.GetBytes(FileMagic.size()) == FileMagic;
-    const bool format = in.Get32() == Format;
+    header.format = in.Get32();
+    const bool format = header.format == Format || header.format == FormatTwo;
     in.Get32();
     header.journalId = in.Get64();
     header.floor = in.Get64();
@@ -111,7 +112,7 @@ FileKind KindOfFile(const std::string& firstBytes) {
         return FileKind::Empty;
     }
     if (firstBytes.rfind(FileMagic, 0) == 0) {
-        return DecodeFileHeader(firstBytes) ? FileKind::FormatTwo : FileKind::Unknown;
+        return DecodeFileHeader(firstBytes) ? FileKind::WithHeader : FileKind::Unknown;
     }
     if (firstBytes.rfind(FormatOneMagic, 0) == 0) {
         return FileKind::FormatOne;
@@ -142,6 +143,12 @@ std::string EncodeRecordHeader(const RecordHeader& header) {
     case RecordKind::Restoring:
         out.Put64(header.original);
         break;
+    case RecordKind::Birth:
+        out.Put64(header.original);
+        out.Put64(static_cast<std::uint64_t>(header.born));
+        out.Put64(header.longIdLow);
+        out.Put64(header.longIdHigh);
+        break;
     case RecordKind::Seal:
         break;
     }
@@ -164,7 +171,7 @@ Decoded DecodeRecordHeader(const std::string& bytes, RecordHeader& header, std::
         needed = 16;
         return Decoded::NeedMore;
     }
-    if (!magic || kind < 1 || kind > 5) {
+    if (!magic || kind < 1 || kind > 6) {
         return Decoded::Invalid;
     }
     header.kind = static_cast<RecordKind>(kind);
@@ -185,6 +192,12 @@ Decoded DecodeRecordHeader(const std::string& bytes, RecordHeader& header, std::
     case RecordKind::Done:
     case RecordKind::Restoring:
         header.original = in.Get64();
+        break;
+    case RecordKind::Birth:
+        header.original = in.Get64();
+        header.born = static_cast<std::int64_t>(in.Get64());
+        header.longIdLow = in.Get64();
+        header.longIdHigh = in.Get64();
         break;
     case RecordKind::Seal:
         break;

@@ -7,7 +7,7 @@
 //
 // File header, FileHeaderSize (40) bytes:
 //    8  magic "WWJOURNL"
-//    4  format number, 2 (Format)
+//    4  format number, 3 (Format); 2 is read too
 //    4  zero
 //    8  journal id: a number no other journal has; it names the copies a roll-back saves
 //    8  floor: every record of the log has a serial at or above it
@@ -26,12 +26,19 @@
 //         Restoring:  8 serial of the Original, 4 name length, the name of the saved copy
 //                     ("" when none was saved)
 //         Seal:       nothing; the group's records before it are complete
+//         Birth:      8 serial of the Original, 8 birth time (nanoseconds since 1970, 0 when
+//                     unknown), 8 + 8 long file id (low, high half; zero where the system has
+//                     none): what tells the file from a later one that got its number again
 //    4  checksum of the header: every byte from its magic to here
 //    payload of an Original: the original content, original length bytes; its checksum is the
 //       original checksum
 //
-// A group's Original records are followed by a Seal record in the same flush, so a record
-// that fails its checksum while a later one holds is damage, not a crash's cut.
+// A group's Original records are followed by their Birth records and a Seal record in the same
+// flush, so a record that fails its checksum while a later one holds is damage, not a crash's
+// cut.
+//
+// Format 2 had no Birth record: a start reads it still, and knows its files by file system and
+// number alone.
 //
 // Reading: the log runs from the file header while each header's checksum holds and each
 // serial is above the one before and at or above the floor. Raising the floor above every
@@ -48,10 +55,14 @@
 
 namespace journal_format {
 
-constexpr std::uint32_t Format = 2;
+constexpr std::uint32_t Format = 3;
+constexpr std::uint32_t FormatTwo = 2;
 constexpr std::size_t FileHeaderSize = 40;
 // The most bytes a record header can take: the fixed fields and the longest name kept.
 constexpr std::size_t MostHeaderBytes = 16 + 44 + 4 + 65536 + 4;
+// What the records of one file take beside its name and its original: the Original record's
+// header, its Birth record, and a Seal record.
+constexpr std::size_t FileRecordsBytes = 64 + 52 + 20;
 
 enum class RecordKind : std::uint32_t {
     Original = 1,
@@ -59,11 +70,13 @@ enum class RecordKind : std::uint32_t {
     Done = 3,
     Restoring = 4,
     Seal = 5,
+    Birth = 6,
 };
 
 struct FileHeader {
     std::uint64_t journalId = 0;
     std::uint64_t floor = 0;
+    std::uint32_t format = Format;
 };
 
 // One record's header; a field that its kind does not carry stays 0 or empty.
@@ -76,7 +89,10 @@ struct RecordHeader {
     std::uint32_t originalCrc = 0;    // Original
     std::uint64_t newLength = 0;      // Original, NewContent
     std::uint32_t newCrc = 0;         // Original, NewContent
-    std::uint64_t original = 0;       // NewContent, Done, Restoring: the Original's serial
+    std::uint64_t original = 0;       // NewContent, Done, Restoring, Birth: the Original's serial
+    std::int64_t born = 0;            // Birth
+    std::uint64_t longIdLow = 0;      // Birth
+    std::uint64_t longIdHigh = 0;     // Birth
     std::string name;                 // Original: the file; Restoring: the saved copy
     // The bytes that follow the header.
     std::uint64_t PayloadLength() const {
@@ -85,11 +101,11 @@ struct RecordHeader {
 };
 
 std::string EncodeFileHeader(const FileHeader& header);
-// Null when the bytes are no whole header of this format.
+// Null when the bytes are no whole header of format 2 or 3.
 std::optional<FileHeader> DecodeFileHeader(const std::string& bytes);
 
 // What the first bytes of a journal file say it is.
-enum class FileKind { Empty, FormatOne, FormatTwo, Unknown };
+enum class FileKind { Empty, FormatOne, WithHeader, Unknown };
 FileKind KindOfFile(const std::string& firstBytes);
 
 std::string EncodeRecordHeader(const RecordHeader& header);

@@ -70,6 +70,7 @@ struct Leftover {
     bool byDevice = false; // format 1 knew a file system by its device number only
     std::uint64_t fileSystem = 0;
     std::uint64_t fileNumber = 0;
+    sys::FileBirth birth; // all zero when the journal does not tell
     std::uint64_t originalLength = 0;
     std::uint64_t payloadAt = 0;
     bool knowsNew = false;
@@ -83,7 +84,7 @@ struct Leftover {
 struct LeftoverJournal {
     std::string path;
     sys::File file;
-    bool formatTwo = false;
+    bool withHeader = false; // format 2 or 3
     std::uint64_t id = 0;
     std::vector<Leftover> records;
     bool readWhole = true;
@@ -163,9 +164,20 @@ void Apply(LeftoverJournal& journal, const RecordHeader& header, std::uint64_t p
     Leftover* record = FindRecord(journal, header.original);
     switch (header.kind) {
     case RecordKind::Original:
-        journal.records.push_back({header.serial, header.name, false, header.fileSystem,
-                                   header.fileNumber, header.originalLength, payloadAt, true,
-                                   header.newLength, header.newCrc, false, "", damaged});
+        journal.records.push_back({header.serial,
+                                   header.name,
+                                   false,
+                                   header.fileSystem,
+                                   header.fileNumber,
+                                   {},
+                                   header.originalLength,
+                                   payloadAt,
+                                   true,
+                                   header.newLength,
+                                   header.newCrc,
+                                   false,
+                                   "",
+                                   damaged});
         break;
     case RecordKind::NewContent:
         if (record != nullptr) {
@@ -183,12 +195,17 @@ void Apply(LeftoverJournal& journal, const RecordHeader& header, std::uint64_t p
             record->foundCopy = header.name;
         }
         break;
+    case RecordKind::Birth:
+        if (record != nullptr) {
+            record->birth = {header.born, header.longIdLow, header.longIdHigh};
+        }
+        break;
     case RecordKind::Seal:
         break;
     }
 }
 
-void ReadFormatTwo(LeftoverJournal& journal) {
+void ReadWithFileHeader(LeftoverJournal& journal) {
     const auto fileHeader =
         format::DecodeFileHeader(ReadAt(journal.file, 0, format::FileHeaderSize));
     journal.id = fileHeader->journalId;
@@ -286,7 +303,7 @@ void ReadFormatOne(LeftoverJournal& journal) {
 // Records, durably, that the record's file is being put back and where what it held went.
 void NoteRestoring(LeftoverJournal& journal, Leftover& record) {
     record.restoring = true;
-    if (!journal.formatTwo) {
+    if (!journal.withHeader) {
         return;
     }
     RecordHeader header;
@@ -352,6 +369,14 @@ void CopyOriginal(LeftoverJournal& journal, const Leftover& record, sys::File& t
     }
 }
 
+// A file removed since, whose number a new file got, differs in what the record knows of its
+// birth; a journal of format 2, or a file system that keeps no birth time, tells nothing.
+bool SameBirth(const sys::FileBirth& recorded, const sys::FileBirth& now) {
+    return (recorded.bornNanoseconds == 0 || recorded.bornNanoseconds == now.bornNanoseconds) &&
+           ((recorded.longIdLow == 0 && recorded.longIdHigh == 0) ||
+            (recorded.longIdLow == now.longIdLow && recorded.longIdHigh == now.longIdHigh));
+}
+
 bool IsGone(const sys::InOutError& error) {
     return error.Kind() == sys::InOutErrorKind::FileNotFound ||
            error.Kind() == sys::InOutErrorKind::InvalidName;
@@ -367,10 +392,14 @@ void RollBack(LeftoverJournal& journal, Leftover& record, RecoveryReport& report
     file.Bind(record.name);
     bool same = false;
     try {
-        file.OpenExisting();
-        const sys::FileIdentity now = file.Identity();
-        const std::uint64_t fileSystem = record.byDevice ? now.device : file.FileSystemId();
-        same = fileSystem == record.fileSystem && now.inode == record.fileNumber;
+        // A link is never followed: it may lead to any file, even to the recorded one
+        // moved elsewhere, which is then no longer the file the user named.
+        if (file.OpenExistingUnlessLink()) {
+            const sys::FileIdentity now = file.Identity();
+            const std::uint64_t fileSystem = record.byDevice ? now.device : file.FileSystemId();
+            same = fileSystem == record.fileSystem && now.inode == record.fileNumber &&
+                   SameBirth(record.birth, file.Birth());
+        }
     } catch (const sys::InOutError& error) {
         if (!IsGone(error)) {
             throw;
@@ -463,9 +492,9 @@ void RecoverJournal(const std::string& path, RecoveryReport& report) {
     case format::FileKind::FormatOne:
         ReadFormatOne(*journal);
         break;
-    case format::FileKind::FormatTwo:
-        journal->formatTwo = true;
-        ReadFormatTwo(*journal);
+    case format::FileKind::WithHeader:
+        journal->withHeader = true;
+        ReadWithFileHeader(*journal);
         break;
     }
     bool allDone = true;
@@ -568,8 +597,9 @@ sys::Message RecoveryMessage(const RecoveryReport& report) {
     }
     if (!report.saved.empty()) {
         text += sys::Message(
-            "\n\nDiese Dateien wurden inzwischen entfernt oder durch andere ersetzt und "
-            "blieben unberührt; ihr alter Inhalt liegt jetzt hier:");
+            "\n\nDiese Dateien wurden inzwischen entfernt oder durch andere Dateien "
+            "oder Verknüpfungen ersetzt, und diese blieben unberührt; ihr alter Inhalt "
+            "liegt jetzt hier:");
         for (const auto& [name, savedAt] : report.saved) {
             text += "\n»" + sys::Bytes(name) + "« → »" + sys::Bytes(savedAt) + "«";
         }

@@ -5,8 +5,9 @@
 //
 // For each record of a journal that no running program holds, by the content its file holds
 // now, never by sizes or times:
-//  - the file is gone, or its name leads to another file: the original is saved as a plain
-//    file beside the journal, and nothing is written onto anything;
+//  - the file is gone, its name is a link, or it leads to another file (another file system,
+//    number or birth: a new file can get a removed one's number): the original is saved as a
+//    plain file beside the journal, and nothing is written onto anything;
 //  - it holds the original, or the new content whole: nothing to do;
 //  - anything else: what it holds is saved beside the journal, then the original goes back.
 // A roll-back is itself crash-safe: before a file is written, the journal records that it is

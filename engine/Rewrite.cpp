@@ -3,6 +3,7 @@
 #include "engine/BlockReplace.h"
 #include "engine/Checksum.h"
 #include "engine/Journal.h"
+#include "engine/JournalFormat.h"
 #include "engine/Matching.h"
 #include "system/FileId.h"
 #include "system/InOutError.h"
@@ -48,6 +49,17 @@ namespace {
 
 std::uint32_t Crc(const FileContent& content) {
     return Crc32c(0, content.data(), content.size());
+}
+
+// How many more bytes length takes than had.
+std::uint64_t Beyond(std::uint64_t length, std::uint64_t had) {
+    return length > had ? length - had : 0;
+}
+
+// What a file's records take in the journal: their headers with the name, and the original's
+// data, its holes left out.
+std::uint64_t RecordBytes(const std::string& name, const GroupRewrite::Footprint& footprint) {
+    return journal_format::FileRecordsBytes + name.size() + footprint.data;
 }
 
 // The originals are read back from the journal in blocks of this size.
@@ -222,10 +234,17 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
         record.name = name;
         record.fileSystem = entry->file->FileSystemId();
         record.fileNumber = entry->identity.inode;
+        record.birth = entry->file->Birth();
+        // Where the journal cannot leave an original's holes unwritten, its record takes the
+        // original's whole length.
+        const std::uint64_t data = entry->file->DataBytes();
+        record.sparse = sys::SkippedBytesStayHoles() && data < entry->identity.size;
+        const Footprint footprint{record.sparse ? data : entry->identity.size,
+                                  entry->file->AllocatedBytes()};
         if (Streams(entry->identity.size)) {
-            AddStreamed(*entry, record);
+            AddStreamed(*entry, record, footprint);
         } else {
-            AddWhole(*entry, record, files_.empty());
+            AddWhole(*entry, record, footprint, files_.empty());
         }
         if (entry->file->Identity() != entry->identity) {
             ProgramJournal().CancelOriginal();
@@ -241,11 +260,14 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
     state_ = State::Gathering;
 }
 
-void GroupRewrite::AddWhole(File& entry, OriginalRecord& record, bool keep) {
+void GroupRewrite::AddWhole(File& entry, OriginalRecord& record, const Footprint& footprint,
+                            bool keep) {
     FileContent content;
     ReadOpenFile(*entry.file, content);
     const auto [newLength, newCrc] =
         ReplacedLengthAndChecksum(content, entry.fragment, entry.replacement);
+    ProgramJournal().CheckRoom(*entry.file, entry.name, RecordBytes(entry.name, footprint),
+                               Beyond(newLength, footprint.allocated));
     entry.originalLength = content.size();
     entry.originalCrc = record.originalCrc = Crc(content);
     entry.newLength = record.newLength = newLength;
@@ -259,8 +281,12 @@ void GroupRewrite::AddWhole(File& entry, OriginalRecord& record, bool keep) {
 
 // One read of the file in ReadBlockSize reads journals the original and finds the length
 // and checksum of the new content; nothing of it is held beyond a block.
-void GroupRewrite::AddStreamed(File& entry, OriginalRecord& record) {
+// The room is checked for the original's length first, as the new length is known only at the
+// end; a longer one is checked again before the record is finished.
+void GroupRewrite::AddStreamed(File& entry, OriginalRecord& record, const Footprint& footprint) {
     UndoJournal& journal = ProgramJournal();
+    journal.CheckRoom(*entry.file, entry.name, RecordBytes(entry.name, footprint),
+                      Beyond(entry.identity.size, footprint.allocated));
     entry.serial = journal.BeginOriginal(record, entry.identity.size);
     try {
         BlockReplace replace(entry.fragment, entry.replacement, LeadBytesInForce());
@@ -283,6 +309,7 @@ void GroupRewrite::AddStreamed(File& entry, OriginalRecord& record) {
         if (read != entry.identity.size) {
             RaiseChanged(entry.name);
         }
+        journal.CheckRoom(*entry.file, entry.name, 0, Beyond(entry.newLength, read));
         journal.FinishOriginal(entry.originalCrc, entry.newLength, entry.newCrc);
     } catch (...) {
         journal.CancelOriginal();

@@ -68,12 +68,19 @@ public:
     bool InProgress() const { return state_ != State::Empty; }
     void FinishNow() noexcept;
 
+    // What a file takes: the bytes of its original that its record holds (those that are not
+    // holes, where the journal keeps holes), and those allocated on its disk.
+    struct Footprint {
+        std::uint64_t data;
+        std::uint64_t allocated;
+    };
+
 private:
     struct File;
     static std::size_t Index(int index) { return static_cast<std::size_t>(index); }
     bool Streams(std::uint64_t size) const;
-    void AddWhole(File& entry, OriginalRecord& record, bool keep);
-    void AddStreamed(File& entry, OriginalRecord& record);
+    void AddWhole(File& entry, OriginalRecord& record, const Footprint& footprint, bool keep);
+    void AddStreamed(File& entry, OriginalRecord& record, const Footprint& footprint);
     void NoteNewContent(File& entry, std::uint64_t length, std::uint32_t crc);
     void RewriteWhole(File& entry, const FileContent& original, const FileContent& replaced);
     void RewriteStreamed(File& entry);

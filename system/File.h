@@ -18,9 +18,30 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// What tells a file from one made later that got its number again once the first was
+// removed: when it was made (the birth time where the file system keeps one; 0 where none is
+// known, and on Windows) and, on Windows, the volume's 128-bit file id (zero elsewhere).
+struct FileBirth {
+    std::int64_t bornNanoseconds = 0;
+    std::uint64_t longIdLow = 0;
+    std::uint64_t longIdHigh = 0;
+    bool operator==(const FileBirth&) const = default;
+};
+
+// How much room a file system has: the bytes the program may still allocate there, and its
+// whole size.
+struct Room {
+    std::uint64_t available = 0;
+    std::uint64_t total = 0;
+};
+
 // The most threads worth reading files at once here: beyond it, starting one more costs
 // more than the reads in flight that it adds.
 std::size_t MostReaderThreads();
+
+// Whether bytes skipped past a file's end before a later write stay holes that take no room,
+// as on the usual POSIX file systems; a Windows file not marked sparse gets them allocated.
+bool SkippedBytesStayHoles();
 
 // A file handle bound to a name. Every operation checks its outcome at once and raises
 // InOutError on failure. Only regular files are opened; a file whose permission bits
@@ -43,6 +64,9 @@ public:
 
     // Opens an existing file for reading and writing.
     void OpenExisting();
+    // The same, from the handle of the name's folder, unless the name's last part is a link
+    // (to a file or not): then returns false and opens nothing.
+    bool OpenExistingUnlessLink();
     // Opens for reading and writing, creating the file when it is missing; never truncates.
     void OpenOrCreate();
     // Creates a new file that only its owner may read and write; fails when the name exists.
@@ -63,6 +87,13 @@ public:
     // (its UUID, or statfs's f_fsid; a volume's serial number): unlike a device number it stays
     // the same when the disk comes back under another device after a reboot.
     std::uint64_t FileSystemId();
+    FileBirth Birth();
+    // The room on the file system that holds the file.
+    Room FileSystemRoom();
+    // The bytes of the file that are not holes: what a copy that keeps its holes takes.
+    std::uint64_t DataBytes();
+    // The bytes the file system has allocated for the file.
+    std::uint64_t AllocatedBytes();
 
     std::uint64_t Size();
     // Returns the bytes delivered; 0 at the end of the file.
@@ -92,6 +123,9 @@ public:
 
 private:
     void OpenWith(int extraFlags, bool ownFile);
+#ifndef _WIN32
+    void Adopt(int fd, bool ownFile);
+#endif
 
     std::string name_;
 #ifdef _WIN32

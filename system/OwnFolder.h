@@ -14,9 +14,13 @@ namespace sys {
 // write its bytes into any file the user may write). The handle stays open, so the checked
 // folder is the one listed, however its name is changed meanwhile.
 //
-// On Windows only links (reparse points) and entries that are no files are refused, and an
-// entry is looked at before it is opened only: the folder lies in the user's profile, whose
-// access list already keeps other users out.
+// Every folder above it up to the root must belong to root or the user and be writable by
+// nobody else, unless it has the sticky bit (then only an entry's owner may rename or remove
+// it): otherwise another user could rename the folder away and put one of theirs there.
+//
+// On Windows only links (reparse points) and entries that are no files are refused, an entry
+// is looked at before it is opened only, and the folders above are not looked at: the folder
+// lies in the user's profile, whose access list already keeps other users out.
 class OwnFolder {
 public:
     // Opens the folder at path, creating it and its missing parents first when create is set.
@@ -50,6 +54,10 @@ private:
     int fd_ = -1;
 #endif
 };
+
+// Raises the refusal naming path unless the folders above it, as far as they exist, are safe
+// as above; for a state folder that is yet to be made.
+void CheckFoldersAbove(const std::string& path);
 
 // Whether the file system that holds path forgets its content when the power goes; false
 // when that cannot be told.

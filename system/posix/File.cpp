@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
@@ -90,6 +91,10 @@ std::int64_t Nanoseconds(const struct timespec& time) {
 // Reading is mostly the kernel's copy out of the page cache, which scales with threads up to
 // the memory bandwidth, and from a cold disk more reads in flight keep it busier; beyond
 // sixteen the gain is small and the start-up cost is not.
+bool SkippedBytesStayHoles() {
+    return true;
+}
+
 std::size_t MostReaderThreads() {
     return 16;
 }
@@ -127,6 +132,38 @@ void File::OpenWith(int extraFlags, bool ownFile) {
     if (fd < 0) {
         RaiseInOutError(RefusalOrError(name_, errno), name_);
     }
+    Adopt(fd, ownFile);
+}
+
+bool File::OpenExistingUnlessLink() {
+    const std::size_t slash = name_.rfind('/');
+    const std::string folderName =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : name_.substr(0, slash));
+    const std::string last = slash == std::string::npos ? name_ : name_.substr(slash + 1);
+    const int folder = ::open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        RaiseInOutError(errno, name_);
+    }
+    const int fd =
+        ::openat(folder, last.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    const int error = errno;
+    struct stat status;
+    const bool link = fd < 0 && (error == ELOOP || error == EMLINK) &&
+                      ::fstatat(folder, last.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISLNK(status.st_mode);
+    ::close(folder);
+    if (link) {
+        return false;
+    }
+    if (fd < 0) {
+        RaiseInOutError(RefusalOrError(name_, error), name_);
+    }
+    Adopt(fd, false);
+    return true;
+}
+
+// Keeps fd when it is a regular file the rules let the program write; closes it otherwise.
+void File::Adopt(int fd, bool ownFile) {
     struct stat status;
     int failure = 0;
     if (::fstat(fd, &status) != 0) {
@@ -210,6 +247,63 @@ std::uint64_t File::FileSystemId() {
         return ((std::uint64_t{high} << 32) | low) & ~(std::uint64_t{1} << 63);
     }
     return (std::uint64_t{1} << 63) | Identity().device;
+}
+
+FileBirth File::Birth() {
+    struct statx status {};
+    if (::statx(fd_, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BTIME, &status) != 0) {
+        RaiseInOutError(errno, name_);
+    }
+    FileBirth birth;
+    if ((status.stx_mask & STATX_BTIME) != 0) {
+        birth.bornNanoseconds =
+            std::int64_t{status.stx_btime.tv_sec} * 1'000'000'000 + status.stx_btime.tv_nsec;
+    }
+    return birth;
+}
+
+Room File::FileSystemRoom() {
+    struct statvfs system;
+    if (::fstatvfs(fd_, &system) != 0) {
+        RaiseInOutError(errno, name_);
+    }
+    return {std::uint64_t{system.f_bavail} * system.f_frsize,
+            std::uint64_t{system.f_blocks} * system.f_frsize};
+}
+
+// Where the file system cannot tell holes, the whole file counts as data. The file's position
+// stays where it was.
+std::uint64_t File::DataBytes() {
+    const auto size = static_cast<off_t>(Size());
+    const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+    std::uint64_t data = 0;
+    for (off_t at = 0; at < size;) {
+        const off_t start = ::lseek(fd_, at, SEEK_DATA);
+        if (start < 0) {
+            if (errno != ENXIO) {
+                data = static_cast<std::uint64_t>(size);
+            }
+            break; // ENXIO: nothing but a hole up to the end
+        }
+        off_t end = ::lseek(fd_, start, SEEK_HOLE);
+        if (end < 0) {
+            end = size;
+        }
+        data += static_cast<std::uint64_t>(end - start);
+        at = end;
+    }
+    if (position >= 0) {
+        ::lseek(fd_, position, SEEK_SET);
+    }
+    return data;
+}
+
+std::uint64_t File::AllocatedBytes() {
+    struct stat status;
+    if (::fstat(fd_, &status) != 0) {
+        RaiseInOutError(errno, name_);
+    }
+    return static_cast<std::uint64_t>(status.st_blocks) * 512;
 }
 
 std::uint64_t File::Size() {

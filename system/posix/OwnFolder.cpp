@@ -27,14 +27,86 @@ std::string NotOwnBecause(const struct stat& status) {
     return "";
 }
 
+// "" when a folder above a state folder is safe: root's or the user's, and writable by nobody
+// else unless it has the sticky bit.
+std::string UnsafeAboveBecause(const struct stat& status) {
+    if (status.st_uid != 0 && status.st_uid != ::geteuid()) {
+        return "gehört einem anderen Benutzer (Nummer " + std::to_string(status.st_uid) + ")";
+    }
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0) {
+        return "ist auch für andere Benutzer beschreibbar";
+    }
+    return "";
+}
+
+// The path of an open folder, as the kernel knows it; "" when it cannot tell.
+std::string OpenFolderPath(int fd) {
+    char path[4096];
+    const ssize_t length =
+        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "";
+}
+
+// Checks the folder open as fd (it is closed) and every folder above it: the folders that
+// really hold the state folder, through ".." of each, whatever links its path went through.
+void CheckFoldersFrom(int fd, const std::string& stateFolder) {
+    for (;;) {
+        struct stat status;
+        if (::fstat(fd, &status) != 0) {
+            const int error = errno;
+            ::close(fd);
+            RaiseInOutError(error, stateFolder);
+        }
+        if (const std::string why = UnsafeAboveBecause(status); !why.empty()) {
+            const std::string name = OpenFolderPath(fd);
+            ::close(fd);
+            RefuseStateFolder(stateFolder, "der Ordner »" + Bytes(name) + "« darüber " +
+                                               Message::FromSource(why));
+        }
+        const int above = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat aboveStatus;
+        const bool opened = above >= 0 && ::fstat(above, &aboveStatus) == 0;
+        const int error = errno;
+        ::close(fd);
+        if (!opened) {
+            if (above >= 0) {
+                ::close(above);
+            }
+            RaiseInOutError(error, stateFolder);
+        }
+        if (aboveStatus.st_dev == status.st_dev && aboveStatus.st_ino == status.st_ino) {
+            ::close(above);
+            return; // the root is its own parent
+        }
+        fd = above;
+    }
+}
+
 bool IsVolatileType(const struct statfs& system) {
     return system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC;
 }
 
 } // namespace
 
+void CheckFoldersAbove(const std::string& path) {
+    std::string above = path;
+    for (;;) {
+        const std::size_t slash = above.rfind('/');
+        above = slash == std::string::npos ? "." : (slash == 0 ? "/" : above.substr(0, slash));
+        const int fd = ::open(above.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            CheckFoldersFrom(fd, path);
+            return;
+        }
+        if (errno != ENOENT || above == "/" || above == ".") {
+            RaiseInOutError(errno, path);
+        }
+    }
+}
+
 OwnFolder::OwnFolder(const std::string& path, bool create) : path_(path) {
     if (create) {
+        CheckFoldersAbove(path);
         MakeFolders(path);
     }
     // O_NOFOLLOW: a link as the folder's last part fails to open; lstat then tells why.
@@ -61,6 +133,17 @@ OwnFolder::OwnFolder(const std::string& path, bool create) : path_(path) {
         ::close(fd_);
         fd_ = -1;
         RefuseStateFolder(path, "er " + Message::FromSource(why));
+    }
+    const int above = ::openat(fd_, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    try {
+        if (above < 0) {
+            RaiseInOutError(errno, path);
+        }
+        CheckFoldersFrom(above, path);
+    } catch (...) {
+        ::close(fd_);
+        fd_ = -1;
+        throw;
     }
 }
 

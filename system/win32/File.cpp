@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <windows.h>
+#include <winioctl.h>
 
 namespace sys {
 
@@ -98,6 +99,10 @@ void MoveTo(HANDLE handle, std::uint64_t offset, const std::string& name) {
 
 // Under Wine a thread takes about a millisecond to start, made through the same server that
 // every open waits for, and four threads already read as fast as Wine reads at all.
+bool SkippedBytesStayHoles() {
+    return false;
+}
+
 std::size_t MostReaderThreads() {
     return 4;
 }
@@ -126,16 +131,20 @@ void File::OpenOwn() {
     OpenWith(OPEN_EXISTING, true);
 }
 
+namespace {
+
+// Opens a disk file for reading and writing, or raises; attributes gets its attributes.
 // The program's own files (the journal, saved originals) also let others delete and rename
 // them, as the journal is renamed and removed while it is open.
-void File::OpenWith(int disposition, bool ownFile) {
+HANDLE OpenDiskFile(const std::string& name, DWORD disposition, bool ownFile, DWORD flags,
+                    DWORD& attributes) {
     const DWORD sharing =
         FILE_SHARE_READ | FILE_SHARE_WRITE | (ownFile ? FILE_SHARE_DELETE : DWORD{0});
     const HANDLE handle =
-        ::CreateFileA(name_.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
-                      static_cast<DWORD>(disposition), FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr, disposition,
+                      FILE_ATTRIBUTE_NORMAL | flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        RaiseLastError(name_);
+        RaiseLastError(name);
     }
     // A device (CON, NUL, COM1) or a pipe opens like a file; only disk files are files here.
     // The read-only attribute is checked as well: an administrator, or root under Wine, may
@@ -155,9 +164,31 @@ void File::OpenWith(int disposition, bool ownFile) {
     }
     if (failure != 0) {
         ::CloseHandle(handle);
-        RaiseSystemError(failure, name_);
+        RaiseSystemError(failure, name);
+    }
+    attributes = information.FileAttributes;
+    return handle;
+}
+
+} // namespace
+
+void File::OpenWith(int disposition, bool ownFile) {
+    DWORD attributes = 0;
+    handle_ = OpenDiskFile(name_, static_cast<DWORD>(disposition), ownFile, 0, attributes);
+}
+
+// The link itself is opened, never what it leads to, and then told by its attribute. Windows
+// opens every name from its folder's handle in the kernel already.
+bool File::OpenExistingUnlessLink() {
+    DWORD attributes = 0;
+    const HANDLE handle =
+        OpenDiskFile(name_, OPEN_EXISTING, false, FILE_FLAG_OPEN_REPARSE_POINT, attributes);
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        ::CloseHandle(handle);
+        return false;
     }
     handle_ = handle;
+    return true;
 }
 
 bool File::TryLockForWriting() {
@@ -194,6 +225,80 @@ std::uint64_t File::FileSystemId() {
         RaiseLastError(name_);
     }
     return information.dwVolumeSerialNumber;
+}
+
+// The volume's 128-bit file id, which NTFS and ReFS never give a later file; zero on a file
+// system without (FAT). The creation time is left out: NTFS hands a removed file's creation
+// time to a new file made under its name within seconds (tunneling), any program may set it,
+// and Wine derives it from the time of the last change.
+FileBirth File::Birth() {
+    FileBirth birth;
+    FILE_ID_INFO id;
+    if (::GetFileInformationByHandleEx(Native(handle_), FileIdInfo, &id, sizeof id)) {
+        for (int i = 0; i < 8; ++i) {
+            birth.longIdLow |= std::uint64_t{id.FileId.Identifier[i]} << (8 * i);
+            birth.longIdHigh |= std::uint64_t{id.FileId.Identifier[8 + i]} << (8 * i);
+        }
+    }
+    return birth;
+}
+
+// The room of the volume that holds the file's folder.
+Room File::FileSystemRoom() {
+    const std::size_t separator = name_.find_last_of("\\/");
+    const std::string folder =
+        separator == std::string::npos ? "." : name_.substr(0, separator + 1);
+    ULARGE_INTEGER available{}, total{};
+    if (!::GetDiskFreeSpaceExA(folder.c_str(), &available, &total, nullptr)) {
+        RaiseLastError(name_);
+    }
+    return {available.QuadPart, total.QuadPart};
+}
+
+// Only a file marked sparse can have holes; its allocated ranges are its data.
+std::uint64_t File::DataBytes() {
+    FILE_BASIC_INFO information;
+    if (!::GetFileInformationByHandleEx(Native(handle_), FileBasicInfo, &information,
+                                        sizeof information)) {
+        RaiseLastError(name_);
+    }
+    const std::uint64_t size = Size();
+    if ((information.FileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) == 0) {
+        return size;
+    }
+    FILE_ALLOCATED_RANGE_BUFFER asked{};
+    asked.Length.QuadPart = static_cast<LONGLONG>(size);
+    std::uint64_t data = 0;
+    for (;;) {
+        FILE_ALLOCATED_RANGE_BUFFER ranges[64];
+        DWORD returned = 0;
+        const bool whole =
+            ::DeviceIoControl(Native(handle_), FSCTL_QUERY_ALLOCATED_RANGES, &asked, sizeof asked,
+                              ranges, sizeof ranges, &returned, nullptr);
+        if (!whole && ::GetLastError() != ERROR_MORE_DATA) {
+            return size;
+        }
+        const DWORD count = returned / sizeof ranges[0];
+        for (DWORD i = 0; i < count; ++i) {
+            data += static_cast<std::uint64_t>(ranges[i].Length.QuadPart);
+        }
+        if (whole || count == 0) {
+            return data;
+        }
+        const LONGLONG end =
+            ranges[count - 1].FileOffset.QuadPart + ranges[count - 1].Length.QuadPart;
+        asked.Length.QuadPart -= end - asked.FileOffset.QuadPart;
+        asked.FileOffset.QuadPart = end;
+    }
+}
+
+std::uint64_t File::AllocatedBytes() {
+    FILE_STANDARD_INFO information;
+    if (!::GetFileInformationByHandleEx(Native(handle_), FileStandardInfo, &information,
+                                        sizeof information)) {
+        RaiseLastError(name_);
+    }
+    return static_cast<std::uint64_t>(information.AllocationSize.QuadPart);
 }
 
 std::uint64_t File::Size() {

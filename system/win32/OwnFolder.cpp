@@ -29,6 +29,10 @@ bool OnRamDisk(const std::string& path) {
 
 } // namespace
 
+// %LOCALAPPDATA% lies in the user's profile, whose access list keeps other users from
+// renaming anything in it; the folders above the profile are the system's.
+void CheckFoldersAbove(const std::string&) {}
+
 OwnFolder::OwnFolder(const std::string& path, bool create) : path_(path) {
     if (create) {
         MakeFolders(path);

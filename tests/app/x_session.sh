@@ -112,10 +112,16 @@ viewable() { # window
 framed() { # window: the window manager's frame is around it
     xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = '
 }
+# Sets found_window to a window whose name matches PATTERN; false when there is none. A window
+# that goes while xdotool reads the names ends its search with BadWindow: the next one looks again.
+window_named() { # pattern
+    found_window=$(xdotool search --name "$1" 2>/dev/null | head -n1) || true
+    [ -n "$found_window" ]
+}
 # Waits, for up to 30 s, for a window whose name matches PATTERN; sets found_window.
 # Usage: wait_for_window PATTERN WHAT
 wait_for_window() {
-    found_window=$(timeout 30 xdotool search --sync --name "$1" | head -n1) || fail "waited 30 s for $2"
+    wait_for "$2" 30 window_named "$1"
 }
 
 # The margin shows the desktop colour, teal, and START its strip once the window has painted.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
+#include <sys/stat.h>
 #include <thread>
 
 using testsupport::ChildProcess;
@@ -296,6 +297,114 @@ TEST_F(CrashTest, AStartAfterTheSuccessReportLeavesLaterEditsAlone) {
     EXPECT_EQ(Recover(), "");
     EXPECT_EQ(ReadBytes(file.path), Replaced(file.old) + "vom Benutzer ergänzt\n");
 }
+
+// What takes a torn file's name after the crash.
+enum class Takeover { Removed, NewFileWithItsNumber, LinkToAnotherFile, LinkToTheFileMoved };
+
+struct TakeoverCase {
+    const char* label;
+    Takeover takeover;
+};
+
+void PrintTo(const TakeoverCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class TakeoverTest : public CrashTest, public testing::WithParamInterface<TakeoverCase> {
+protected:
+    // Makes a file with content that gets the given inode number, as ext4 hands a freed
+    // number out again; "" when the file system gave it to none of a few hundred new files.
+    std::string NewFileWithNumber(ino_t inode, const std::string& content) const {
+        std::vector<std::string> made;
+        std::string found;
+        for (int i = 0; i < 300 && found.empty(); ++i) {
+            const std::string name = folder_ / ("neu-" + std::to_string(i));
+            WriteBytes(name, content);
+            struct stat status {};
+            EXPECT_EQ(::stat(name.c_str(), &status), 0);
+            (status.st_ino == inode ? found : made.emplace_back()) = name;
+        }
+        for (const std::string& name : made) {
+            ::unlink(name.c_str());
+        }
+        return found;
+    }
+};
+
+// The pass is killed in the second of three files; then that file's name leads to nothing,
+// to a new file that got its inode number, or is a link. The next start writes into no file:
+// whatever the name leads to keeps its bytes, the original is saved beside the journal, and
+// the user is told both names.
+TEST_P(TakeoverTest, TheOriginalIsSavedAndNoOtherFileIsWritten) {
+    Add("f1.txt", "alt");
+    const TestFile torn = Add("f2.txt", TextWithFragments(20'000, 100, 'z'));
+    Add("f3.txt", "alt und alt");
+    WriteOldContents();
+    struct stat status {};
+    ASSERT_EQ(::stat(torn.path.c_str(), &status), 0);
+    ChildProcess pass(REWRITE_CHILD, ReplaceArgs(), Environment({"WANDELWERK_STOP_AT_CHUNK=5"}));
+    ASSERT_TRUE(pass.WaitUntilStopped());
+    ::kill(pass.Pid(), SIGKILL);
+    pass.Wait();
+    const std::string tornBytes = ReadBytes(torn.path);
+    ASSERT_TRUE(tornBytes != torn.old && tornBytes != Replaced(torn.old));
+
+    const std::string otherBytes = "fremde Bytes";
+    std::string reached; // the file that the name leads to now, if any
+    if (GetParam().takeover != Takeover::LinkToTheFileMoved) {
+        ASSERT_EQ(::unlink(torn.path.c_str()), 0);
+    }
+    switch (GetParam().takeover) {
+    case Takeover::Removed:
+        break;
+    case Takeover::NewFileWithItsNumber:
+        reached = NewFileWithNumber(status.st_ino, otherBytes);
+        if (reached.empty()) {
+            GTEST_SKIP() << "the file system gave the inode number to no new file";
+        }
+        ASSERT_EQ(::rename(reached.c_str(), torn.path.c_str()), 0);
+        reached = torn.path;
+        break;
+    case Takeover::LinkToAnotherFile:
+        reached = folder_ / "andere.txt";
+        WriteBytes(reached, otherBytes);
+        std::filesystem::create_symlink(reached, torn.path);
+        break;
+    case Takeover::LinkToTheFileMoved:
+        // The torn file itself, under another name: the name the user gave is a link now.
+        reached = folder_ / "verschoben.txt";
+        ASSERT_EQ(::rename(torn.path.c_str(), reached.c_str()), 0);
+        std::filesystem::create_symlink(reached, torn.path);
+        break;
+    }
+    const std::string before = reached.empty() ? "" : ReadBytes(reached);
+
+    const std::string told = Recover();
+    const std::string savedAs = "»" + torn.path + "« → »";
+    const std::size_t named = told.find(savedAs + StateFolder() + "/gerettet-");
+    ASSERT_NE(named, std::string::npos) << told;
+    const std::size_t copyAt = named + savedAs.size();
+    const std::string copy = told.substr(copyAt, told.find("«", copyAt) - copyAt);
+    EXPECT_TRUE(ReadBytes(copy) == torn.old) << copy;
+    if (!reached.empty()) {
+        EXPECT_TRUE(ReadBytes(reached) == before) << reached << " was written";
+    }
+    EXPECT_EQ(told.find("haben wieder ihren alten Inhalt:\n»" + torn.path), std::string::npos)
+        << told;
+    for (const TestFile& file : {files_[0], files_[2]}) {
+        const std::string now = ReadBytes(file.path);
+        EXPECT_TRUE(now == file.old || now == Replaced(file.old)) << file.path;
+    }
+    EXPECT_TRUE(NonEmptyJournals().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TakeoverTest,
+    testing::Values(TakeoverCase{"Removed", Takeover::Removed},
+                    TakeoverCase{"NewFileWithItsNumber", Takeover::NewFileWithItsNumber},
+                    TakeoverCase{"LinkToAnotherFile", Takeover::LinkToAnotherFile},
+                    TakeoverCase{"LinkToTheFileMoved", Takeover::LinkToTheFileMoved}),
+    [](const auto& info) { return info.param.label; });
 
 // Every write fails from the file's third chunk on, the restore's too: the error says that the
 // file is damaged and where its old content is, and the next start puts it back.

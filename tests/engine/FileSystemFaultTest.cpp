@@ -6,11 +6,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 using testsupport::ChildProcess;
 using testsupport::ReadBytes;
@@ -317,5 +321,210 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, FullDiskTest,
                                          FullDiskCase{"BtrfsSameLengthStreamed", "btrfs", "neu",
                                                       "1"}),
                          [](const auto& info) { return info.param.label; });
+
+// Opens the file and runs use on its descriptor; false when it cannot be opened.
+bool WithFile(const std::string& name, int flags, const std::function<bool(int)>& use) {
+    const int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const bool done = use(fd);
+    ::close(fd);
+    return done;
+}
+
+std::uint64_t AllocatedBytes(const std::string& name) {
+    struct stat status {};
+    return ::stat(name.c_str(), &status) == 0 ? std::uint64_t(status.st_blocks) * 512 : 0;
+}
+
+std::uint64_t FreeBytes(const std::string& folder) {
+    struct statvfs system {};
+    return ::statvfs(folder.c_str(), &system) == 0
+               ? std::uint64_t(system.f_bavail) * system.f_frsize
+               : 0;
+}
+
+// A file of size bytes that holds text at its start, then holes (only the text is searched).
+bool MakeSparse(const std::string& name, std::uint64_t size, const std::string& text) {
+    return WithFile(name, O_RDWR | O_CREAT | O_TRUNC, [&](int fd) {
+        return ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+               ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+    });
+}
+
+std::string BytesAt(const std::string& name, std::uint64_t at, std::size_t count) {
+    std::string bytes(count, '\0');
+    WithFile(name, O_RDONLY, [&](int fd) {
+        bytes.resize(
+            std::max<ssize_t>(0, ::pread(fd, bytes.data(), count, static_cast<off_t>(at))));
+        return true;
+    });
+    return bytes;
+}
+
+// A record that would fit onto the state folder's disk, but only by taking the room that
+// Wandelwerk leaves free there (5 % of a small disk): refused before anything is allocated.
+TEST_F(FileSystemFaultTest, AJournalThatWouldEatTheReserveIsRefused) {
+    const std::string state = folder_ / "state";
+    ::mkdir(state.c_str(), 0700);
+    const std::string image = folder_ / "state.img";
+    ASSERT_TRUE(Shell("truncate -s 64M " + image + " && mkfs.ext4 -q -F -b 4096 " + image));
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        if (std::string failure = EnterPrivateMounts(); !failure.empty()) {
+            return failure;
+        }
+        if (!Shell("mount -o loop " + image + " " + state)) {
+            return "SKIP: cannot mount a small ext4 image";
+        }
+        struct statvfs system {};
+        if (::statvfs(state.c_str(), &system) != 0) {
+            return "cannot see the small disk's room";
+        }
+        const std::uint64_t free = std::uint64_t(system.f_bavail) * system.f_frsize;
+        const std::uint64_t reserve = std::uint64_t(system.f_blocks) * system.f_frsize / 20;
+        const std::string target = folder_ / "target.txt";
+        const std::string old = TextWithFragments(free - reserve / 2, 1000);
+        WriteBytes(target, old);
+        ChildProcess program(REWRITE_CHILD, {"replace", "alt", "neu", target}, Environment());
+        program.Wait();
+        const std::string report = program.Output();
+        if (program.ExitCode() != 3 ||
+            report.find("Das Journal im Ordner »" + state +
+                        "/wandelwerk« lässt sich nicht "
+                        "schreiben") == std::string::npos ||
+            report.find("Wandelwerk lässt mindestens") == std::string::npos ||
+            report.find("»" + target + "«") == std::string::npos) {
+            return "not refused as expected: " + report;
+        }
+        if (FreeBytes(state) + (1u << 20) < free) {
+            return "room was taken: " + std::to_string(free - FreeBytes(state)) + " bytes";
+        }
+        return ReadBytes(target) == old ? "" : "the file changed";
+    }));
+}
+
+struct HugeCase {
+    const char* label;
+    bool stateOnTheSmallDisk; // else on a small disk of its own
+};
+
+class HugeSparseFileTest : public FileSystemFaultTest,
+                           public testing::WithParamInterface<HugeCase> {};
+
+// A 40 GiB sparse file with one occurrence, on an ext4 of 64 MiB (a loop device over an image
+// that cannot grow), the state folder on it or on another such disk: whatever the program
+// does, the test's machine keeps its room. Rewritten, the file would take 40 GiB: it is
+// refused with an error that names it and the folder, before anything is allocated, and it
+// stays as it was.
+TEST_P(HugeSparseFileTest, IsRefusedBeforeAnythingIsAllocated) {
+    const bool stateThere = GetParam().stateOnTheSmallDisk;
+    const std::string image = folder_ / "small.img";
+    const std::string stateImage = folder_ / "state.img";
+    ASSERT_TRUE(Shell("truncate -s 64M " + image + " && mkfs.ext4 -q -F -b 4096 " + image));
+    const std::string state = folder_ / "state";
+    const std::string disk = stateThere ? state : mountPoint_;
+    ::mkdir(state.c_str(), 0700);
+    if (!stateThere) {
+        ASSERT_TRUE(
+            Shell("truncate -s 64M " + stateImage + " && mkfs.ext4 -q -F -b 4096 " + stateImage));
+    }
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        if (std::string failure = EnterPrivateMounts(); !failure.empty()) {
+            return failure;
+        }
+        if (!Shell("mount -o loop " + image + " " + disk) ||
+            (!stateThere && !Shell("mount -o loop " + stateImage + " " + state))) {
+            return "SKIP: cannot mount a small ext4 image";
+        }
+        const std::string huge = disk + "/huge.txt";
+        constexpr std::uint64_t Size = std::uint64_t{40} << 30;
+        if (!MakeSparse(huge, Size, "alt")) {
+            return "cannot make the sparse file";
+        }
+        Shell("sync -f " + huge);
+        const std::uint64_t allocated = AllocatedBytes(huge);
+        const std::uint64_t freeBefore = FreeBytes(disk);
+
+        ChildProcess program(REWRITE_CHILD, {"replace", "alt", "neu", huge}, Environment());
+        program.Wait();
+        const std::string report = program.Output();
+        const std::string named = "Die Datei »" + huge +
+                                  "« wurde nicht überschrieben: ihr neuer Inhalt hat auf dem "
+                                  "Datenträger des Ordners »" +
+                                  disk + "« keinen Platz (";
+        if (program.ExitCode() != 3 || report.find(named) == std::string::npos) {
+            return "not refused as expected: " + report;
+        }
+        Shell("sync -f " + huge);
+        if (std::filesystem::file_size(huge) != Size || AllocatedBytes(huge) != allocated ||
+            BytesAt(huge, 0, 4) != std::string("alt\0", 4)) {
+            return "the file changed";
+        }
+        if (FreeBytes(disk) + (1u << 20) < freeBefore) {
+            return "room was taken: " + std::to_string(freeBefore - FreeBytes(disk)) + " bytes";
+        }
+        return "";
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(StateFolders, HugeSparseFileTest,
+                         testing::Values(HugeCase{"StateFolderOnTheSameDisk", true},
+                                         HugeCase{"StateFolderElsewhere", false}),
+                         [](const auto& info) { return info.param.label; });
+
+class SparseOriginalTest : public FileSystemFaultTest,
+                           public testing::WithParamInterface<const char*> {};
+
+// A sparse file of 96 MiB with 50 occurrences fits: while it is overwritten, its record in
+// the journal takes about its data, not its length, and a start after a crash puts back every
+// byte, the holes as zeros.
+TEST_P(SparseOriginalTest, ItsRecordKeepsTheHolesAndPutsItBackWhole) {
+    const std::string image = folder_ / "disk.img";
+    ASSERT_TRUE(Shell("truncate -s 256M " + image + " && mkfs.ext4 -q -F -b 4096 " + image));
+    const std::string state = folder_ / "state";
+    ::mkdir(state.c_str(), 0700);
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        if (std::string failure = EnterPrivateMounts(); !failure.empty()) {
+            return failure;
+        }
+        if (!Shell("mount -o loop " + image + " " + state)) {
+            return "SKIP: cannot mount an ext4 image";
+        }
+        const std::string sparse = state + "/sparse.txt";
+        constexpr std::uint64_t Size = std::uint64_t{96} << 20;
+        if (!MakeSparse(sparse, Size, TextWithFragments(5000, 100))) {
+            return "cannot make the sparse file";
+        }
+        const std::string old = ReadBytes(sparse);
+        ChildProcess pass(REWRITE_CHILD, {"replace", "alt", "neu!", sparse},
+                          Environment({"WANDELWERK_STOP_WHEN_WRITING=1",
+                                       std::string("WANDELWERK_STREAM_FROM=") + GetParam()}));
+        if (pass.ReadLine() != "writing" || !pass.WaitUntilStopped()) {
+            return "the pass did not start writing: " + pass.Output();
+        }
+        std::uint64_t journalBytes = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(state + "/wandelwerk")) {
+            journalBytes += AllocatedBytes(entry.path());
+        }
+        ::kill(pass.Pid(), SIGKILL);
+        pass.Wait();
+        if (journalBytes > (1u << 20)) {
+            return "the journal takes " + std::to_string(journalBytes) + " bytes";
+        }
+        ChildProcess recover(REWRITE_CHILD, {"recover"}, Environment());
+        recover.Wait();
+        if (ReadBytes(sparse) != old) {
+            return "not put back exactly: " + recover.Output();
+        }
+        return "";
+    }));
+}
+
+// From 1 byte on a file is replaced block by block; up to 1 GiB it is held whole.
+INSTANTIATE_TEST_SUITE_P(Originals, SparseOriginalTest, testing::Values("1", "1073741824"),
+                         [](const auto& info) {
+                             return std::string(info.param) == "1" ? "Streamed" : "HeldWhole";
+                         });
 
 } // namespace

@@ -257,6 +257,42 @@ TEST_F(JournalTest, RecordsOfAGroupAlreadyDoneAreNotRolledBack) {
     EXPECT_EQ(ReadBytes(three), "alt " + std::string(2000, 'a'));
 }
 
+// A sparse original's holes are left unwritten in the journal, where an earlier group of the
+// same program left its originals: they must read back as zeros, not as that group's bytes.
+TEST_F(JournalTest, ASparseOriginalComesBackWithZerosWhereAnEarlierGroupWrote) {
+    const std::string dense(256 * 1024, 'y');
+    WriteBytes(other_, dense);
+    const std::string sparse = "alt" + std::string(200 * 1024, '\0') + "ende";
+    WriteBytes(file_, sparse);
+    const std::string next = "neu" + sparse.substr(3);
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        JournalAsARewriteWould({{other_, std::string(dense.size(), 'z')}});
+        WriteBytes(other_, std::string(dense.size(), 'z'));
+        ProgramJournal().EndGroup(true);
+        sys::File handle;
+        handle.Bind(file_);
+        handle.OpenExisting();
+        OriginalRecord record;
+        record.name = file_;
+        record.fileSystem = handle.FileSystemId();
+        record.fileNumber = handle.Identity().inode;
+        record.sparse = true;
+        record.originalCrc = Crc32c(0, sparse.data(), sparse.size());
+        record.newLength = next.size();
+        record.newCrc = Crc32c(0, next.data(), next.size());
+        ProgramJournal().AddOriginal(record, sparse);
+        handle.Close();
+        ProgramJournal().Seal(file_);
+        WriteBytes(file_, "neu und halb");
+        return "";
+    }));
+    const RecoveryReport report = RecoverLeftoverJournals();
+    EXPECT_TRUE(report.failed.empty());
+    EXPECT_EQ(report.restored, std::vector<std::string>{file_});
+    EXPECT_TRUE(ReadBytes(file_) == sparse) << "the holes came back as other bytes";
+    EXPECT_EQ(ReadBytes(other_), std::string(dense.size(), 'z'));
+}
+
 // A failed restore keeps only that file's record; the start puts back that file alone.
 TEST_F(JournalTest, OnlyAKeptRecordIsRolledBack) {
     WriteBytes(file_, Original);
@@ -398,6 +434,125 @@ TEST_F(JournalTest, AJournalOfTheEarlierFormatIsRolledBack) {
     EndRecovery();
     EXPECT_FALSE(fs::exists(journal));
 }
+
+// Format 2 knew no birth: its files are known by file system and number, and rolled back.
+TEST_F(JournalTest, AJournalOfFormatTwoIsRolledBack) {
+    WriteBytes(file_, Original);
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        JournalAsARewriteWould({{file_, NewContent}});
+        WriteBytes(file_, NewContent.substr(0, 2000) + Original.substr(2000));
+        return "";
+    }));
+    const std::string journal = JournalFile();
+    std::string bytes = ReadBytes(journal);
+    auto header = journal_format::DecodeFileHeader(bytes);
+    ASSERT_TRUE(header);
+    header->format = journal_format::FormatTwo;
+    bytes.replace(0, journal_format::FileHeaderSize, journal_format::EncodeFileHeader(*header));
+    WriteBytes(journal, bytes);
+
+    const RecoveryReport report = RecoverLeftoverJournals();
+    EXPECT_EQ(report.restored, std::vector<std::string>{file_});
+    EXPECT_TRUE(ReadBytes(file_) == Original);
+    EXPECT_TRUE(report.keptAside.empty());
+}
+
+// A journal written byte by byte as its layout says, for a file torn in the middle: format 2
+// knew its files by file system and number only; format 3 adds a Birth record, and a birth
+// other than the file's means that the name now leads to another file, which is never written.
+struct HandWrittenCase {
+    const char* label;
+    std::uint32_t format;
+    bool birthRecord;
+    std::int64_t bornOffBy; // added to the file's birth in the record
+    bool restored;          // else the original is saved beside the journal
+};
+
+void PrintTo(const HandWrittenCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class HandWrittenJournalTest : public JournalTest,
+                               public testing::WithParamInterface<HandWrittenCase> {};
+
+TEST_P(HandWrittenJournalTest, IsReadAsItsLayoutSays) {
+    const HandWrittenCase& c = GetParam();
+    const std::string torn = "halb überschrieben" + Original.substr(100);
+    WriteBytes(file_, torn);
+    sys::File handle;
+    handle.Bind(file_);
+    handle.OpenExisting();
+    const std::uint64_t fileSystem = handle.FileSystemId();
+    const std::uint64_t fileNumber = handle.Identity().inode;
+    const sys::FileBirth birth = handle.Birth();
+    handle.Close();
+
+    const auto checksummed = [](std::string bytes) {
+        Put(bytes, Crc32c(0, bytes.data(), bytes.size()), 4);
+        return bytes;
+    };
+    std::string journal = "WWJOURNL";
+    Put(journal, c.format, 4);
+    Put(journal, 0, 4);
+    Put(journal, 77, 8); // id
+    Put(journal, 1, 8);  // floor
+    journal = checksummed(journal);
+    Put(journal, 0, 4);
+    std::string original = "WWR2";
+    Put(original, 1, 4); // Original
+    Put(original, 1, 8);
+    Put(original, fileSystem, 8);
+    Put(original, fileNumber, 8);
+    Put(original, Original.size(), 8);
+    Put(original, Crc32c(0, Original.data(), Original.size()), 4);
+    Put(original, NewContent.size(), 8);
+    Put(original, Crc32c(0, NewContent.data(), NewContent.size()), 4);
+    Put(original, file_.size(), 4);
+    journal += checksummed(original + file_) + Original;
+    if (c.birthRecord) {
+        std::string born = "WWR2";
+        Put(born, 6, 4); // Birth
+        Put(born, 2, 8);
+        Put(born, 1, 8);
+        Put(born, static_cast<std::uint64_t>(birth.bornNanoseconds + c.bornOffBy), 8);
+        Put(born, birth.longIdLow, 8);
+        Put(born, birth.longIdHigh, 8);
+        journal += checksummed(born);
+    }
+    std::string seal = "WWR2";
+    Put(seal, 5, 4); // Seal
+    Put(seal, 3, 8);
+    journal += checksummed(seal);
+    fs::create_directories(State());
+    const std::string path = State() + "/journal-1-0.wwj";
+    WriteBytes(path, journal);
+
+    const RecoveryReport report = RecoverLeftoverJournals();
+    EXPECT_TRUE(report.keptAside.empty()) << RecoveryMessage(report).Text();
+    EXPECT_TRUE(report.failed.empty());
+    if (c.restored) {
+        EXPECT_EQ(report.restored, std::vector<std::string>{file_});
+        EXPECT_TRUE(ReadBytes(file_) == Original);
+        ASSERT_EQ(report.found.size(), 1u);
+        EXPECT_TRUE(ReadBytes(report.found[0].second) == torn);
+    } else {
+        EXPECT_TRUE(report.restored.empty());
+        EXPECT_TRUE(ReadBytes(file_) == torn) << "another file was written";
+        ASSERT_EQ(report.saved.size(), 1u);
+        EXPECT_EQ(report.saved[0].first, file_);
+        EXPECT_TRUE(ReadBytes(report.saved[0].second) == Original);
+    }
+    EndRecovery();
+    EXPECT_FALSE(fs::exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, HandWrittenJournalTest,
+    testing::Values(HandWrittenCase{"FormatTwo", 2, false, 0, true},
+                    HandWrittenCase{"FormatThreeWithoutBirth", 3, false, 0, true},
+                    HandWrittenCase{"FormatThreeSameBirth", 3, true, 0, true},
+                    HandWrittenCase{"FormatThreeOtherBirth", 3, true, 1, false}),
+    [](const auto& info) { return info.param.label; });
 
 TEST_F(JournalTest, AJournalOfAnUnknownFormatIsKeptAsideAndTold) {
     fs::create_directories(State());

@@ -6,6 +6,7 @@
 #include "tests/engine/RewriteChild.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -221,6 +222,78 @@ TEST_P(JournalEntryTest, OnlyTheUsersOwnJournalIsRolledBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, JournalEntryTest, testing::ValuesIn(JournalCases),
+                         [](const auto& info) { return info.param.label; });
+
+// How a folder above the state folder is set up: its mode and owner, and whether that lets
+// another user rename the state folder away.
+struct AboveCase {
+    const char* label;
+    bool grandparent; // the folder above $XDG_STATE_HOME rather than $XDG_STATE_HOME itself
+    mode_t mode;
+    uid_t owner;     // 0: the user running the test (root)
+    const char* why; // "" when the folder is safe
+};
+
+void PrintTo(const AboveCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class FolderAboveTest : public StateFolderTest, public testing::WithParamInterface<AboveCase> {};
+
+// An unsafe folder above the state folder is named in the refusal: no state folder is made
+// for a rewrite, and a journal in an existing one is not obeyed. A sticky folder open to all
+// (as /tmp) lets nobody but an entry's owner rename it, so it is fine.
+TEST_P(FolderAboveTest, AnUnsafeFolderAboveIsRefusedAndNamed) {
+    const AboveCase& c = GetParam();
+    const std::string journal = MakeJournal();
+    const std::string above = c.grandparent ? folder_.Path() : Parent();
+    ASSERT_EQ(::chmod(above.c_str(), c.mode), 0);
+    ASSERT_EQ(::chown(above.c_str(), c.owner, c.owner), 0);
+    const std::string refusal = Refusal() + ": der Ordner »" + above + "« darüber " + c.why;
+    const std::string target = folder_ / "target.txt";
+    WriteBytes(target, "alt und alt");
+    // A state folder made and removed again leaves its parent's modification time changed.
+    constexpr time_t LongAgo = 946684800;
+    const struct timespec times[2] = {{LongAgo, 0}, {LongAgo, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Parent().c_str(), times, 0), 0);
+
+    const Ended pass = Run({"replace", "alt", "neu", target});
+    if (*c.why == '\0') {
+        EXPECT_EQ(pass.status, 0) << pass.output;
+        EXPECT_EQ(ReadBytes(target), "neu und neu");
+    } else {
+        EXPECT_EQ(pass.status, 3) << pass.output;
+        EXPECT_NE(pass.output.find(refusal), std::string::npos) << pass.output;
+        EXPECT_EQ(ReadBytes(target), "alt und alt");
+        EXPECT_FALSE(fs::exists(State())) << "the state folder was made";
+        struct stat parent {};
+        ASSERT_EQ(::stat(Parent().c_str(), &parent), 0);
+        EXPECT_EQ(parent.st_mtim.tv_sec, LongAgo) << "something was made in " << Parent();
+    }
+
+    MakeFolder(State(), 0700);
+    WriteBytes(State() + "/journal-99999-0.wwj", journal);
+    const Ended start = Run({"recover"});
+    EXPECT_EQ(start.status, 0);
+    if (*c.why == '\0') {
+        EXPECT_EQ(ReadBytes(victim_).rfind(Planted, 0), 0u) << start.output;
+    } else {
+        EXPECT_NE(start.output.find(refusal), std::string::npos) << start.output;
+        EXPECT_EQ(ReadBytes(victim_), userBytes_);
+        EXPECT_TRUE(ReadBytes(State() + "/journal-99999-0.wwj") == journal);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FolderAboveTest,
+                         testing::Values(AboveCase{"ParentOpenToAll", false, 0777, 0,
+                                                   "ist auch für andere Benutzer beschreibbar"},
+                                         AboveCase{"ParentGroupWritable", false, 0770, 0,
+                                                   "ist auch für andere Benutzer beschreibbar"},
+                                         AboveCase{"ParentStickyOpenToAll", false, 01777, 0, ""},
+                                         AboveCase{"ParentOfAnotherOwner", false, 0755, OtherUser,
+                                                   "gehört einem anderen Benutzer (Nummer 4321)"},
+                                         AboveCase{"GrandparentOpenToAll", true, 0777, 0,
+                                                   "ist auch für andere Benutzer beschreibbar"}),
                          [](const auto& info) { return info.param.label; });
 
 struct VolatileCase {

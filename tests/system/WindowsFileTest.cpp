@@ -299,6 +299,69 @@ TEST(WindowsFileTest, IdentityTellsFilesApartAndShowsAChange) {
     EXPECT_NE(after.modifiedNanoseconds, before.modifiedNanoseconds);
 }
 
+// Two handles of one file share its birth, and writing does not change it: a file torn by a
+// crash is still known as itself at the next start.
+TEST(WindowsFileTest, BirthIsTheFilesWhileItIsWritten) {
+    TempFolder folder;
+    const std::string name = In(folder, "a");
+    WriteBytes(name, "eins");
+    sys::File first, second;
+    first.Bind(name);
+    second.Bind(name);
+    first.OpenExisting();
+    second.OpenExisting();
+    const sys::FileBirth born = first.Birth();
+    EXPECT_NE(born, sys::FileBirth{});
+    EXPECT_EQ(second.Birth(), born);
+    // The change time moves by whole ticks of the clock; wait until it has.
+    const std::int64_t changed = first.Identity().changedNanoseconds;
+    for (int round = 0; first.Identity().changedNanoseconds == changed; ++round) {
+        ASSERT_LT(round, 30'000) << "the change time never moved";
+        second.Rewind();
+        second.Write("zwei", 4);
+        ::Sleep(1);
+    }
+    EXPECT_EQ(first.Birth(), born);
+}
+
+// A link is not opened; a plain file is, as OpenExisting opens it.
+TEST(WindowsFileTest, OpenExistingUnlessLinkOpensNoLink) {
+    TempFolder folder;
+    const std::string target = In(folder, "ziel.txt");
+    WriteBytes(target, "ziel");
+    sys::File plain;
+    plain.Bind(target);
+    ASSERT_TRUE(plain.OpenExistingUnlessLink());
+    EXPECT_EQ(plain.Size(), 4u);
+    plain.Close();
+    const std::string link = In(folder, "verweis.txt");
+    // Wine 8 reports success and makes no link.
+    if (!::CreateSymbolicLinkA(link.c_str(), target.c_str(),
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+        ::GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        GTEST_SKIP() << "no symbolic links here";
+    }
+    sys::File linked;
+    linked.Bind(link);
+    EXPECT_FALSE(linked.OpenExistingUnlessLink());
+    EXPECT_FALSE(linked.IsOpen());
+}
+
+TEST(WindowsFileTest, RoomAndDataOfAPlainFile) {
+    TempFolder folder;
+    const std::string name = In(folder, "voll.txt");
+    WriteBytes(name, std::string(10'000, 'x'));
+    sys::File file;
+    file.Bind(name);
+    file.OpenExisting();
+    EXPECT_EQ(file.DataBytes(), 10'000u);
+    EXPECT_GE(file.AllocatedBytes(), 10'000u);
+    const sys::Room room = file.FileSystemRoom();
+    EXPECT_GT(room.total, 0u);
+    EXPECT_GT(room.available, 0u);
+    EXPECT_LE(room.available, room.total);
+}
+
 TEST(WindowsFileTest, NamesWithBackslashesAndSlashesReachTheSameFile) {
     TempFolder folder;
     sys::MakeFolders(In(folder, "a\\b/c"));
