@@ -3,13 +3,16 @@
 #include "system/Text.h"
 #include "toolkit/qt/QtSupport.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTranslator>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +29,33 @@ TApplication theApplication;
 
 TApplication* Application = &theApplication;
 
+namespace {
+
+// A main window destroyed from outside (xdotool windowclose, a task bar's kill entry) ends the
+// program as its close box does; Qt would go on without the window.
+class DestroyedMainWindowWatch : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t") {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) {
+            return false;
+        }
+        const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+        const TForm* mainForm = Application->MainForm();
+        if (mainForm != nullptr && mainForm->Widget()->internalWinId() == destroyed->window) {
+            Application->MainFormCloseRequested();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 struct TApplication::NativeState {
+    DestroyedMainWindowWatch destroyedMainWindowWatch;
     std::unique_ptr<QApplication> ownedApplication;
 };
 
@@ -92,13 +121,11 @@ void ChoosePlatform() {
     }
 }
 
-} // namespace
-
-std::string TApplication::MissingGraphicalSession() {
+// "" when a server answers, else the line that says which does not.
+std::string NoServerAnswers() {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (IsSet(std::getenv("QT_QPA_PLATFORM")) || IsSet(std::getenv("WAYLAND_SOCKET")) ||
-        (IsSet(display) && XServerAnswers(display)) ||
+    if (IsSet(std::getenv("WAYLAND_SOCKET")) || (IsSet(display) && XServerAnswers(display)) ||
         (IsSet(wayland) && WaylandServerAnswers(wayland))) {
         return "";
     }
@@ -118,11 +145,51 @@ std::string TApplication::MissingGraphicalSession() {
            say("« (WAYLAND_DISPLAY) antwortet nicht.");
 }
 
+std::atomic<bool> constructingApplication{false};
+QtMessageHandler qtsOwnHandler = nullptr;
+
+void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // Qt warns at every start without XDG_RUNTIME_DIR (under su, in a plain root shell) and
+    // then makes its own private folder: nothing the user has to know.
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
+        return;
+    }
+    // The server went away after it answered the check before start-up: Qt would abort.
+    if (type == QtFatalMsg && constructingApplication) {
+        if (const std::string missing = NoServerAnswers(); !missing.empty()) {
+            std::fprintf(stderr, "%s\n", missing.c_str());
+            std::_Exit(1);
+        }
+    }
+    qtsOwnHandler(type, context, message);
+    // Qt calls exit() right after this message, whose static destructors would tear down what
+    // the window thread and Qt's own threads still use.
+    if (type != QtFatalMsg && message.startsWith(QLatin1String("The X11 connection broke")) &&
+        QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        TApplication::EndAbruptly(1);
+    }
+}
+
+} // namespace
+
+std::string TApplication::MissingGraphicalSession() {
+    if (IsSet(std::getenv("QT_QPA_PLATFORM"))) {
+        return "";
+    }
+    return NoServerAnswers();
+}
+
 void TApplication::Initialize(int& argc, char** argv) {
     if (QCoreApplication::instance() == nullptr) {
         ChoosePlatform();
+        if (qtsOwnHandler == nullptr) {
+            qtsOwnHandler = qInstallMessageHandler(HandleQtMessage);
+        }
         native_ = std::make_unique<NativeState>();
+        constructingApplication = true;
         native_->ownedApplication = std::make_unique<QApplication>(argc, argv);
+        constructingApplication = false;
+        QCoreApplication::instance()->installNativeEventFilter(&native_->destroyedMainWindowWatch);
     }
     static const bool hooked = ::on_exit(EndAbruptly, nullptr) == 0;
     (void)hooked;
@@ -203,11 +270,11 @@ void TApplication::SetAbruptEndHandler(std::function<void()> handler) {
 }
 
 // Qt's platform plugin calls exit() when the display connection breaks, from inside the
-// event loop; tearing the windows down after that crashes. Runs before the destructors of
-// static objects, since it is registered after them.
+// event loop; tearing the windows down after that crashes. Called at once by the message that
+// comes first, and else at exit, before the destructors of static objects built before Qt.
 void TApplication::EndAbruptly(int status, void*) {
     TApplication& self = *Application;
-    if (self.native_ == nullptr || self.native_->ownedApplication == nullptr) {
+    if (self.native_ == nullptr) {
         return;
     }
     if (self.abruptEndHandler_) {

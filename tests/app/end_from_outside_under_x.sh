@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Rounds of ending the program from outside under a real X server: the X server killed,
+# SIGHUP, SIGTERM, its window destroyed (xdotool windowclose) or its X client killed (xkill),
+# at a moment that moves from round to round (as soon as it started, with the window shown,
+# while a search reads many large files on its read-ahead threads, while "suchen und
+# ersetzen" writes the first or a later of four large files). Every round must end as
+# documented, never with an abort: a lost X connection with status 1, a signal as that signal
+# ends a program, a destroyed window as the close box, with 0 once the command has ended;
+# every file exactly old or exactly new, no file rewritten after an old one (all of them after
+# a destroyed window), and no journal left.
+# Usage: end_from_outside_under_x.sh PROGRAM [ROUNDS]
+set -euo pipefail
+program=$(realpath "$1")
+rounds=${2:-25}
+
+. "$(dirname "$0")/x_session.sh"
+use_private_folders
+export XDG_STATE_HOME="$work/state"
+unset XDG_RUNTIME_DIR
+
+files="$work/files"
+mkdir -p "$files"
+# Sparse, so they cost no disk, and read to their end like any other.
+search_names='"klein.txt"'
+printf 'kein Treffer\n' >"$files/klein.txt"
+for i in $(seq -w 1 12); do
+    truncate -s 4G "$files/g$i.bin"
+    search_names="$search_names \"g$i.bin\""
+done
+size=$((24 << 20))
+replace_names='"f1.bin" "f2.bin" "f3.bin" "f4.bin"'
+make_reference() { # name head
+    printf '%s' "$2" >"$work/$1"
+    truncate -s "$size" "$work/$1"
+}
+make_reference old.bin 'alt X'
+make_reference new.bin 'neu X'
+
+click() { # client x, client y
+    xdotool mousemove $((x0 + $1)) $((y0 + $2)) click 1
+}
+
+# Waits, for up to 60 s, until the condition (a command) holds while the program runs.
+wait_for() { # what, command...
+    local what=$1
+    shift
+    for _ in $(seq 1200); do
+        "$@" && return 0
+        kill -0 "$program_pid" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    fail "round $round: waited 60 s for $what"
+}
+# The shell that starts the program has become the program.
+started() {
+    [ "$(readlink "/proc/$program_pid/exe")" = "$program" ]
+}
+holds_open() { # name pattern
+    ls -l "/proc/$program_pid/fd" 2>/dev/null | grep -q "$files/$1"
+}
+rewritten() { # file
+    [ "$(head -c 5 "$files/$1")" = 'neu X' ]
+}
+
+# The moment, by round: 0 right after the start, 1 the window shown, 2 the search reading,
+# 3 the first file being rewritten, 4 the third.
+start_round() {
+    local moment=$1
+    for i in 1 2 3 4; do cp --sparse=always "$work/old.bin" "$files/f$i.bin"; done
+    rm -rf "$XDG_STATE_HOME"
+    start_x_server
+    (cd "$files" && exec "$program") >"$work/program.log" 2>&1 &
+    program_pid=$!
+    wait_for "the program to start" started
+    [ "$moment" -eq 0 ] && return
+    find_program_window
+    [ "$moment" -eq 1 ] && return
+    open_the_fields
+    if [ "$moment" -eq 2 ]; then
+        search_only_for 'alt'
+        answer_file_dialog "$search_names" 5
+        wait_for "the search to read a large file" holds_open 'g[0-9]*.bin'
+        return
+    fi
+    click 120 162 # edit2
+    xdotool type --delay 20 'alt'
+    click 120 202 # Edit3
+    xdotool type --delay 20 'neu'
+    click 120 304 # "suchen und ersetzen"
+    answer_file_dialog "$replace_names" 5
+    if [ "$moment" -eq 3 ]; then
+        wait_for "the rewrite of f1.bin" rewritten f1.bin
+    else
+        wait_for "the rewrite of f3.bin" rewritten f3.bin
+    fi
+}
+
+check_files() { # how, whether every file must be new
+    local seen_old=
+    for i in 1 2 3 4; do
+        if cmp -s "$files/f$i.bin" "$work/old.bin"; then
+            [ "$2" = no ] || fail "$1: f$i.bin was left old"
+            seen_old=f$i.bin
+        elif cmp -s "$files/f$i.bin" "$work/new.bin"; then
+            [ -z "$seen_old" ] || fail "$1: f$i.bin was rewritten after $seen_old was left old"
+        else
+            fail "$1: f$i.bin is neither old nor new"
+        fi
+    done
+    if [ -d "$XDG_STATE_HOME/wandelwerk" ] && [ -n "$(ls -A "$XDG_STATE_HOME/wandelwerk")" ]; then
+        fail "$1: left in the state folder: $(ls -A "$XDG_STATE_HOME/wandelwerk")"
+    fi
+}
+
+# Each action with the status it must end with.
+actions=(x-server:1 SIGHUP:129 SIGTERM:143 windowclose:0 xkill:1)
+for round in $(seq 0 $((rounds - 1))); do
+    action=${actions[$((round % 5))]%:*}
+    expected=${actions[$((round % 5))]#*:}
+    moment=$((round / 5 % 5))
+    # Only a shown window can be destroyed.
+    case $action in windowclose | xkill) [ "$moment" -gt 0 ] || moment=1 ;; esac
+    how="round $round: $action at moment $moment"
+    start_round "$moment"
+    case $action in
+    x-server) kill -KILL "$xvfb_pid" ;;
+    windowclose) xdotool windowclose "$window" ;;
+    xkill) xkill -id "$window" >/dev/null ;;
+    *) kill -s "$action" "$program_pid" ;;
+    esac
+    timeout 60 tail --pid="$program_pid" -f /dev/null || fail "$how: the program did not end"
+    status=0
+    wait "$program_pid" || status=$?
+    program_pid=
+    [ "$status" -eq "$expected" ] || fail "$how: status $status, not $expected"
+    all_new=no
+    [ "$action" = windowclose ] && [ "$moment" -ge 3 ] && all_new=yes
+    check_files "$how" "$all_new"
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+    echo "$how: status $status, files whole"
+done
