@@ -112,6 +112,23 @@ check_files() { # how, whether every file must be new
     fi
 }
 
+# The X server answers the program's check before start-up and is gone when Qt connects.
+start_x_server
+python3 "$(dirname "$0")/x_answers_once.py" "${DISPLAY#:}" >"$work/once" &
+once_pid=$!
+wait_for_display() { [ -s "$work/once" ]; }
+for _ in $(seq 400); do wait_for_display && break; sleep 0.05; done
+wait_for_display || fail "the display that answers once did not listen"
+status=0
+DISPLAY=":$(cat "$work/once")" "$program" >"$work/program.log" 2>&1 || status=$?
+kill "$once_pid"
+kill "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=
+[ "$status" -eq 1 ] || fail "the X server gone at start-up: status $status, not 1"
+grep -q 'braucht eine grafische Sitzung' "$work/program.log" ||
+    fail "the X server gone at start-up: the program did not say so"
+echo "the X server gone at start-up: status 1"
+
 # Each action with the status it must end with.
 actions=(x-server:1 SIGHUP:129 SIGTERM:143 windowclose:0 xkill:1)
 for round in $(seq 0 $((rounds - 1))); do
