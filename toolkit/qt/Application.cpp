@@ -186,6 +186,9 @@ void TApplication::Initialize(int& argc, char** argv) {
             qtsOwnHandler = qInstallMessageHandler(HandleQtMessage);
         }
         native_ = std::make_unique<NativeState>();
+        // Also for a display lost while Qt starts, before the hook below is made.
+        static const bool hookedWhileStarting = ::on_exit(EndAbruptly, nullptr) == 0;
+        (void)hookedWhileStarting;
         constructingApplication = true;
         native_->ownedApplication = std::make_unique<QApplication>(argc, argv);
         constructingApplication = false;
