@@ -217,11 +217,15 @@ private:
             recordingDisk_, std::vector<std::string>{live, log_, work_ / "fuse"},
             std::vector<std::string>{}, [] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         struct stat status {};
-        for (int i = 0; i < 500 && ::stat(disk.c_str(), &status) != 0; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (::stat(disk.c_str(), &status) != 0 && recorder_->Running() &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (::stat(disk.c_str(), &status) != 0) {
-            return "the recording disk did not come up (is /dev/fuse there?)";
+            return recorder_->Running()
+                       ? "waited 30 s for the recording disk to come up"
+                       : "the recording disk ended before it came up (is /dev/fuse there?)";
         }
         if (const std::string failure = Mount(disk); !failure.empty()) {
             return failure + " (on the recording disk)";
