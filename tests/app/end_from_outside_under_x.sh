@@ -40,16 +40,16 @@ click() { # client x, client y
     xdotool mousemove $((x0 + $1)) $((y0 + $2)) click 1
 }
 
-# Waits, for up to 60 s, until the condition (a command) holds while the program runs.
-wait_for() { # what, command...
+# Waits, for up to 30 s, until COMMAND... holds; fails at once when the program ends first.
+# Usage: wait_in_round WHAT COMMAND...
+holds_or_program_ended() {
+    "$@" || ! kill -0 "$program_pid" 2>/dev/null
+}
+wait_in_round() {
     local what=$1
     shift
-    for _ in $(seq 1200); do
-        "$@" && return 0
-        kill -0 "$program_pid" 2>/dev/null || return 1
-        sleep 0.05
-    done
-    fail "round $round: waited 60 s for $what"
+    wait_until 30 holds_or_program_ended "$@" || fail "round $round: waited 30 s for $what"
+    kill -0 "$program_pid" 2>/dev/null || fail "round $round: the program ended while waiting for $what"
 }
 # The shell that starts the program has become the program.
 started() {
@@ -71,15 +71,20 @@ start_round() {
     start_x_server
     (cd "$files" && exec "$program") >"$work/program.log" 2>&1 &
     program_pid=$!
-    wait_for "the program to start" started
-    [ "$moment" -eq 0 ] && return
+    wait_in_round "the program to start" started
+    if [ "$moment" -eq 0 ]; then
+        # Not a wait for a state: the end comes at a time within its first second that moves
+        # from round to round, while Qt connects, opens the window and reads its settings.
+        sleep "0.$(printf '%03d' $((round * 317 % 1000)))"
+        return
+    fi
     find_program_window
     [ "$moment" -eq 1 ] && return
     open_the_fields
     if [ "$moment" -eq 2 ]; then
         search_only_for 'alt'
         answer_file_dialog "$search_names" 5
-        wait_for "the search to read a large file" holds_open 'g[0-9]*.bin'
+        wait_in_round "the search to read a large file" holds_open 'g[0-9]*.bin'
         return
     fi
     click 120 162 # edit2
@@ -89,9 +94,9 @@ start_round() {
     click 120 304 # "suchen und ersetzen"
     answer_file_dialog "$replace_names" 5
     if [ "$moment" -eq 3 ]; then
-        wait_for "the rewrite of f1.bin" rewritten f1.bin
+        wait_in_round "the rewrite of f1.bin" rewritten f1.bin
     else
-        wait_for "the rewrite of f3.bin" rewritten f3.bin
+        wait_in_round "the rewrite of f3.bin" rewritten f3.bin
     fi
 }
 
@@ -116,9 +121,8 @@ check_files() { # how, whether every file must be new
 start_x_server
 python3 "$(dirname "$0")/x_answers_once.py" "${DISPLAY#:}" >"$work/once" &
 once_pid=$!
-wait_for_display() { [ -s "$work/once" ]; }
-for _ in $(seq 400); do wait_for_display && break; sleep 0.05; done
-wait_for_display || fail "the display that answers once did not listen"
+display_listens() { [ -s "$work/once" ]; }
+wait_for "the display that answers once to listen" 30 display_listens
 status=0
 DISPLAY=":$(cat "$work/once")" "$program" >"$work/program.log" 2>&1 || status=$?
 kill "$once_pid"
@@ -134,7 +138,8 @@ actions=(x-server:1 SIGHUP:129 SIGTERM:143 windowclose:0 xkill:1)
 for round in $(seq 0 $((rounds - 1))); do
     action=${actions[$((round % 5))]%:*}
     expected=${actions[$((round % 5))]#*:}
-    moment=$((round / 5 % 5))
+    # Every five rounds each action comes at another moment: ten rounds see every moment.
+    moment=$(((round + round / 5) % 5))
     # Only a shown window can be destroyed.
     case $action in windowclose | xkill) [ "$moment" -gt 0 ] || moment=1 ;; esac
     how="round $round: $action at moment $moment"
@@ -145,10 +150,7 @@ for round in $(seq 0 $((rounds - 1))); do
     xkill) xkill -id "$window" >/dev/null ;;
     *) kill -s "$action" "$program_pid" ;;
     esac
-    timeout 60 tail --pid="$program_pid" -f /dev/null || fail "$how: the program did not end"
-    status=0
-    wait "$program_pid" || status=$?
-    program_pid=
+    wait_for_program_end 60 "$how"
     [ "$status" -eq "$expected" ] || fail "$how: status $status, not $expected"
     all_new=no
     [ "$action" = windowclose ] && [ "$moment" -ge 3 ] && all_new=yes

@@ -72,15 +72,20 @@ bool IsSet(const char* value) {
     return value != nullptr && *value != '\0';
 }
 
+bool XServerAnswersNow(const char* display) {
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers;
+}
+
 // Asked once for a display: every connection costs a whole set-up of the X server's, and the
 // platform's own connection comes right after.
 bool XServerAnswers(const char* display) {
     static std::string asked;
     static bool answers = false;
     if (asked.empty() || asked != display) {
-        xcb_connection_t* connection = xcb_connect(display, nullptr);
-        answers = xcb_connection_has_error(connection) == 0;
-        xcb_disconnect(connection);
+        answers = XServerAnswersNow(display);
         asked = display;
     }
     return answers;
@@ -129,11 +134,16 @@ void ChoosePlatform() {
     }
 }
 
+enum class Asking { Remembered, Afresh };
+
 // "" when a server answers, else the line that says which does not.
-std::string NoServerAnswers() {
+std::string NoServerAnswers(Asking asking) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (IsSet(std::getenv("WAYLAND_SOCKET")) || (IsSet(display) && XServerAnswers(display)) ||
+    const auto xAnswers = [&] {
+        return asking == Asking::Afresh ? XServerAnswersNow(display) : XServerAnswers(display);
+    };
+    if (IsSet(std::getenv("WAYLAND_SOCKET")) || (IsSet(display) && xAnswers()) ||
         (IsSet(wayland) && WaylandServerAnswers(wayland))) {
         return "";
     }
@@ -162,9 +172,10 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
     if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
         return;
     }
-    // The server went away after it answered the check before start-up: Qt would abort.
+    // The server went away after it answered the check before start-up: Qt would abort. The
+    // answer remembered from that check is the one that no longer holds.
     if (type == QtFatalMsg && constructingApplication) {
-        if (const std::string missing = NoServerAnswers(); !missing.empty()) {
+        if (const std::string missing = NoServerAnswers(Asking::Afresh); !missing.empty()) {
             std::fprintf(stderr, "%s\n", missing.c_str());
             std::_Exit(1);
         }
@@ -184,7 +195,7 @@ std::string TApplication::MissingGraphicalSession() {
     if (IsSet(std::getenv("QT_QPA_PLATFORM"))) {
         return "";
     }
-    return NoServerAnswers();
+    return NoServerAnswers(Asking::Remembered);
 }
 
 void TApplication::Initialize(int& argc, char** argv) {
