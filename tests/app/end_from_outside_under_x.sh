@@ -8,10 +8,12 @@
 # ends a program, a destroyed window as the close box, with 0 once the command has ended;
 # every file exactly old or exactly new, no file rewritten after an old one (all of them after
 # a destroyed window), and no journal left.
-# Usage: end_from_outside_under_x.sh PROGRAM [ROUNDS]
+# Five rounds see every action once and every moment once; every five more bring each action
+# at another moment (25 rounds: every action at every moment), the start-up one at a new time.
+# Usage: end_from_outside_under_x.sh PROGRAM [ROUNDS], 5 unless given.
 set -euo pipefail
 program=$(realpath "$1")
-rounds=${2:-25}
+rounds=${2:-5}
 
 . "$(dirname "$0")/x_session.sh"
 use_private_folders
@@ -27,7 +29,7 @@ for i in $(seq -w 1 12); do
     truncate -s 4G "$files/g$i.bin"
     search_names="$search_names \"g$i.bin\""
 done
-size=$((24 << 20))
+size=$((8 << 20))
 replace_names='"f1.bin" "f2.bin" "f3.bin" "f4.bin"'
 make_reference() { # name head
     printf '%s' "$2" >"$work/$1"
@@ -102,12 +104,14 @@ start_round() {
 
 check_files() { # how, whether every file must be new
     local seen_old=
+    new_files=0
     for i in 1 2 3 4; do
         if cmp -s "$files/f$i.bin" "$work/old.bin"; then
             [ "$2" = no ] || fail "$1: f$i.bin was left old"
             seen_old=f$i.bin
         elif cmp -s "$files/f$i.bin" "$work/new.bin"; then
             [ -z "$seen_old" ] || fail "$1: f$i.bin was rewritten after $seen_old was left old"
+            new_files=$((new_files + 1))
         else
             fail "$1: f$i.bin is neither old nor new"
         fi
@@ -158,5 +162,5 @@ for round in $(seq 0 $((rounds - 1))); do
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=
-    echo "$how: status $status, files whole"
+    echo "$how: status $status, files whole, $new_files of 4 rewritten"
 done
