@@ -128,13 +128,13 @@ once_pid=$!
 display_listens() { [ -s "$work/once" ]; }
 wait_for "the display that answers once to listen" 30 display_listens
 status=0
-DISPLAY=":$(cat "$work/once")" "$program" >"$work/program.log" 2>&1 || status=$?
+DISPLAY=":$(cat "$work/once")" LC_ALL=C.UTF-8 "$program" >"$work/program.log" 2>&1 || status=$?
 kill "$once_pid"
 kill "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=
 [ "$status" -eq 1 ] || fail "the X server gone at start-up: status $status, not 1"
-grep -q 'braucht eine grafische Sitzung' "$work/program.log" ||
-    fail "the X server gone at start-up: the program did not say so"
+[ "$(cat "$work/program.log")" = "Wandelwerk braucht eine grafische Sitzung (X11 oder Wayland), aber der X-Server »:$(cat "$work/once")« (DISPLAY) antwortet nicht." ] ||
+    fail "the X server gone at start-up: the program did not say so in one line"
 echo "the X server gone at start-up: status 1"
 
 # Each action with the status it must end with.

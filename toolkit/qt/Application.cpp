@@ -16,12 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
@@ -166,6 +168,32 @@ std::string NoServerAnswers(Asking asking) {
 std::atomic<bool> constructingApplication{false};
 QtMessageHandler qtsOwnHandler = nullptr;
 
+// Qt's warnings while it starts (the display it could not reach, the plugin it could not load)
+// wait here: when they end in the missing session's German line, they are dropped.
+struct HeldMessage {
+    QtMsgType type;
+    const char* file;
+    int line;
+    const char* function;
+    const char* category;
+    QString message;
+};
+std::mutex heldMessagesMutex;
+std::vector<HeldMessage> heldMessages;
+
+void PassOnHeldMessages() {
+    std::vector<HeldMessage> held;
+    {
+        const std::lock_guard lock(heldMessagesMutex);
+        held.swap(heldMessages);
+    }
+    for (const HeldMessage& message : held) {
+        const QMessageLogContext context(message.file, message.line, message.function,
+                                         message.category);
+        qtsOwnHandler(message.type, context, message.message);
+    }
+}
+
 void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     // Qt warns at every start without XDG_RUNTIME_DIR (under su, in a plain root shell) and
     // then makes its own private folder: nothing the user has to know.
@@ -174,16 +202,24 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
     }
     // The server went away after it answered the check before start-up: Qt would abort. The
     // answer remembered from that check is the one that no longer holds.
-    if (type == QtFatalMsg && constructingApplication) {
+    const bool connectionBroke = message.startsWith(QLatin1String("The X11 connection broke"));
+    if (constructingApplication && !connectionBroke) {
+        if (type != QtFatalMsg) {
+            const std::lock_guard lock(heldMessagesMutex);
+            heldMessages.push_back(
+                {type, context.file, context.line, context.function, context.category, message});
+            return;
+        }
         if (const std::string missing = NoServerAnswers(Asking::Afresh); !missing.empty()) {
             std::fprintf(stderr, "%s\n", missing.c_str());
             std::_Exit(1);
         }
+        PassOnHeldMessages();
     }
     qtsOwnHandler(type, context, message);
     // Qt calls exit() right after this message, whose static destructors would tear down what
     // the window thread and Qt's own threads still use.
-    if (type != QtFatalMsg && message.startsWith(QLatin1String("The X11 connection broke")) &&
+    if (type != QtFatalMsg && connectionBroke && QCoreApplication::instance() != nullptr &&
         QThread::currentThread() == QCoreApplication::instance()->thread()) {
         TApplication::EndAbruptly(1);
     }
@@ -211,6 +247,7 @@ void TApplication::Initialize(int& argc, char** argv) {
         constructingApplication = true;
         native_->ownedApplication = std::make_unique<QApplication>(argc, argv);
         constructingApplication = false;
+        PassOnHeldMessages();
         QCoreApplication::instance()->installNativeEventFilter(&native_->destroyedMainWindowWatch);
     }
     static const bool hooked = ::on_exit(EndAbruptly, nullptr) == 0;
