@@ -13,11 +13,13 @@
 #include <QThread>
 #include <QTranslator>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
@@ -74,9 +76,20 @@ bool IsSet(const char* value) {
     return value != nullptr && *value != '\0';
 }
 
+// Where the X server that answered last was reached, for asking it again from a signal handler.
+sockaddr_storage answeredAt{};
+socklen_t answeredAtLength = 0;
+
 bool XServerAnswersNow(const char* display) {
     xcb_connection_t* connection = xcb_connect(display, nullptr);
     const bool answers = xcb_connection_has_error(connection) == 0;
+    if (answers) {
+        socklen_t length = sizeof answeredAt;
+        if (::getpeername(xcb_get_file_descriptor(connection),
+                          reinterpret_cast<sockaddr*>(&answeredAt), &length) == 0) {
+            answeredAtLength = length;
+        }
+    }
     xcb_disconnect(connection);
     return answers;
 }
@@ -136,14 +149,23 @@ void ChoosePlatform() {
     }
 }
 
-enum class Asking { Remembered, Afresh };
+// TakenAsGone: the line for when the X server stops answering; Wayland is still asked.
+enum class Asking { Remembered, Afresh, TakenAsGone };
 
 // "" when a server answers, else the line that says which does not.
 std::string NoServerAnswers(Asking asking) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const auto xAnswers = [&] {
-        return asking == Asking::Afresh ? XServerAnswersNow(display) : XServerAnswers(display);
+        switch (asking) {
+        case Asking::Remembered:
+            return XServerAnswers(display);
+        case Asking::Afresh:
+            return XServerAnswersNow(display);
+        case Asking::TakenAsGone:
+            break;
+        }
+        return false;
     };
     if (IsSet(std::getenv("WAYLAND_SOCKET")) || (IsSet(display) && xAnswers()) ||
         (IsSet(wayland) && WaylandServerAnswers(wayland))) {
@@ -167,6 +189,82 @@ std::string NoServerAnswers(Asking asking) {
 
 std::atomic<bool> constructingApplication{false};
 QtMessageHandler qtsOwnHandler = nullptr;
+
+// Qt's xcb plugin reads the screens' replies without looking whether they came: a server that
+// goes while Qt connects makes it dereference a null reply (in QXcbScreen). While Qt connects,
+// such a crash is taken for the missing session when the local X server no longer answers;
+// the handler may only call what a signal handler may, so all it needs is made beforehand.
+struct ConnectingGuard {
+    sockaddr_storage server{};
+    socklen_t serverLength = 0;
+    std::string line;
+    struct sigaction previous[2]{};
+} connectingGuard;
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS};
+
+// Sends the connection set-up an X server answers at once, even a refusal, and waits for its
+// first byte: a socket that takes the connection and closes it has no server behind it.
+bool AnswersSetUp(const sockaddr_storage& address, socklen_t length) {
+    const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    bool answers = false;
+    const unsigned char setUp[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+        ::send(fd, setUp, sizeof setUp, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof setUp)) {
+        pollfd reply{fd, POLLIN, 0};
+        unsigned char first = 0;
+        answers = ::poll(&reply, 1, 5000) == 1 && ::read(fd, &first, 1) == 1;
+    }
+    ::close(fd);
+    return answers;
+}
+
+extern "C" void CrashWhileConnecting(int signalNumber) {
+    const ConnectingGuard& guard = connectingGuard;
+    if (!AnswersSetUp(guard.server, guard.serverLength)) {
+        [[maybe_unused]] const ssize_t ignored = ::write(2, guard.line.data(), guard.line.size());
+        ::_exit(1);
+    }
+    // Not the lost server: returning repeats the fault, which now ends the program as a crash.
+    struct sigaction crash {};
+    crash.sa_handler = SIG_DFL;
+    sigemptyset(&crash.sa_mask);
+    ::sigaction(signalNumber, &crash, nullptr);
+}
+
+// Only for the X server that answered the check before start-up.
+void GuardConnecting() {
+    const char* display = std::getenv("DISPLAY");
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (answeredAtLength == 0 || !IsSet(display) || !IsSet(platform) ||
+        std::strcmp(platform, "xcb") != 0) {
+        return;
+    }
+    connectingGuard.line = NoServerAnswers(Asking::TakenAsGone);
+    if (connectingGuard.line.empty()) {
+        return;
+    }
+    connectingGuard.line += '\n';
+    connectingGuard.server = answeredAt;
+    connectingGuard.serverLength = answeredAtLength;
+    struct sigaction action {};
+    action.sa_handler = CrashWhileConnecting;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < 2; ++i) {
+        ::sigaction(CrashSignals[i], &action, &connectingGuard.previous[i]);
+    }
+}
+
+void EndConnectingGuard() {
+    if (connectingGuard.line.empty()) {
+        return;
+    }
+    for (int i = 0; i < 2; ++i) {
+        ::sigaction(CrashSignals[i], &connectingGuard.previous[i], nullptr);
+    }
+}
 
 // Qt's warnings while it starts (the display it could not reach, the plugin it could not load)
 // wait here: when they end in the missing session's German line, they are dropped.
@@ -245,7 +343,9 @@ void TApplication::Initialize(int& argc, char** argv) {
         static const bool hookedWhileStarting = ::on_exit(EndAbruptly, nullptr) == 0;
         (void)hookedWhileStarting;
         constructingApplication = true;
+        GuardConnecting();
         native_->ownedApplication = std::make_unique<QApplication>(argc, argv);
+        EndConnectingGuard();
         constructingApplication = false;
         PassOnHeldMessages();
         QCoreApplication::instance()->installNativeEventFilter(&native_->destroyedMainWindowWatch);
