@@ -121,28 +121,39 @@ check_files() { # how, whether every file must be new
     fi
 }
 
-# The X server answers the program's check before start-up and is gone when Qt connects.
-start_x_server
-python3 "$(dirname "$0")/x_answers_once.py" "${DISPLAY#:}" >"$work/once" &
-once_pid=$!
-display_listens() { [ -s "$work/once" ]; }
-wait_for "the display that answers once to listen" 30 display_listens
-status=0
-DISPLAY=":$(cat "$work/once")" LC_ALL=C.UTF-8 "$program" >"$work/program.log" 2>&1 || status=$?
-kill "$once_pid"
-kill "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null || true
-xvfb_pid=
-[ "$status" -eq 1 ] || fail "the X server gone at start-up: status $status, not 1"
-[ "$(cat "$work/program.log")" = "Wandelwerk braucht eine grafische Sitzung (X11 oder Wayland), aber der X-Server »:$(cat "$work/once")« (DISPLAY) antwortet nicht." ] ||
-    fail "the X server gone at start-up: the program did not say so in one line"
-echo "the X server gone at start-up: status 1"
+# The X server answers the program's check before start-up and is gone when Qt connects, or
+# goes while Qt sets up its connection (cut after so many bytes from the server: around 10 kB
+# Qt reads the screens, and crashed there). Either way the end is the lost display's: status
+# 1 with the missing session's line, or Qt's line that the connection broke.
+for cut in '' 4000 10000 11000 12000 20000; do
+    how="the X server gone at start-up${cut:+, after $cut bytes}"
+    start_x_server
+    python3 "$(dirname "$0")/x_answers_once.py" "${DISPLAY#:}" $cut >"$work/once" &
+    once_pid=$!
+    display_listens() { [ -s "$work/once" ]; }
+    wait_for "the display that answers once to listen" 30 display_listens
+    once=$(cat "$work/once")
+    status=0
+    DISPLAY=":$once" LC_ALL=C.UTF-8 "$program" >"$work/program.log" 2>&1 || status=$?
+    kill "$once_pid"
+    wait "$once_pid" 2>/dev/null || true
+    kill "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+    [ "$status" -eq 1 ] || fail "$how: status $status, not 1"
+    missing="Wandelwerk braucht eine grafische Sitzung (X11 oder Wayland), aber der X-Server »:$once« (DISPLAY) antwortet nicht."
+    log=$(cat "$work/program.log")
+    [ "$log" = "$missing" ] || [[ $log == "The X11 connection broke"* ]] ||
+        fail "$how: the program did not say so (not: $missing)"
+    [ -n "$cut" ] || [ "$log" = "$missing" ] || fail "$how: not the missing session's line"
+    echo "$how: status 1, ${log:0:40}..."
+done
 
 # Each action with the status it must end with.
 actions=(x-server:1 SIGHUP:129 SIGTERM:143 windowclose:0 xkill:1)
 for round in $(seq 0 $((rounds - 1))); do
     action=${actions[$((round % 5))]%:*}
     expected=${actions[$((round % 5))]#*:}
-    # Every five rounds each action comes at another moment: ten rounds see every moment.
+    # Every five rounds each action comes at another moment.
     moment=$(((round + round / 5) % 5))
     # Only a shown window can be destroyed.
     case $action in windowclose | xkill) [ "$moment" -gt 0 ] || moment=1 ;; esac
