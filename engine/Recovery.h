@@ -14,6 +14,8 @@
 // completes it and tells the same. A journal is removed only after its files are back and the
 // user was told (EndRecovery); one that cannot be read whole is renamed, kept and told.
 
+#include "system/Text.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,4 +48,4 @@ RecoveryReport RecoverLeftoverJournals();
 void EndRecovery() noexcept;
 
 // The German text that tells the user what RecoverLeftoverJournals did; "" when it did nothing.
-std::string RecoveryMessage(const RecoveryReport& report);
+sys::Message RecoveryMessage(const RecoveryReport& report);

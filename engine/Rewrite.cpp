@@ -41,10 +41,9 @@ namespace {
 
 [[noreturn]] void RaiseChanged(const std::string& name) {
     throw sys::InOutError(sys::InOutErrorKind::Other, ESTALE,
-                          sys::ToProgramEncoding("Die Datei »") + name +
-                              sys::ToProgramEncoding("« wurde von einem anderen Programm geändert, "
-                                                     "seit sie gelesen wurde; sie wurde nicht "
-                                                     "überschrieben"));
+                          "Die Datei »" + sys::Bytes(name) +
+                              "« wurde von einem anderen Programm geändert, seit sie gelesen "
+                              "wurde; sie wurde nicht überschrieben");
 }
 
 std::uint32_t Crc(const FileContent& content) {
@@ -68,8 +67,8 @@ void ReadJournaledOriginal(std::uint64_t serial, std::uint64_t length, Use use) 
             static_cast<std::size_t>(std::min<std::uint64_t>(JournalBlock, length - at)));
         if (n == 0) {
             throw sys::InOutError(sys::InOutErrorKind::Other, EIO,
-                                  sys::ToProgramEncoding("Das Journal »") + JournalPath() +
-                                      sys::ToProgramEncoding("« endet vorzeitig"));
+                                  "Das Journal »" + sys::Bytes(JournalPath()) +
+                                      "« endet vorzeitig");
         }
         use(block, n);
         at += n;
@@ -140,8 +139,8 @@ public:
                                                   JournalBlock, originalLength_ - read_)));
             if (n == 0) {
                 throw sys::InOutError(sys::InOutErrorKind::Other, EIO,
-                                      sys::ToProgramEncoding("Das Journal »") + JournalPath() +
-                                          sys::ToProgramEncoding("« endet vorzeitig"));
+                                      "Das Journal »" + sys::Bytes(JournalPath()) +
+                                          "« endet vorzeitig");
             }
             read_ += n;
             replace_.Feed(block, n, out_);
@@ -438,30 +437,27 @@ void GroupRewrite::KeepOtherWritersContent(File& entry, const std::function<void
         damagedSerial_ = entry.serial;
         throw sys::InOutError(
             sys::InOutErrorKind::Other, ESTALE,
-            sys::ToProgramEncoding("Die Datei »") + entry.name +
-                sys::ToProgramEncoding(
-                    "« wurde während des Überschreibens von einem anderen Programm geändert, "
-                    "und ihr alter Inhalt ließ sich nicht zurückschreiben (") +
-                error.what() + sys::ToProgramEncoding("); was sie zuletzt enthielt, liegt in »") +
-                copy + sys::ToProgramEncoding("«, ihr alter Inhalt im Journal »") + JournalPath() +
-                sys::ToProgramEncoding("« und wird beim nächsten Start zurückgeschrieben"));
+            "Die Datei »" + sys::Bytes(entry.name) +
+                "« wurde während des Überschreibens von einem anderen Programm geändert, und ihr "
+                "alter Inhalt ließ sich nicht zurückschreiben (" +
+                sys::Bytes(error.what()) + "); was sie zuletzt enthielt, liegt in »" +
+                sys::Bytes(copy) + "«, ihr alter Inhalt im Journal »" + sys::Bytes(JournalPath()) +
+                "« und wird beim nächsten Start zurückgeschrieben");
     }
     throw sys::InOutError(
         sys::InOutErrorKind::Other, ESTALE,
-        sys::ToProgramEncoding("Die Datei »") + entry.name +
-            sys::ToProgramEncoding("« wurde während des Überschreibens von einem anderen "
-                                   "Programm geändert; sie hat wieder ihren alten Inhalt, und "
-                                   "was sie zuletzt enthielt, liegt in »") +
-            copy + sys::ToProgramEncoding("«"));
+        "Die Datei »" + sys::Bytes(entry.name) +
+            "« wurde während des Überschreibens von einem anderen Programm geändert; sie hat "
+            "wieder ihren alten Inhalt, und was sie zuletzt enthielt, liegt in »" +
+            sys::Bytes(copy) + "«");
 }
 
 // The file holds neither content: its record stays for the next start.
 void GroupRewrite::RaiseDamaged(File& entry, const RestoreFailedError& error) {
     damagedSerial_ = entry.serial;
     throw sys::InOutError(
-        error, std::string(error.what()) +
-                   sys::ToProgramEncoding("; ihr alter Inhalt liegt im Journal »") + JournalPath() +
-                   sys::ToProgramEncoding("« und wird beim nächsten Start zurückgeschrieben"));
+        error, sys::Bytes(error.what()) + "; ihr alter Inhalt liegt im Journal »" +
+                   sys::Bytes(JournalPath()) + "« und wird beim nächsten Start zurückgeschrieben");
 }
 
 // Reads the file back through its handle: exactly the new content, or ChangedByAnotherWriter.

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     const bool ok = crashed.empty() && box.shown && box.text.rfind(expected, 0) == 0 &&
                     box.caption == "Wandelwerk" && !box.criticalIcon && box.buttons == 1 &&
                     !windowBuiltBeforeTheBox && testsupport::ReadBytes(file) == original &&
-                    RecoverAfterCrash().empty();
+                    RecoverAfterCrash().Text().empty();
     EndRecovery();
     std::printf("box shown: %d, text: %s, caption: %s, window built first: %d, restored: %d\n",
                 box.shown, box.text.c_str(), box.caption.c_str(), windowBuiltBeforeTheBox,

@@ -139,7 +139,7 @@ TEST_P(LeftoverJournalTest, DecidesByTheContentFound) {
     }
 
     const RecoveryReport report = RecoverLeftoverJournals();
-    const std::string told = RecoveryMessage(report);
+    const std::string told = RecoveryMessage(report).Text();
     EXPECT_TRUE(report.failed.empty());
     EXPECT_TRUE(report.keptAside.empty());
     if (c.after != After::Nothing && c.after != After::RecordTorn) {
@@ -313,7 +313,7 @@ TEST_P(DamagedJournalTest, EveryOtherRecordIsHandledAndTheJournalIsKept) {
     WriteBytes(journal, bytes);
 
     const RecoveryReport report = RecoverLeftoverJournals();
-    const std::string told = RecoveryMessage(report);
+    const std::string told = RecoveryMessage(report).Text();
     for (int i = 0; i < 3; ++i) {
         const std::string& name = names[static_cast<std::size_t>(i)];
         if (i == c.record) {
@@ -339,7 +339,8 @@ TEST_P(DamagedJournalTest, EveryOtherRecordIsHandledAndTheJournalIsKept) {
     EndRecovery();
     EXPECT_FALSE(fs::exists(journal));
     const RecoveryReport again = RecoverLeftoverJournals();
-    EXPECT_TRUE(again.Empty()) << "a kept journal was read again: " << RecoveryMessage(again);
+    EXPECT_TRUE(again.Empty()) << "a kept journal was read again: "
+                               << RecoveryMessage(again).Text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, DamagedJournalTest,
@@ -406,7 +407,7 @@ TEST_F(JournalTest, AJournalOfAnUnknownFormatIsKeptAsideAndTold) {
     ASSERT_EQ(report.keptAside.size(), 1u);
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_EQ(ReadBytes(report.keptAside[0].second), "WWJ9 aus einer neueren Fassung");
-    EXPECT_NE(RecoveryMessage(report).find("»" + journal + "«"), std::string::npos);
+    EXPECT_NE(RecoveryMessage(report).Text().find("»" + journal + "«"), std::string::npos);
 }
 
 // Another start rolls the journal back and removes it between this start's open and its lock;
