@@ -55,13 +55,13 @@ sys::Message RecoverAfterCrash() {
 void StartWandelwerk(int& argc, char** argv, RecoveryNotice notice) {
     std::setlocale(LC_ALL, "");
     sys::FixLocaleEncoding();
+    sys::CatchTerminationRequests();
     // Qt would end the program with an English text and an abort.
     if (const std::string missing = TApplication::MissingGraphicalSession(); !missing.empty()) {
         std::fprintf(stderr, "%s\n", missing.c_str());
         std::exit(1);
     }
     SetUpDoubleByteMode();
-    sys::CatchTerminationRequests();
     Application->Initialize(argc, argv);
     Application->SetTitle("Wandelwerk");
     Application->SetVersion(WandelwerkVersion);

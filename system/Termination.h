@@ -5,7 +5,8 @@ namespace sys {
 // Catches the requests to end that come from outside (SIGTERM at logout or shutdown, SIGHUP
 // when the terminal goes, SIGINT, SIGQUIT). The handler only notes the signal and wakes the
 // event loop through TerminationWakeUpHandle; everything else happens outside it. Where there
-// is SIGXFSZ, ignores it, so that a file-size limit is a write error (EFBIG), not the end.
+// is SIGXFSZ, ignores it, so that a file-size limit is a write error (EFBIG), not the end;
+// SIGPIPE too, so that a broken display connection is an error the toolkit handles.
 void CatchTerminationRequests();
 
 // A handle that becomes readable when a request arrives (a pipe's reading end), or -1 before

@@ -99,6 +99,9 @@ public:
 
     // For the toolkit: the main form's close box. Returns whether the window may close now.
     bool MainFormCloseRequested();
+    // For the toolkit: the display connection is lost. Runs the abrupt-end handler and exits
+    // with status at once, without tearing down the windows or running static destructors.
+    static void EndAbruptly(int status, void* = nullptr);
 
 private:
     void AdoptForm(std::unique_ptr<TForm> form);
@@ -106,8 +109,6 @@ private:
     void Quit();
     // Handles every waiting event that is not user input, then returns.
     void ProcessPaintMessages();
-
-    static void EndAbruptly(int status, void*);
 
     // What the platform's backend keeps for the application (Qt's application object).
     struct NativeState;

@@ -45,6 +45,9 @@ void CatchTerminationRequests() {
     // A file-size limit then fails the write with EFBIG, which ends the command with its
     // error, instead of killing the program in the middle of a file.
     ::signal(SIGXFSZ, SIG_IGN);
+    // A display connection that breaks while a request is sent then fails that write with
+    // EPIPE and ends the program as a lost display does, instead of killing it at once.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 int TerminationWakeUpHandle() {
