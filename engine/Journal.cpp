@@ -6,6 +6,7 @@
 #include "system/OwnFolder.h"
 #include "system/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -341,7 +342,12 @@ void UndoJournal::Seal(const std::string& firstName) {
         seal.kind = RecordKind::Seal;
         seal.serial = nextSerial_++;
         Append(journal_format::EncodeRecordHeader(seal));
+        if (headerInDoubt_) {
+            // The stale records after this group must not pass for its own.
+            WriteFileHeader();
+        }
         file_.FlushData();
+        headerInDoubt_ = false;
     } catch (const std::exception& error) {
         RaiseJournalError(error, firstName);
     }
@@ -365,32 +371,52 @@ void UndoJournal::ChangeNewContent(std::uint64_t serial, std::uint64_t newLength
 }
 
 void UndoJournal::EndGroup(bool flush, std::uint64_t keep) {
+    EndGroup(flush, keep != 0 ? std::vector<std::uint64_t>{keep} : std::vector<std::uint64_t>{});
+}
+
+void UndoJournal::EndGroup(bool flush, const std::vector<std::uint64_t>& keep) {
     if (state_ == State::Closed) {
         return;
     }
-    const bool keeps = keep != 0 || keptLength_ > journal_format::FileHeaderSize;
+    const bool keeps = !keep.empty() || keptLength_ > journal_format::FileHeaderSize;
+    std::string marks;
+    const std::uint64_t marksAt = length_;
+    std::function<void()> write = [] {};
     if (keeps) {
         // Records kept stay where they are; the others are marked done after them.
         for (const GroupRecord& record : group_) {
-            if (record.serial != keep) {
+            if (std::find(keep.begin(), keep.end(), record.serial) == keep.end()) {
                 RecordHeader done;
                 done.kind = RecordKind::Done;
                 done.serial = nextSerial_++;
                 done.original = record.serial;
-                Append(journal_format::EncodeRecordHeader(done));
+                marks += journal_format::EncodeRecordHeader(done);
             }
         }
+        Append(marks);
         keptLength_ = length_;
+        write = [&] {
+            file_.Seek(marksAt);
+            file_.Write(marks.data(), marks.size());
+        };
     } else if (length_ > journal_format::FileHeaderSize) {
         // A floor above every serial empties the log with one write at the file's start; the
         // next group writes over the stale records, which a cut would free and allocate again.
         floor_ = nextSerial_;
         length_ = journal_format::FileHeaderSize;
-        WriteFileHeader();
+        write = [&] { WriteFileHeader(); };
+        write();
     }
     group_.clear();
     if (flush) {
-        file_.FlushData();
+        try {
+            file_.FlushData();
+        } catch (...) {
+            headerInDoubt_ = true;
+            write();
+            file_.FlushData();
+        }
+        headerInDoubt_ = false;
     }
     state_ = State::Idle;
 }

@@ -84,7 +84,10 @@ public:
     // Drops the group's records, except the one with serial keep (a file whose restore failed;
     // 0 for none), which stays for the next start. Durable when flush is set; otherwise a
     // crash may still roll the group back, which is safe while no success has been reported.
+    // A flush that fails is not trusted for the bytes before it: they are written again and
+    // flushed once more, and only a second failure is raised.
     void EndGroup(bool flush, std::uint64_t keep = 0);
+    void EndGroup(bool flush, const std::vector<std::uint64_t>& keep);
     // At the program's end: removes the journal unless its log keeps records.
     void Close() noexcept;
 
@@ -108,6 +111,7 @@ private:
     std::uint64_t keptLength_ = 0; // where the records kept from earlier groups end
     std::uint64_t unsent_ = 0;     // bytes appended since write-back was last started
     bool volatileFolder_ = false;  // the journal would not survive a power cut
+    bool headerInDoubt_ = false;   // its last write may not have reached the disk
     struct GroupRecord {
         std::uint64_t serial;
         std::uint64_t originalAt; // where its original starts in the file

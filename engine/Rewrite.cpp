@@ -49,6 +49,31 @@ namespace {
                                                      "überschrieben"));
 }
 
+std::string QuotedNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + sys::ToProgramEncoding("»") + name +
+                sys::ToProgramEncoding("«");
+    }
+    return text;
+}
+
+// failure, its message followed by text.
+std::exception_ptr WithText(const std::exception_ptr& failure, const std::string& text) noexcept {
+    try {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const sys::InOutError& error) {
+            return std::make_exception_ptr(sys::InOutError(error, error.what() + text));
+        } catch (const std::exception& error) {
+            return std::make_exception_ptr(
+                sys::InOutError(sys::InOutErrorKind::Other, EIO, error.what() + text));
+        }
+    } catch (...) {
+        return failure;
+    }
+}
+
 std::uint32_t Crc(const FileContent& content) {
     return Crc32c(0, content.data(), content.size());
 }
@@ -573,24 +598,75 @@ void GroupRewrite::Close() noexcept {
 }
 
 void GroupRewrite::End() {
-    try {
-        FlushOverwrittenFiles();
-        ProgramJournal().EndGroup(true);
-    } catch (...) {
-        Abandon();
-        throw;
+    if (const std::exception_ptr failure = Abandon(); failure != nullptr) {
+        std::rethrow_exception(failure);
     }
-    Close();
 }
 
-void GroupRewrite::Abandon() noexcept {
+std::exception_ptr GroupRewrite::Abandon(std::exception_ptr failure) noexcept {
+    std::vector<std::uint64_t> keep;
+    if (damagedSerial_ != 0) {
+        keep.push_back(damagedSerial_);
+    }
+    std::string told;
     try {
         FlushOverwrittenFiles();
-        ProgramJournal().EndGroup(true, damagedSerial_);
     } catch (...) {
-        // The records stay: the next start rolls the group back.
+        if (failure == nullptr) {
+            failure = std::current_exception();
+        }
+        told = PutBackOverwrittenFiles(keep);
+    }
+    try {
+        ProgramJournal().EndGroup(true, keep);
+    } catch (...) {
+        // Every file is durable as it is; the records left, if any, name what they hold.
+        if (failure == nullptr) {
+            failure = std::current_exception();
+        }
     }
     Close();
+    return told.empty() ? failure : WithText(failure, told);
+}
+
+// After a failed flush. Returns what to tell: which files hold their original again, and which
+// keep their record (in keep) for the next start.
+std::string GroupRewrite::PutBackOverwrittenFiles(std::vector<std::uint64_t>& keep) noexcept {
+    std::vector<std::string> back;
+    std::vector<std::string> waiting;
+    for (auto& entry : files_) {
+        if (!entry->overwriting) {
+            continue;
+        }
+        try {
+            try {
+                // An error still pending concerns bytes written again below: taken now, it
+                // cannot be mistaken for one of theirs.
+                entry->file->FlushData();
+            } catch (...) {
+            }
+            RestoreFromJournal(*entry);
+            entry->file->FlushData();
+            entry->overwriting = false;
+            back.push_back(entry->name);
+        } catch (...) {
+            keep.push_back(entry->serial);
+            waiting.push_back(entry->name);
+        }
+    }
+    std::string text;
+    if (!back.empty()) {
+        text += sys::ToProgramEncoding(back.size() == 1 ? "; die Datei " : "; die Dateien ") +
+                QuotedNames(back) +
+                sys::ToProgramEncoding(back.size() == 1 ? " hat wieder ihren alten Inhalt"
+                                                        : " haben wieder ihren alten Inhalt");
+    }
+    if (!waiting.empty()) {
+        text += sys::ToProgramEncoding("; der alte Inhalt von ") + QuotedNames(waiting) +
+                sys::ToProgramEncoding(" liegt im Journal »") + JournalPath() +
+                sys::ToProgramEncoding("« und wird beim nächsten Start zurückgeschrieben");
+    }
+    return text;
 }
 
 void GroupRewrite::FinishNow() noexcept {
@@ -663,6 +739,10 @@ void EndRewriteGroup() {
 
 void AbandonRewriteGroup() noexcept {
     ProgramRewriteGroup().Abandon();
+}
+
+std::exception_ptr AbandonRewriteGroup(std::exception_ptr failure) noexcept {
+    return ProgramRewriteGroup().Abandon(std::move(failure));
 }
 
 bool RewriteInProgress() {

@@ -29,6 +29,10 @@ struct FileSeam {
     int failWrite = 0;
     bool failLaterWrites = false;
     int failErrno = 0;
+    // The flushes (of a file or of its file system) are counted from 1 in the same way; the one
+    // with this number fails with failErrno, once, as a disk reports a failed write-back once.
+    int flushCalls = 0;
+    int failFlush = 0;
     // The call with this number accepts only shortWriteBytes of the bytes offered (0: none).
     int shortWrite = 0;
     std::size_t shortWriteBytes = 0;
@@ -40,6 +44,11 @@ struct FileSeam {
 
 // Null unless a test activates a seam.
 extern FileSeam* ActiveFileSeam;
+
+// Called by each backend's flushes: whether the active seam fails this one.
+inline bool SeamFailsFlush() {
+    return ActiveFileSeam != nullptr && ++ActiveFileSeam->flushCalls == ActiveFileSeam->failFlush;
+}
 
 // Called by each backend's File::TryLockForWriting before it asks for the lock.
 inline void RunSeamBeforeTryLock() {

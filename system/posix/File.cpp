@@ -361,6 +361,9 @@ void File::StartWriteBack() {
 void File::FlushData() {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
         Record("flush");
+        if (SeamFailsFlush()) {
+            RaiseInOutError(ActiveFileSeam->failErrno, name_);
+        }
     }
     int result;
     do {
@@ -374,6 +377,9 @@ void File::FlushData() {
 void File::FlushFileSystem() {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
         Record("flush file system");
+        if (SeamFailsFlush()) {
+            RaiseInOutError(ActiveFileSeam->failErrno, name_);
+        }
     }
     if (::syncfs(fd_) != 0) {
         RaiseInOutError(errno, name_);

@@ -306,6 +306,9 @@ void File::StartWriteBack() {}
 void File::FlushData() {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
         Record("flush");
+        if (SeamFailsFlush()) {
+            RaiseInOutError(ActiveFileSeam->failErrno, name_);
+        }
     }
     if (!::FlushFileBuffers(Native(handle_))) {
         RaiseLastError(name_);
@@ -318,6 +321,9 @@ void File::FlushData() {
 void File::FlushFileSystem() {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
         Record("flush file system");
+        if (SeamFailsFlush()) {
+            RaiseInOutError(ActiveFileSeam->failErrno, name_);
+        }
     }
     if (!::FlushFileBuffers(Native(handle_))) {
         RaiseLastError(name_);

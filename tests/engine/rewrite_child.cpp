@@ -7,12 +7,14 @@
 //
 // Set in the environment: WANDELWERK_KILL_AT_STEP (a file-layer step, see FileSeam),
 // WANDELWERK_FAIL_WRITES_FROM (every write(2) from that one on fails with EIO),
+// WANDELWERK_FAIL_FLUSH (that flush, counted from 1, fails once with EIO),
 // WANDELWERK_GROUP_BYTES (the rewrite's group limit), WANDELWERK_STREAM_FROM (the size from
 // which a file is replaced block by block), WANDELWERK_ANNOUNCE_WRITES (prints
-// "writing" once the first chunk is out), WANDELWERK_STOP_WHEN_WRITING (then stops itself,
-// as a program that another one paused), WANDELWERK_STOP_AT_CHUNK (the same at the pump after
-// that chunk of the pass, counted from 1) and WANDELWERK_STOP_AFTER_SUMMARY (stops itself right
-// after the summary, before anything of the program's end can flush).
+// "writing" once the first chunk is out), WANDELWERK_ANNOUNCE_FILES (prints "progress: " and
+// the progress line at the first chunk of each file), WANDELWERK_STOP_WHEN_WRITING (then stops
+// itself, as a program that another one paused), WANDELWERK_STOP_AT_CHUNK (the same at the pump
+// after that chunk of the pass, counted from 1) and WANDELWERK_STOP_AFTER_SUMMARY (stops itself
+// right after the summary, before anything of the program's end can flush).
 #include "app/Startup.h"
 #include "engine/Journal.h"
 #include "engine/Rewrite.h"
@@ -48,8 +50,16 @@ void Say(const std::string& line) {
 
 int StopAtChunk = 0;
 int ChunksWritten = 0;
+bool AnnounceFiles = false;
+std::string LastProgress;
 
 void AnnouncingPump() {
+    if (AnnounceFiles) {
+        if (const std::string line = Form1->Memo2->Text(); line != LastProgress) {
+            LastProgress = line;
+            Say("progress: " + line);
+        }
+    }
     if (StopAtChunk > 0) {
         if (++ChunksWritten == StopAtChunk) {
             Say("writing");
@@ -70,8 +80,9 @@ void Start(int& argc, char** argv) {
     Seam.killAtStep = Number("WANDELWERK_KILL_AT_STEP");
     Seam.failWrite = Number("WANDELWERK_FAIL_WRITES_FROM");
     Seam.failLaterWrites = true;
+    Seam.failFlush = Number("WANDELWERK_FAIL_FLUSH");
     Seam.failErrno = EIO;
-    if (Seam.killAtStep != 0 || Seam.failWrite != 0) {
+    if (Seam.killAtStep != 0 || Seam.failWrite != 0 || Seam.failFlush != 0) {
         sys::ActiveFileSeam = &Seam;
     }
     if (const int bytes = Number("WANDELWERK_GROUP_BYTES"); bytes > 0) {
@@ -81,7 +92,8 @@ void Start(int& argc, char** argv) {
     if (const int bytes = Number("WANDELWERK_STREAM_FROM"); bytes > 0) {
         SetRewriteStreamingFrom(static_cast<std::uint64_t>(bytes));
     }
-    if (std::getenv("WANDELWERK_ANNOUNCE_WRITES") != nullptr ||
+    AnnounceFiles = std::getenv("WANDELWERK_ANNOUNCE_FILES") != nullptr;
+    if (std::getenv("WANDELWERK_ANNOUNCE_WRITES") != nullptr || AnnounceFiles ||
         std::getenv("WANDELWERK_STOP_WHEN_WRITING") != nullptr || StopAtChunk > 0) {
         SetMessagePump(AnnouncingPump);
     }
