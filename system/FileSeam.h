@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -29,10 +30,11 @@ struct FileSeam {
     int failWrite = 0;
     bool failLaterWrites = false;
     int failErrno = 0;
-    // The flushes (of a file or of its file system) are counted from 1 in the same way; the one
-    // with this number fails with failErrno, once, as a disk reports a failed write-back once.
+    // The flushes (of a file or of its file system) are counted from 1 in the same way; those
+    // with these numbers fail with failErrno, each once, as a disk reports a failed write-back
+    // once.
     int flushCalls = 0;
-    int failFlush = 0;
+    std::vector<int> failFlushes;
     // The call with this number accepts only shortWriteBytes of the bytes offered (0: none).
     int shortWrite = 0;
     std::size_t shortWriteBytes = 0;
@@ -47,7 +49,11 @@ extern FileSeam* ActiveFileSeam;
 
 // Called by each backend's flushes: whether the active seam fails this one.
 inline bool SeamFailsFlush() {
-    return ActiveFileSeam != nullptr && ++ActiveFileSeam->flushCalls == ActiveFileSeam->failFlush;
+    if (ActiveFileSeam == nullptr) {
+        return false;
+    }
+    const std::vector<int>& failing = ActiveFileSeam->failFlushes;
+    return std::find(failing.begin(), failing.end(), ++ActiveFileSeam->flushCalls) != failing.end();
 }
 
 // Called by each backend's File::TryLockForWriting before it asks for the lock.

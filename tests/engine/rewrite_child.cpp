@@ -7,7 +7,6 @@
 //
 // Set in the environment: WANDELWERK_KILL_AT_STEP (a file-layer step, see FileSeam),
 // WANDELWERK_FAIL_WRITES_FROM (every write(2) from that one on fails with EIO),
-// WANDELWERK_FAIL_FLUSH (that flush, counted from 1, fails once with EIO),
 // WANDELWERK_GROUP_BYTES (the rewrite's group limit), WANDELWERK_STREAM_FROM (the size from
 // which a file is replaced block by block), WANDELWERK_ANNOUNCE_WRITES (prints
 // "writing" once the first chunk is out), WANDELWERK_ANNOUNCE_FILES (prints "progress: " and
@@ -80,9 +79,8 @@ void Start(int& argc, char** argv) {
     Seam.killAtStep = Number("WANDELWERK_KILL_AT_STEP");
     Seam.failWrite = Number("WANDELWERK_FAIL_WRITES_FROM");
     Seam.failLaterWrites = true;
-    Seam.failFlush = Number("WANDELWERK_FAIL_FLUSH");
     Seam.failErrno = EIO;
-    if (Seam.killAtStep != 0 || Seam.failWrite != 0 || Seam.failFlush != 0) {
+    if (Seam.killAtStep != 0 || Seam.failWrite != 0) {
         sys::ActiveFileSeam = &Seam;
     }
     if (const int bytes = Number("WANDELWERK_GROUP_BYTES"); bytes > 0) {
