@@ -30,6 +30,7 @@ struct GroupRewrite::File {
     std::uint64_t newLength = 0;
     std::uint32_t newCrc = 0;
     bool overwriting = false;
+    bool putBack = false; // its original went back while the group ran
     // Replaced block by block from the original in the journal, never held whole.
     bool streams = false;
     std::uint64_t originalLength = 0;
@@ -436,7 +437,8 @@ void GroupRewrite::RewriteWhole(File& entry, const FileContent& original,
     CheckUnchanged(entry);
     entry.overwriting = true;
     try {
-        OverwriteOpenFile(*entry.file, replaced, &original, true, true);
+        OverwriteOpenFile(*entry.file, replaced, &original, true, true,
+                          [&] { NoteRestoring(entry); });
         VerifyWritten(entry);
     } catch (const ChangedByAnotherWriter&) {
         KeepOtherWritersContent(entry,
@@ -444,6 +446,11 @@ void GroupRewrite::RewriteWhole(File& entry, const FileContent& original,
     } catch (const RestoreFailedError& error) {
         RaiseDamaged(entry, error);
     }
+}
+
+void GroupRewrite::NoteRestoring(File& entry, const std::string& copy) noexcept {
+    entry.putBack = true;
+    ProgramJournal().NoteRestoring(entry.serial, copy);
 }
 
 void GroupRewrite::RestoreFromJournal(File& entry) {
@@ -475,6 +482,7 @@ void GroupRewrite::RewriteStreamed(File& entry) {
     } catch (...) {
         SetStreamedOverwrite({});
         const std::exception_ptr failure = std::current_exception();
+        NoteRestoring(entry);
         try {
             RestoreFromJournal(entry);
         } catch (const std::exception& restoreFailure) {
@@ -503,6 +511,7 @@ void GroupRewrite::KeepOtherWritersContent(File& entry, const std::function<void
                 to.Write(TransferBuffer, n);
             }
         });
+    NoteRestoring(entry, copy);
     try {
         restore();
     } catch (const std::exception& error) {
@@ -617,8 +626,14 @@ std::exception_ptr GroupRewrite::Abandon(std::exception_ptr failure) noexcept {
         }
         told = PutBackOverwrittenFiles(keep);
     }
+    std::vector<std::uint64_t> untilTold;
+    for (const auto& entry : files_) {
+        if (entry->putBack && std::find(keep.begin(), keep.end(), entry->serial) == keep.end()) {
+            untilTold.push_back(entry->serial);
+        }
+    }
     try {
-        ProgramJournal().EndGroup(true, keep);
+        ProgramJournal().EndGroup(true, keep, untilTold);
     } catch (...) {
         // Every file is durable as it is; the records left, if any, name what they hold.
         if (failure == nullptr) {
@@ -645,6 +660,7 @@ std::string GroupRewrite::PutBackOverwrittenFiles(std::vector<std::uint64_t>& ke
                 entry->file->FlushData();
             } catch (...) {
             }
+            NoteRestoring(*entry);
             RestoreFromJournal(*entry);
             entry->file->FlushData();
             entry->overwriting = false;
@@ -754,6 +770,10 @@ void EndRewriteIfTerminationRequested() {
         FinishRewriteNow();
         sys::EndWithSignal(signalNumber);
     }
+}
+
+void RetireToldRollBacks() noexcept {
+    ProgramJournal().RetireTold();
 }
 
 void FinishRewriteNow() noexcept {

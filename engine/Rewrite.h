@@ -85,6 +85,7 @@ private:
     void NoteNewContent(File& entry, std::uint64_t length, std::uint32_t crc);
     void RewriteWhole(File& entry, const FileContent& original, const FileContent& replaced);
     void RewriteStreamed(File& entry);
+    void NoteRestoring(File& entry, const std::string& copy = "") noexcept;
     void RestoreFromJournal(File& entry);
     [[noreturn]] void KeepOtherWritersContent(File& entry, const std::function<void()>& restore);
     [[noreturn]] void RaiseDamaged(File& entry, const RestoreFailedError& error);
@@ -132,6 +133,10 @@ void EndRewriteGroup();
 void AbandonRewriteGroup() noexcept;
 // The same after failure; returns what the pass raises (see GroupRewrite::Abandon).
 std::exception_ptr AbandonRewriteGroup(std::exception_ptr failure) noexcept;
+
+// Once the user has seen the error of a pass: the records of the files it put back go. Until
+// then a crash leaves them, and the next start tells that those files went back.
+void RetireToldRollBacks() noexcept;
 
 // Whether files of an open group may be half-written or not yet durable.
 bool RewriteInProgress();

@@ -99,6 +99,7 @@ protected:
                 std::rethrow_exception(failure);
             }
         } catch (const sys::InOutError& error) {
+            RetireToldRollBacks(); // as once the error has been shown
             return error.what();
         }
         return "";
@@ -196,10 +197,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FlushCase{"the files' flush", {2}, false, Outcome::PutBack},
                     FlushCase{"the files' flush, streamed", {2}, true, Outcome::PutBack},
                     FlushCase{"the journal's end", {3}, false, Outcome::Rewritten},
-                    // 3 takes what the first file's failure left pending; 4 flushes its original.
-                    // Last, since the journal it keeps stays with this process.
+                    // 3 takes what the first file's failure left pending, 4 notes in the journal
+                    // that it goes back, 5 flushes its original. Last, since the journal it
+                    // keeps stays with this process.
                     FlushCase{"the files' flush, then the first original's",
-                              {2, 4},
+                              {2, 5},
                               false,
                               Outcome::FirstWaits}),
     [](const testing::TestParamInfo<FlushCase>& info) {

@@ -7,6 +7,7 @@
 //
 // Set in the environment: WANDELWERK_KILL_AT_STEP (a file-layer step, see FileSeam),
 // WANDELWERK_FAIL_WRITES_FROM (every write(2) from that one on fails with EIO),
+// WANDELWERK_FAIL_WRITE (only that write(2) fails with EIO),
 // WANDELWERK_GROUP_BYTES (the rewrite's group limit), WANDELWERK_STREAM_FROM (the size from
 // which a file is replaced block by block), WANDELWERK_ANNOUNCE_WRITES (prints
 // "writing" once the first chunk is out), WANDELWERK_ANNOUNCE_FILES (prints "progress: " and
@@ -79,6 +80,10 @@ void Start(int& argc, char** argv) {
     Seam.killAtStep = Number("WANDELWERK_KILL_AT_STEP");
     Seam.failWrite = Number("WANDELWERK_FAIL_WRITES_FROM");
     Seam.failLaterWrites = true;
+    if (const int write = Number("WANDELWERK_FAIL_WRITE"); write != 0) {
+        Seam.failWrite = write;
+        Seam.failLaterWrites = false;
+    }
     Seam.failErrno = EIO;
     if (Seam.killAtStep != 0 || Seam.failWrite != 0) {
         sys::ActiveFileSeam = &Seam;
@@ -116,6 +121,7 @@ int Replace(const std::string& fragment, const std::string& replacement,
             }
         } catch (const sys::InOutError& error) {
             Say("error " + std::to_string(error.Number()) + ": " + error.what());
+            RetireToldRollBacks();
             status = 3;
         }
         Form1->Close();
