@@ -6,6 +6,7 @@
 //   rewrite_child idle                                    waits in the message loop
 //
 // Set in the environment: WANDELWERK_KILL_AT_STEP (a file-layer step, see FileSeam),
+// WANDELWERK_KILL_RECOVERY_AT_STEP (the same, counted in the start's roll-back),
 // WANDELWERK_FAIL_WRITES_FROM (every write(2) from that one on fails with EIO),
 // WANDELWERK_FAIL_WRITE (only that write(2) fails with EIO),
 // WANDELWERK_GROUP_BYTES (the rewrite's group limit), WANDELWERK_STREAM_FROM (the size from
@@ -76,7 +77,13 @@ void AnnouncingPump() {
 }
 
 void Start(int& argc, char** argv) {
+    Seam.killAtStep = Number("WANDELWERK_KILL_RECOVERY_AT_STEP");
+    if (Seam.killAtStep != 0) {
+        sys::ActiveFileSeam = &Seam;
+    }
     StartWandelwerk(argc, argv, RecoveryNotice::StandardOutput);
+    sys::ActiveFileSeam = nullptr;
+    Seam = {};
     Seam.killAtStep = Number("WANDELWERK_KILL_AT_STEP");
     Seam.failWrite = Number("WANDELWERK_FAIL_WRITES_FROM");
     Seam.failLaterWrites = true;
