@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -86,7 +87,11 @@ struct LeftoverJournal {
     bool formatTwo = false;
     std::uint64_t id = 0;
     std::vector<Leftover> records;
+    std::vector<std::string> names; // of every record read, done or not
     bool readWhole = true;
+    // The record the log ends in, cut short: a crash while it was appended left its file
+    // untouched (invariant 4), and then the file still holds the original it describes.
+    std::optional<RecordHeader> cut;
     std::uint64_t appendAt = 0;
     std::uint64_t nextSerial = 0;
 };
@@ -163,6 +168,7 @@ void Apply(LeftoverJournal& journal, const RecordHeader& header, std::uint64_t p
     Leftover* record = FindRecord(journal, header.original);
     switch (header.kind) {
     case RecordKind::Original:
+        journal.names.push_back(header.name);
         journal.records.push_back({header.serial, header.name, false, header.fileSystem,
                                    header.fileNumber, header.originalLength, payloadAt, true,
                                    header.newLength, header.newCrc, false, "", damaged});
@@ -217,6 +223,8 @@ void ReadFormatTwo(LeftoverJournal& journal) {
              !PayloadHolds(journal.file, payloadAt, header.originalLength, header.originalCrc))) {
             // Cut short by a crash when it is the last record (invariant 4), damaged otherwise.
             if (next > size || FindLaterRecord(journal.file, next, floor, header.serial) == None) {
+                journal.cut = header;
+                journal.names.push_back(header.name);
                 break;
             }
             damaged = true;
@@ -269,6 +277,7 @@ void ReadFormatOne(LeftoverJournal& journal) {
             std::erase_if(journal.records,
                           [&](const Leftover& r) { return r.serial == record->closes; });
         } else {
+            journal.names.push_back(name);
             Leftover leftover;
             leftover.serial = record->serial;
             leftover.name = name;
@@ -420,6 +429,30 @@ void RollBack(LeftoverJournal& journal, Leftover& record, RecoveryReport& report
     }
 }
 
+// Whether the file named by the cut record still holds the original the record describes; if
+// not, the journal was cut after its file was touched, and cannot put it back. A record whose
+// checksums were still to come was never sealed, so its file was never touched.
+bool HoldsCutOriginal(const RecordHeader& cut) {
+    if (cut.originalCrc == 0 && cut.newLength == 0 && cut.newCrc == 0) {
+        return true;
+    }
+    sys::File file;
+    file.Bind(cut.name);
+    try {
+        file.OpenExisting();
+        std::uint32_t crc = 0;
+        const bool whole =
+            file.Size() == cut.originalLength &&
+            ForEachBlock(file, 0, cut.originalLength,
+                         [&](const char* bytes, std::size_t n) { crc = Crc32c(crc, bytes, n); });
+        file.Close();
+        return whole && crc == cut.originalCrc;
+    } catch (const sys::InOutError&) {
+        file.CloseAfterFailure();
+        return false;
+    }
+}
+
 // Whether the name still leads to the open file: a program that ended removed its journal's
 // name before it let go of the lock (invariant 3).
 bool NameLeadsTo(const std::string& path, sys::File& file) {
@@ -433,6 +466,12 @@ bool NameLeadsTo(const std::string& path, sys::File& file) {
 }
 
 void KeepAside(LeftoverJournal& journal, RecoveryReport& report) {
+    for (const std::string& name : journal.names) {
+        if (std::find(report.namedInKeptAside.begin(), report.namedInKeptAside.end(), name) ==
+            report.namedInKeptAside.end()) {
+            report.namedInKeptAside.push_back(name);
+        }
+    }
     const std::string folder = JournalFolder();
     const std::string stem = folder + "/beiseite-" + sys::LastPathPart(journal.path);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -456,8 +495,14 @@ void RecoverJournal(const std::string& path, RecoveryReport& report) {
     }
     switch (format::KindOfFile(ReadAt(journal->file, 0, format::FileHeaderSize))) {
     case format::FileKind::Empty:
-        Completed.push_back(std::move(journal));
-        return;
+        // A program's journal has its file header before it has its name; one emptied since
+        // may have held records.
+        if (journal->file.Size() > 0) {
+            Completed.push_back(std::move(journal));
+            return;
+        }
+        journal->readWhole = false;
+        break;
     case format::FileKind::Unknown:
         journal->readWhole = false;
         break;
@@ -468,6 +513,10 @@ void RecoverJournal(const std::string& path, RecoveryReport& report) {
         journal->formatTwo = true;
         ReadFormatTwo(*journal);
         break;
+    }
+    if (journal->cut && !HoldsCutOriginal(*journal->cut)) {
+        journal->readWhole = false;
+        report.damaged.push_back(journal->cut->name);
     }
     bool allDone = true;
     for (Leftover& record : journal->records) {
@@ -587,6 +636,12 @@ std::string RecoveryMessage(const RecoveryReport& report) {
                     "zurückgeschrieben, und sie bleiben aufbewahrt:");
         for (const auto& [journal, aside] : report.keptAside) {
             text += "\n" + say("»") + journal + say("« → »") + aside + say("«");
+        }
+        if (!report.namedInKeptAside.empty()) {
+            text += say("\nSie nennen diese Dateien:");
+            for (const std::string& name : report.namedInKeptAside) {
+                text += "\n" + say("»") + name + say("«");
+            }
         }
     }
     if (!report.failed.empty()) {

@@ -30,6 +30,8 @@ struct RecoveryReport {
     std::vector<std::string> damaged;
     // A journal that could not be read whole, and the name it is kept under.
     std::vector<std::pair<std::string, std::string>> keptAside;
+    // Every file name that could be read from those journals.
+    std::vector<std::string> namedInKeptAside;
     // Why the state folder was refused or could not be read; nothing in it was touched.
     std::string folderError;
     bool Empty() const {
