@@ -443,16 +443,20 @@ std::function<void()> UndoJournal::MarkDone(const std::vector<std::uint64_t>& se
     };
 }
 
-// A floor above every serial empties the log with one write at the file's start; the next
-// group writes over the stale records, which a cut would free and allocate again.
+// A floor above every serial empties the log; the cut after it lets no original of the group
+// stay in the state folder while the program runs.
 std::function<void()> UndoJournal::EmptyLog() {
     if (length_ <= journal_format::FileHeaderSize) {
         return [] {};
     }
     floor_ = nextSerial_;
     length_ = keptLength_ = journal_format::FileHeaderSize;
-    WriteFileHeader();
-    return [this] { WriteFileHeader(); };
+    const auto write = [this] {
+        WriteFileHeader();
+        file_.Truncate(journal_format::FileHeaderSize);
+    };
+    write();
+    return write;
 }
 
 // A flush that fails is not trusted for what was written before it: write writes that again.

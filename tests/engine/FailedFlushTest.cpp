@@ -137,6 +137,13 @@ TEST_P(FailedFlushTest, NoFileCountsAsRewrittenAfterAFailedFlush) {
     sys::ActiveFileSeam = &seam;
     const std::string error = RewriteGroup(names);
     sys::ActiveFileSeam = nullptr;
+    if (c.outcome != Outcome::FirstWaits && !JournalPath().empty()) {
+        // Nothing of the originals lingers in the state folder while the program runs.
+        const std::string journal = ReadBytes(JournalPath());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(journal.find(Old(i).substr(0, 1000)), std::string::npos) << i;
+        }
+    }
     CloseJournal();
 
     for (int i = 0; i < 3; ++i) {
