@@ -542,6 +542,49 @@ bool EndsWith(const std::string& text, const std::string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+bool IsSavedCopy(const std::string& name) {
+    for (const char* prefix : {"gefunden-", "gerettet-", "fremd-"}) {
+        if (name.rfind(prefix, 0) == 0 && !EndsWith(name, ".teil")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The saved copies the folder holds once the journals are rolled back.
+void ListSavedCopies(const std::string& folder, RecoveryReport& report) {
+    std::vector<std::string> names;
+    try {
+        names = JournalFolderEntries();
+    } catch (const sys::InOutError&) {
+        return;
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (!IsSavedCopy(name)) {
+            continue;
+        }
+        const std::string path = folder + "/" + name;
+        sys::File copy;
+        try {
+            OpenJournalFile(copy, path);
+            report.copiesBytes += copy.Size();
+            copy.Close();
+        } catch (const sys::InOutError&) {
+            copy.CloseAfterFailure();
+        }
+        report.copies.push_back(path);
+    }
+}
+
+std::string SizeText(std::uint64_t bytes) {
+    if (bytes < (std::uint64_t{1} << 20)) {
+        return std::to_string(bytes) + " Bytes";
+    }
+    const std::uint64_t tenths = bytes * 10 / (std::uint64_t{1} << 20);
+    return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " MiB";
+}
+
 } // namespace
 
 RecoveryReport RecoverLeftoverJournals() {
@@ -578,6 +621,7 @@ RecoveryReport RecoverLeftoverJournals() {
             report.failed.emplace_back(path, error.what());
         }
     }
+    ListSavedCopies(folder, report);
     return report;
 }
 
@@ -594,14 +638,23 @@ void EndRecovery() noexcept {
 }
 
 std::string RecoveryMessage(const RecoveryReport& report) {
+    const auto say = [](const std::string& text) { return sys::ToProgramEncoding(text); };
+    std::string copies;
+    if (!report.copies.empty()) {
+        copies = say("Im Ordner »") + JournalFolder() +
+                 say("« liegen gesicherte Kopien, zusammen ") + SizeText(report.copiesBytes) +
+                 say("; Wandelwerk löscht sie nicht, sie bleiben, bis Sie sie entfernen:");
+        for (const std::string& copy : report.copies) {
+            copies += "\n" + say("»") + copy + say("«");
+        }
+    }
     if (report.Empty()) {
-        return "";
+        return copies;
     }
     if (!report.folderError.empty()) {
         // Whether a rewrite was under way is not known: the folder was not looked into.
         return report.folderError;
     }
-    const auto say = [](const std::string& text) { return sys::ToProgramEncoding(text); };
     std::string text =
         say("Wandelwerk wurde beim letzten Mal beendet, während es Dateien überschrieb.");
     if (!report.restored.empty()) {
@@ -651,6 +704,9 @@ std::string RecoveryMessage(const RecoveryReport& report) {
         for (const auto& [name, why] : report.failed) {
             text += "\n" + say("»") + name + say("«: ") + why;
         }
+    }
+    if (!copies.empty()) {
+        text += "\n\n" + copies;
     }
     return text;
 }

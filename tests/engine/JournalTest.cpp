@@ -427,6 +427,47 @@ INSTANTIATE_TEST_SUITE_P(Cuts, CutJournalTest,
                                          CutCase{"InTheLastRecord", 2}, CutCase{"Emptied", -1}),
                          [](const auto& info) { return info.param.label; });
 
+// Each crash in the middle of a file leaves a copy of what it held: every later start lists
+// every copy still there, with the folder and their size together, and removes none.
+TEST_F(JournalTest, EveryStartListsTheSavedCopiesUntilTheUserRemovesThem) {
+    std::vector<std::string> copies;
+    std::uint64_t bytes = 0;
+    for (int crash = 0; crash < 2; ++crash) {
+        WriteBytes(file_, Original);
+        const std::string torn = NewContent.substr(0, 1000 + 1000 * crash) + Original;
+        EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+            JournalAsARewriteWould({{file_, NewContent}});
+            WriteBytes(file_, torn);
+            return "";
+        }));
+        const RecoveryReport report = RecoverLeftoverJournals();
+        ASSERT_EQ(report.found.size(), 1u) << RecoveryMessage(report);
+        copies.push_back(report.found[0].second);
+        std::sort(copies.begin(), copies.end()); // listed by name
+        bytes += torn.size();
+        EXPECT_EQ(report.copies, copies);
+        EndRecovery();
+    }
+    const RecoveryReport later = RecoverLeftoverJournals();
+    EXPECT_TRUE(later.Empty());
+    EXPECT_EQ(later.copies, copies);
+    EXPECT_EQ(later.copiesBytes, bytes);
+    const std::string told = RecoveryMessage(later);
+    EXPECT_EQ(told.rfind("Im Ordner »" + State() + "« liegen gesicherte Kopien, zusammen " +
+                             std::to_string(bytes) + " Bytes",
+                         0),
+              0u)
+        << told;
+    for (const std::string& copy : copies) {
+        EXPECT_NE(told.find("»" + copy + "«"), std::string::npos) << told;
+        EXPECT_TRUE(fs::exists(copy));
+    }
+    fs::remove(copies[0]);
+    EXPECT_EQ(RecoverLeftoverJournals().copies, std::vector<std::string>{copies[1]});
+    fs::remove(copies[1]);
+    EXPECT_EQ(RecoveryMessage(RecoverLeftoverJournals()), "");
+}
+
 void Put(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
         out += static_cast<char>(value >> (8 * i));
