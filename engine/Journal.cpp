@@ -354,6 +354,11 @@ void UndoJournal::Seal(const std::string& firstName) {
     state_ = State::Sealed;
 }
 
+void UndoJournal::AppendDurably(const RecordHeader& header) {
+    Append(journal_format::EncodeRecordHeader(header));
+    file_.FlushData();
+}
+
 void UndoJournal::ChangeNewContent(std::uint64_t serial, std::uint64_t newLength,
                                    std::uint32_t newCrc, const std::string& name) {
     try {
@@ -363,8 +368,7 @@ void UndoJournal::ChangeNewContent(std::uint64_t serial, std::uint64_t newLength
         header.original = serial;
         header.newLength = newLength;
         header.newCrc = newCrc;
-        Append(journal_format::EncodeRecordHeader(header));
-        file_.FlushData();
+        AppendDurably(header);
     } catch (const std::exception& error) {
         RaiseJournalError(error, name);
     }
@@ -377,8 +381,7 @@ void UndoJournal::NoteRestoring(std::uint64_t serial, const std::string& copy) n
         header.serial = nextSerial_++;
         header.original = serial;
         header.name = copy;
-        Append(journal_format::EncodeRecordHeader(header));
-        file_.FlushData();
+        AppendDurably(header);
     } catch (...) {
     }
 }

@@ -25,6 +25,7 @@
 // made them durable; only now may their files be overwritten), Idle again by EndGroup once the
 // files are on the disk.
 
+#include "engine/JournalFormat.h"
 #include "engine/WholeFile.h"
 #include "system/File.h"
 
@@ -103,6 +104,7 @@ private:
     void Create();
     void Append(const char* bytes, std::size_t size);
     void Append(const std::string& bytes) { Append(bytes.data(), bytes.size()); }
+    void AppendDurably(const journal_format::RecordHeader& header);
     void ReserveRoom(std::uint64_t recordBytes);
     std::string EncodeOriginal(const OriginalRecord& record, std::uint64_t serial,
                                std::uint64_t originalLength) const;

@@ -43,6 +43,19 @@ protected:
 
     std::string State() const { return folder_ / "wandelwerk"; }
 
+    // Three files, each with its original and the new content it is about to get; their
+    // names in names.
+    std::vector<std::pair<std::string, std::string>>
+    ThreeFiles(std::vector<std::string>& names) const {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (int i = 0; i < 3; ++i) {
+            names.push_back(folder_ / ("datei" + std::to_string(i) + ".txt"));
+            WriteBytes(names.back(), Original + std::to_string(i));
+            files.emplace_back(names.back(), NewContent);
+        }
+        return files;
+    }
+
     // The files in the state folder whose names start with prefix.
     std::vector<std::string> StateFiles(const std::string& prefix) const {
         std::vector<std::string> found;
@@ -287,12 +300,7 @@ class DamagedJournalTest : public JournalTest, public testing::WithParamInterfac
 TEST_P(DamagedJournalTest, EveryOtherRecordIsHandledAndTheJournalIsKept) {
     const DamageCase& c = GetParam();
     std::vector<std::string> names;
-    std::vector<std::pair<std::string, std::string>> files;
-    for (int i = 0; i < 3; ++i) {
-        names.push_back(folder_ / ("datei" + std::to_string(i) + ".txt"));
-        WriteBytes(names.back(), Original + std::to_string(i));
-        files.emplace_back(names.back(), NewContent);
-    }
+    const auto files = ThreeFiles(names);
     EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
         JournalAsARewriteWould(files);
         for (const std::string& name : names) {
@@ -366,12 +374,7 @@ class CutJournalTest : public JournalTest, public testing::WithParamInterface<Cu
 TEST_P(CutJournalTest, IsKeptAsideAndTheTornFileNamed) {
     const CutCase& c = GetParam();
     std::vector<std::string> names;
-    std::vector<std::pair<std::string, std::string>> files;
-    for (int i = 0; i < 3; ++i) {
-        names.push_back(folder_ / ("datei" + std::to_string(i) + ".txt"));
-        WriteBytes(names.back(), Original + std::to_string(i));
-        files.emplace_back(names.back(), NewContent);
-    }
+    const auto files = ThreeFiles(names);
     const int torn = std::max(c.record, 0);
     EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
         JournalAsARewriteWould(files);

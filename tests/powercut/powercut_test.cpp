@@ -145,13 +145,8 @@ public:
 
     // Returns the exit status.
     int Run() {
-        if (const std::string failure = MakeBaseImage(); !failure.empty()) {
-            std::printf("%s: SKIP: %s\n", type_.c_str(), failure.c_str());
-            return SkipStatus;
-        }
-        if (const std::string failure = RecordPass(); !failure.empty()) {
-            std::printf("%s: FAIL: %s\n", type_.c_str(), failure.c_str());
-            return 1;
+        if (const int status = MakeImageAndRecordPass(); status != 0) {
+            return status;
         }
         if (const std::string failure = CheckReplay(); !failure.empty()) {
             std::printf("%s: FAIL: the harness: %s\n", type_.c_str(), failure.c_str());
@@ -161,6 +156,19 @@ public:
     }
 
 private:
+    // 0 once the base image is made and a whole pass recorded; otherwise the exit status.
+    int MakeImageAndRecordPass() {
+        if (const std::string failure = MakeBaseImage(); !failure.empty()) {
+            std::printf("%s: SKIP: %s\n", type_.c_str(), failure.c_str());
+            return SkipStatus;
+        }
+        if (const std::string failure = RecordPass(); !failure.empty()) {
+            std::printf("%s: FAIL: %s\n", type_.c_str(), failure.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
     std::string Mounted() const { return work_ / "mnt"; }
     std::string PathOf(const TestFile& file) const { return Mounted() + "/" + file.name; }
 
@@ -418,13 +426,8 @@ private:
 
 public:
     int RunFailing() {
-        if (const std::string failure = MakeBaseImage(); !failure.empty()) {
-            std::printf("%s: SKIP: %s\n", type_.c_str(), failure.c_str());
-            return SkipStatus;
-        }
-        if (const std::string failure = RecordPass(); !failure.empty()) {
-            std::printf("%s: FAIL: %s\n", type_.c_str(), failure.c_str());
-            return 1;
+        if (const int status = MakeImageAndRecordPass(); status != 0) {
+            return status;
         }
         std::uniform_int_distribution<std::size_t> anyRequest(passFrom_ + 1, passTo_);
         std::uniform_int_distribution<int> anyLength(100, 200);
