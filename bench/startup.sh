@@ -1,33 +1,62 @@
 #!/usr/bin/env bash
 # Time from starting the program to its window showing on a real X server, over several
-# runs. Usage: bench/startup.sh PROGRAM [RUNS]
+# runs, beside a bare Qt window started the same way in turn with it (bare-window, next to
+# this script's build, or PEER). Usage: bench/startup.sh PROGRAM [RUNS] [PEER]
 set -euo pipefail
 program=$1
 runs=${2:-10}
+peer=${3:-$(dirname "$program")/../bench/bare-window}
 
-for n in $(seq 91 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
 work=$(mktemp -d)
+# Xvfb picks a free display number itself and tells it once it listens.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+read -r -t 30 number <"$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
+display=":$number"
 export DISPLAY=$display HOME=$work XDG_CONFIG_HOME=$work XDG_RUNTIME_DIR=$work
 unset QT_QPA_PLATFORM
 
-times=()
-for _ in $(seq "$runs"); do
+# time_start PROGRAM: milliseconds from its start to its first shown window.
+time_start() {
+    local start end pid status
     start=$(date +%s%N)
-    "$program" >/dev/null 2>&1 &
+    "$1" >/dev/null 2>"$work/stderr" &
     pid=$!
     # xdotool's own --sync polls only twice a second: poll more often.
-    until xdotool search --onlyvisible --name '^"Velmora"' >/dev/null 2>&1; do sleep 0.005; done
+    until xdotool search --onlyvisible --name '^"Velmora"' >/dev/null 2>&1; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid" && status=0 || status=$?
+            echo "$1 ended with status $status before it showed a window: $(cat "$work/stderr")" >&2
+            exit 1
+        fi
+        if [ $(($(date +%s%N) - start)) -gt 30000000000 ]; then
+            echo "$1 showed no window within 30 s" >&2
+            exit 1
+        fi
+        sleep 0.005
+    done
     end=$(date +%s%N)
     kill "$pid"
     wait "$pid" 2>/dev/null || true
-    times+=($(((end - start) / 1000000)))
+    echo $(((end - start) / 1000000))
+}
+
+median() {
+    printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"
+}
+
+times=()
+peer_times=()
+for _ in $(seq "$runs"); do
+    times+=("$(time_start "$program")")
+    [ -x "$peer" ] && peer_times+=("$(time_start "$peer")")
 done
-sorted=$(printf '%s\n' "${times[@]}" | sort -n)
-echo "startup to first shown window, ms over $runs runs: $(echo $sorted | tr '\n' ' ')"
-echo "median: $(echo "$sorted" | sed -n "$(((runs + 1) / 2))p") ms"
+echo "startup to first shown window, ms over $runs runs: $(printf '%s\n' "${times[@]}" | sort -n | tr '\n' ' ')"
+echo "median: $(median "${times[@]}") ms"
+if [ ${#peer_times[@]} -gt 0 ]; then
+    echo "bare Qt window, ms: $(printf '%s\n' "${peer_times[@]}" | sort -n | tr '\n' ' ')"
+    echo "median: $(median "${peer_times[@]}") ms; the program takes" \
+        "$(awk -v a="$(median "${times[@]}")" -v b="$(median "${peer_times[@]}")" 'BEGIN { printf "%.2f", a / b }')x it"
+fi

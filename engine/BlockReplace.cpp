@@ -1,10 +1,11 @@
 #include "engine/BlockReplace.h"
 
+#include "engine/Matching.h"
+
 BlockReplace::BlockReplace(const std::string& fragment, const std::string& replacement,
                            const std::bitset<256>* leadBytes)
     : replacement_(replacement), fragmentLength_(fragment.size()) {
-    // A fragment with a zero byte can never lie inside a searchable text.
-    if (fragment.empty() || fragment.find('\0') != std::string::npos) {
+    if (!CanMatch(fragment)) {
         passThrough_ = true;
         return;
     }
@@ -23,12 +24,11 @@ void BlockReplace::Feed(const char* block, std::size_t size, std::string& out) {
     const auto* view = reinterpret_cast<const unsigned char*>(held_.data());
     const std::size_t base = rest_;
     // Each rest is searched as a text of its own, from where the last occurrence ended.
-    for (std::size_t found; (found = scan_->Find(view, base, total_)) != TextScan::npos;) {
+    ForEachOccurrence(*scan_, view, base, total_, fragmentLength_, [&](std::size_t found) {
         out.append(held_, rest_ - base, found - rest_);
         out.append(replacement_);
         rest_ = found + fragmentLength_;
-        scan_->RestartAt(rest_);
-    }
+    });
     if (scan_->Ended()) {
         // The zero byte that ends the searchable text and all after it stay as they are.
         out.append(held_, rest_ - base, std::string::npos);

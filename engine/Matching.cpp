@@ -1,5 +1,6 @@
 #include "engine/Matching.h"
 
+#include "engine/Checksum.h"
 #include "engine/FragmentMatcher.h"
 #include "engine/TextScan.h"
 #include "system/Locale.h"
@@ -22,20 +23,18 @@ void SetUpDoubleByteMode(const std::string& codeset) {
     DoubleByteMode = LeadByteSet.any();
 }
 
-namespace {
-
-const unsigned char* Bytes(const std::string& s) {
-    return reinterpret_cast<const unsigned char*>(s.data());
+const std::bitset<256>* LeadBytesInForce() {
+    return DoubleByteMode ? &LeadByteSet : nullptr;
 }
 
-// A fragment with a zero byte can never lie inside a searchable text.
 bool CanMatch(const std::string& fragment) {
     return !fragment.empty() && fragment.find('\0') == std::string::npos;
 }
 
-// The lead bytes of the trail-byte rule, or none in single-byte mode.
-const std::bitset<256>* LeadBytesInForce() {
-    return DoubleByteMode ? &LeadByteSet : nullptr;
+namespace {
+
+const unsigned char* Bytes(const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
 }
 
 // Large results are written once from start to end; huge pages make their first touch cheap.
@@ -45,16 +44,12 @@ void AdviseHugePages(std::string& s) {
     }
 }
 
-// How many occurrences the replacement will replace, found with the same rules.
-std::size_t CountOccurrences(const std::string& content, const std::string& fragment) {
-    const FragmentMatcher matcher(fragment);
+std::size_t CountOccurrences(const std::string& content, const FragmentMatcher& matcher,
+                             std::size_t fragmentLength) {
     TextScan scan(matcher, LeadBytesInForce());
     std::size_t count = 0;
-    for (std::size_t found;
-         (found = scan.Find(Bytes(content), 0, content.size())) != TextScan::npos;) {
-        ++count;
-        scan.RestartAt(found + fragment.size());
-    }
+    ForEachOccurrence(scan, Bytes(content), 0, content.size(), fragmentLength,
+                      [&](std::size_t) { ++count; });
     return count;
 }
 
@@ -63,22 +58,50 @@ std::size_t CountOccurrences(const std::string& content, const std::string& frag
 // growth, that much is reserved: it costs only address space until it is written. Other
 // results are counted first, so that one too large to hold fails at once instead of after
 // filling memory.
-std::size_t ResultCapacity(const std::string& content, const std::string& fragment,
-                           const std::string& replacement) {
-    if (replacement.size() <= fragment.size()) {
+std::size_t ResultCapacity(const std::string& content, const FragmentMatcher& matcher,
+                           std::size_t fragmentLength, const std::string& replacement) {
+    if (replacement.size() <= fragmentLength) {
         return content.size();
     }
-    const std::size_t growthEach = replacement.size() - fragment.size();
-    const std::size_t mostOccurrences = content.size() / fragment.size();
+    const std::size_t growthEach = replacement.size() - fragmentLength;
+    const std::size_t mostOccurrences = content.size() / fragmentLength;
     const std::size_t generous = content.size() / 2 + 4096;
     if (mostOccurrences <= generous / growthEach) {
         return content.size() + mostOccurrences * growthEach;
     }
-    const std::size_t occurrences = CountOccurrences(content, fragment);
+    const std::size_t occurrences = CountOccurrences(content, matcher, fragmentLength);
     if (occurrences > (std::string().max_size() - content.size()) / growthEach) {
         throw std::bad_alloc();
     }
     return content.size() + occurrences * growthEach;
+}
+
+// The result of replacing every occurrence in content, as keep (from, to) for each stretch
+// of the content that stays and put () for each replacement, in the result's order. The
+// content is searched a window at a time, so that each stretch kept comes while it is still
+// in the cache. Each rest starts where the last occurrence ended.
+template <class Keep, class Put>
+void WalkReplacement(const std::string& content, const FragmentMatcher& matcher,
+                     std::size_t fragmentLength, Keep&& keep, Put&& put) {
+    TextScan scan(matcher, LeadBytesInForce());
+    constexpr std::size_t window = std::size_t{256} << 10;
+    std::size_t rest = 0;
+    while (true) {
+        const std::size_t scanEnd =
+            std::min(content.size(), scan.Position() + window + fragmentLength - 1);
+        ForEachOccurrence(scan, Bytes(content), 0, scanEnd, fragmentLength, [&](std::size_t found) {
+            keep(rest, found);
+            put();
+            rest = found + fragmentLength;
+        });
+        if (scan.Ended() || scanEnd == content.size()) {
+            break;
+        }
+        // Every start before the scan's position has been looked at.
+        keep(rest, scan.Position());
+        rest = scan.Position();
+    }
+    keep(rest, content.size());
 }
 
 } // namespace
@@ -98,36 +121,36 @@ std::string ReplaceAllFragments(const std::string& content, const std::string& f
     if (!CanMatch(fragment)) {
         return content;
     }
-    const unsigned char* text = Bytes(content);
-    const std::size_t m = fragment.size();
     const FragmentMatcher matcher(fragment);
-    TextScan scan(matcher, LeadBytesInForce());
-
     std::string result;
-    result.reserve(ResultCapacity(content, fragment, replacement));
+    result.reserve(ResultCapacity(content, matcher, fragment.size(), replacement));
     AdviseHugePages(result);
-
-    // The content is searched and copied a window at a time, so that each byte is copied
-    // while it is still in the cache. Each rest starts where the last occurrence ended.
-    constexpr std::size_t window = std::size_t{256} << 10;
-    std::size_t rest = 0;
-    while (true) {
-        const std::size_t scanEnd = std::min(content.size(), scan.Position() + window + m - 1);
-        const std::size_t found = scan.Find(text, 0, scanEnd);
-        if (found != TextScan::npos) {
-            result.append(content, rest, found - rest);
-            result.append(replacement);
-            rest = found + m;
-            scan.RestartAt(rest);
-            continue;
-        }
-        if (scan.Ended() || scanEnd == content.size()) {
-            break;
-        }
-        // Every start before the scan's position has been looked at.
-        result.append(content, rest, scan.Position() - rest);
-        rest = scan.Position();
-    }
-    result.append(content, rest, std::string::npos);
+    WalkReplacement(
+        content, matcher, fragment.size(),
+        [&](std::size_t from, std::size_t to) { result.append(content, from, to - from); },
+        [&] { result.append(replacement); });
     return result;
+}
+
+std::pair<std::uint64_t, std::uint32_t> ReplacedLengthAndChecksum(const std::string& content,
+                                                                  const std::string& fragment,
+                                                                  const std::string& replacement) {
+    if (!CanMatch(fragment)) {
+        return {content.size(), Crc32c(0, content.data(), content.size())};
+    }
+    const FragmentMatcher matcher(fragment);
+    std::string().reserve(ResultCapacity(content, matcher, fragment.size(), replacement));
+    std::uint64_t length = 0;
+    std::uint32_t crc = 0;
+    WalkReplacement(
+        content, matcher, fragment.size(),
+        [&](std::size_t from, std::size_t to) {
+            crc = Crc32c(crc, content.data() + from, to - from);
+            length += to - from;
+        },
+        [&] {
+            crc = Crc32c(crc, replacement.data(), replacement.size());
+            length += replacement.size();
+        });
+    return {length, crc};
 }

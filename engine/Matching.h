@@ -15,9 +15,13 @@
 // piece by piece, with CharacterStartTracker as its double-byte accept rule. The functions
 // below are short loops over a scan.
 
+#include "engine/TextScan.h"
+
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 // Set once at start-up from the locale's character set; only read afterwards.
 extern bool DoubleByteMode;
@@ -28,6 +32,24 @@ void SetUpDoubleByteMode();
 // The same for a named character set, as nl_langinfo(CODESET) names it.
 void SetUpDoubleByteMode(const std::string& codeset);
 
+// The lead bytes of the trail-byte rule in force, or null in single-byte mode.
+const std::bitset<256>* LeadBytesInForce();
+
+// Whether fragment can have an occurrence at all: it is not empty and holds no zero byte,
+// which can never lie inside a searchable text.
+bool CanMatch(const std::string& fragment);
+
+// Hands use the position of each occurrence that scan finds in view up to end (as
+// TextScan::Find takes them), in order, each rest searched as a text of its own.
+template <class Use>
+void ForEachOccurrence(TextScan& scan, const unsigned char* view, std::size_t base, std::size_t end,
+                       std::size_t fragmentLength, Use&& use) {
+    for (std::size_t found; (found = scan.Find(view, base, end)) != TextScan::npos;) {
+        use(found);
+        scan.RestartAt(found + fragmentLength);
+    }
+}
+
 // The 1-based position of the first occurrence of fragment in content; 0 when there is none.
 std::size_t FindFragment(const std::string& fragment, const std::string& content);
 
@@ -35,3 +57,10 @@ std::size_t FindFragment(const std::string& fragment, const std::string& content
 // anew; the zero byte that ends a searchable text and every byte after it stay as they are.
 std::string ReplaceAllFragments(const std::string& content, const std::string& fragment,
                                 const std::string& replacement);
+
+// The length and CRC-32C of ReplaceAllFragments (content, fragment, replacement), from the
+// same walk that makes it, without making it. A result too large to hold raises bad_alloc
+// first, as making it would.
+std::pair<std::uint64_t, std::uint32_t> ReplacedLengthAndChecksum(const std::string& content,
+                                                                  const std::string& fragment,
+                                                                  const std::string& replacement);

@@ -2,10 +2,8 @@
 
 #include "engine/BlockReplace.h"
 #include "engine/Checksum.h"
-#include "engine/FragmentMatcher.h"
 #include "engine/Journal.h"
 #include "engine/Matching.h"
-#include "engine/TextScan.h"
 #include "system/FileId.h"
 #include "system/InOutError.h"
 #include "system/Termination.h"
@@ -79,51 +77,6 @@ std::uint32_t Crc(const FileContent& content) {
     return Crc32c(0, content.data(), content.size());
 }
 
-const std::bitset<256>* LeadBytes() {
-    return DoubleByteMode ? &LeadByteSet : nullptr;
-}
-
-// The length and checksum of ReplaceAllFragments (content, fragment, replacement), found with
-// the same scan but without making the result. A result too large to hold raises bad_alloc
-// first, as making it would, before its checksum is worked out.
-std::pair<std::uint64_t, std::uint32_t> ReplacedChecksum(const FileContent& content,
-                                                         const std::string& fragment,
-                                                         const std::string& replacement) {
-    if (fragment.empty() || fragment.find('\0') != std::string::npos) {
-        return {content.size(), Crc(content)};
-    }
-    const auto* text = reinterpret_cast<const unsigned char*>(content.data());
-    const FragmentMatcher matcher(fragment);
-    // Each occurrence, in order, with each rest searched as a text of its own.
-    const auto forEachOccurrence = [&](const auto& use) {
-        TextScan scan(matcher, LeadBytes());
-        for (std::size_t found; (found = scan.Find(text, 0, content.size())) != TextScan::npos;) {
-            use(found);
-            scan.RestartAt(found + fragment.size());
-        }
-    };
-    if (replacement.size() > fragment.size()) {
-        std::uint64_t occurrences = 0;
-        forEachOccurrence([&](std::size_t) { ++occurrences; });
-        const std::uint64_t growth = replacement.size() - fragment.size();
-        if (occurrences > (FileContent().max_size() - content.size()) / growth) {
-            throw std::bad_alloc();
-        }
-        FileContent().reserve(content.size() + occurrences * growth);
-    }
-    std::uint64_t length = 0;
-    std::uint32_t crc = 0;
-    std::size_t rest = 0;
-    forEachOccurrence([&](std::size_t found) {
-        crc = Crc32c(crc, content.data() + rest, found - rest);
-        crc = Crc32c(crc, replacement.data(), replacement.size());
-        length += found - rest + replacement.size();
-        rest = found + fragment.size();
-    });
-    crc = Crc32c(crc, content.data() + rest, content.size() - rest);
-    return {length + content.size() - rest, crc};
-}
-
 // The originals are read back from the journal in blocks of this size.
 constexpr std::size_t JournalBlock = std::size_t{1} << 20;
 
@@ -153,7 +106,7 @@ void ReadJournaledOriginal(std::uint64_t serial, std::uint64_t length, Use use) 
 std::pair<std::uint64_t, std::uint32_t> StreamedResult(std::uint64_t serial, std::uint64_t length,
                                                        const std::string& fragment,
                                                        const std::string& replacement) {
-    BlockReplace replace(fragment, replacement, LeadBytes());
+    BlockReplace replace(fragment, replacement, LeadBytesInForce());
     std::string out;
     std::uint64_t newLength = 0;
     std::uint32_t newCrc = 0;
@@ -179,7 +132,7 @@ public:
                       std::uint64_t newLength, const std::string& fragment,
                       const std::string& replacement)
         : file_(file), serial_(serial), originalLength_(originalLength), newLength_(newLength),
-          replace_(fragment, replacement, LeadBytes()) {}
+          replace_(fragment, replacement, LeadBytesInForce()) {}
 
     void Run(bool pump) {
         for (;;) {
@@ -318,7 +271,8 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
 void GroupRewrite::AddWhole(File& entry, OriginalRecord& record, bool keep) {
     FileContent content;
     ReadOpenFile(*entry.file, content);
-    const auto [newLength, newCrc] = ReplacedChecksum(content, entry.fragment, entry.replacement);
+    const auto [newLength, newCrc] =
+        ReplacedLengthAndChecksum(content, entry.fragment, entry.replacement);
     entry.originalLength = content.size();
     entry.originalCrc = record.originalCrc = Crc(content);
     entry.newLength = record.newLength = newLength;
@@ -336,7 +290,7 @@ void GroupRewrite::AddStreamed(File& entry, OriginalRecord& record) {
     UndoJournal& journal = ProgramJournal();
     entry.serial = journal.BeginOriginal(record, entry.identity.size);
     try {
-        BlockReplace replace(entry.fragment, entry.replacement, LeadBytes());
+        BlockReplace replace(entry.fragment, entry.replacement, LeadBytesInForce());
         std::string out;
         std::uint64_t read = 0;
         const auto take = [&] {

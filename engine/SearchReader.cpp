@@ -51,7 +51,7 @@ SearchReadAhead::SearchReadAhead(std::vector<std::string> names, const std::stri
                                  std::size_t workers)
     : names_(std::move(names)), window_(4 * workers), workersToStart_(workers),
       outcomes_(names_.size()) {
-    if (!fragment.empty() && fragment.find('\0') == std::string::npos) {
+    if (CanMatch(fragment)) {
         matcher_.emplace(fragment);
     }
     workers_.reserve(workers);
@@ -118,8 +118,7 @@ SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsign
             job.file = std::make_unique<sys::File>();
             job.file->Bind(name);
             job.file->OpenExisting();
-            job.search.emplace(matcher_ ? &*matcher_ : nullptr,
-                               DoubleByteMode ? &LeadByteSet : nullptr);
+            job.search.emplace(matcher_ ? &*matcher_ : nullptr, LeadBytesInForce());
         }
         bool mayHandOver = onCallingThread && workersToStart_ > 0;
         for (;;) {

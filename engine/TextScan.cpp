@@ -14,24 +14,39 @@ namespace {
 #if defined(__SSE2__)
 constexpr std::size_t FilterBlock = 32;
 
+// One filter block at i: where its bytes equal the first byte and, probe bytes later, the
+// probe byte (each half of the block apart), and where its zero bytes are.
+struct FilterBlockCompare {
+    __m128i hit0, hit1;   // candidates in the first and the second half
+    __m128i zero0, zero1; // zero bytes in each half
+};
+
+inline FilterBlockCompare CompareFilterBlock(const unsigned char* view, std::size_t i,
+                                             std::size_t probe, __m128i first, __m128i other) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto* p = reinterpret_cast<const __m128i*>(view + i);
+    const auto* q = reinterpret_cast<const __m128i*>(view + i + probe);
+    const __m128i a0 = _mm_loadu_si128(p);
+    const __m128i a1 = _mm_loadu_si128(p + 1);
+    return {
+        _mm_and_si128(_mm_cmpeq_epi8(a0, first), _mm_cmpeq_epi8(_mm_loadu_si128(q), other)),
+        _mm_and_si128(_mm_cmpeq_epi8(a1, first), _mm_cmpeq_epi8(_mm_loadu_si128(q + 1), other)),
+        _mm_cmpeq_epi8(a0, zero),
+        _mm_cmpeq_epi8(a1, zero),
+    };
+}
+
 // The first block start from i on, stepping by whole blocks up to last, whose block holds a
 // candidate (first byte and probe byte both in place) or a zero byte; past last when none
 // does. Kept apart from the handling of candidates, so that this loop, which sees nearly
 // every byte, keeps everything in registers.
 std::size_t SkipQuietBlocks(const unsigned char* view, std::size_t i, std::size_t last,
                             std::size_t probe, __m128i first, __m128i other) {
-    const __m128i zero = _mm_setzero_si128();
     for (; i <= last; i += FilterBlock) {
-        const auto* p = reinterpret_cast<const __m128i*>(view + i);
-        const auto* q = reinterpret_cast<const __m128i*>(view + i + probe);
-        const __m128i a0 = _mm_loadu_si128(p);
-        const __m128i a1 = _mm_loadu_si128(p + 1);
-        const __m128i hit0 =
-            _mm_and_si128(_mm_cmpeq_epi8(a0, first), _mm_cmpeq_epi8(_mm_loadu_si128(q), other));
-        const __m128i hit1 =
-            _mm_and_si128(_mm_cmpeq_epi8(a1, first), _mm_cmpeq_epi8(_mm_loadu_si128(q + 1), other));
-        const __m128i zeros = _mm_or_si128(_mm_cmpeq_epi8(a0, zero), _mm_cmpeq_epi8(a1, zero));
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(hit0, hit1), zeros)) != 0) {
+        const FilterBlockCompare c = CompareFilterBlock(view, i, probe, first, other);
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(c.hit0, c.hit1), _mm_or_si128(c.zero0, c.zero1));
+        if (_mm_movemask_epi8(any) != 0) {
             break;
         }
     }
@@ -172,7 +187,6 @@ std::size_t TextScan::SearchFiltered(const unsigned char* view, std::size_t base
         _mm_load_si128(reinterpret_cast<const __m128i*>(matcher_->FirstByteRepeated()));
     const __m128i other =
         _mm_load_si128(reinterpret_cast<const __m128i*>(matcher_->ProbeByteRepeated()));
-    const __m128i zero = _mm_setzero_si128();
     // Both loads of a block stay inside the view. A zero byte already found means a rest
     // right before it: the few starts left go to the loop below.
     const std::size_t vectorStop = zeroAt_ == npos ? stop : from;
@@ -186,21 +200,13 @@ std::size_t TextScan::SearchFiltered(const unsigned char* view, std::size_t base
                 break;
             }
         }
-        const auto* p = reinterpret_cast<const __m128i*>(view + i);
-        const auto* q = reinterpret_cast<const __m128i*>(view + i + probe);
-        const __m128i a0 = _mm_loadu_si128(p);
-        const __m128i a1 = _mm_loadu_si128(p + 1);
-        const __m128i hit0 =
-            _mm_and_si128(_mm_cmpeq_epi8(a0, first), _mm_cmpeq_epi8(_mm_loadu_si128(q), other));
-        const __m128i hit1 =
-            _mm_and_si128(_mm_cmpeq_epi8(a1, first), _mm_cmpeq_epi8(_mm_loadu_si128(q + 1), other));
-        std::uint32_t hits = static_cast<std::uint32_t>(_mm_movemask_epi8(hit0)) |
-                             static_cast<std::uint32_t>(_mm_movemask_epi8(hit1)) << 16;
+        const FilterBlockCompare c = CompareFilterBlock(view, i, probe, first, other);
+        std::uint32_t hits = static_cast<std::uint32_t>(_mm_movemask_epi8(c.hit0)) |
+                             static_cast<std::uint32_t>(_mm_movemask_epi8(c.hit1)) << 16;
         std::uint32_t zeros = 0;
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a0, zero), _mm_cmpeq_epi8(a1, zero))) !=
-            0) {
-            zeros = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a0, zero))) |
-                    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a1, zero))) << 16;
+        if (_mm_movemask_epi8(_mm_or_si128(c.zero0, c.zero1)) != 0) {
+            zeros = static_cast<std::uint32_t>(_mm_movemask_epi8(c.zero0)) |
+                    static_cast<std::uint32_t>(_mm_movemask_epi8(c.zero1)) << 16;
             hits &= (zeros & (0u - zeros)) - 1; // only starts before the zero byte
         }
         while (hits != 0) {

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,14 +14,21 @@ namespace sys {
 // A seam for tests: while one is active, every File records the sizes of its transfers and
 // can be made to fail or cut short a chosen write(2) call, or to kill the whole process at a
 // chosen step, as a crash or a power cut would end it. Nothing is active in the program.
+//
+// The search's read-ahead threads read while the seam is active, so every field below is
+// read and changed under mutex once the seam is active. Only the calls of the thread that
+// made the seam are steps: the other threads only read, and their place among the steps would
+// differ from run to run, while a kill between two reads leaves the disk as a kill at the next
+// step does.
 struct FileSeam {
     // "read N" (bytes delivered), "write N" (bytes handed to File::Write), "reserve N",
     // "truncate N", "flush", "flush file system", in the order they happened. Tests may add
     // their own entries.
     std::vector<std::string> calls;
 
-    // Every recorded call and every write(2) is a step, counted from 1; the process kills
-    // itself with SIGKILL when it is about to take step killAtStep (0: never).
+    // Every call recorded and every write(2) made on the owner thread is a step, counted from
+    // 1; the process kills itself with SIGKILL when it is about to take step killAtStep (0:
+    // never).
     int steps = 0;
     int killAtStep = 0;
 
@@ -42,18 +51,41 @@ struct FileSeam {
     // Runs once, just before the next File::TryLockForWriting asks for its lock, as another
     // program may act between the open and the lock.
     std::function<void()> beforeTryLock;
+
+    std::thread::id owner = std::this_thread::get_id();
+    std::mutex mutex;
+
+    // Records one call, a step on the owner thread.
+    void Record(std::string operation);
+    void Record(const char* operation, std::uint64_t bytes);
+
+    // What the seam makes of one write(2) of count bytes: a step on the owner thread, then
+    // the error it fails with (0: none) and how many of the bytes it may take.
+    struct WriteCall {
+        int failErrno;
+        std::size_t count;
+    };
+    WriteCall Write(std::size_t count);
+
+    // Counts one flush; the error the seam fails it with (0: none).
+    int Flush();
+
+    // A copy of calls, taken under the lock.
+    std::vector<std::string> Calls();
+
+private:
+    void TakeStep();
 };
 
 // Null unless a test activates a seam.
 extern FileSeam* ActiveFileSeam;
 
-// Called by each backend's flushes: whether the active seam fails this one.
-inline bool SeamFailsFlush() {
-    if (ActiveFileSeam == nullptr) {
-        return false;
-    }
-    const std::vector<int>& failing = ActiveFileSeam->failFlushes;
-    return std::find(failing.begin(), failing.end(), ++ActiveFileSeam->flushCalls) != failing.end();
+// Ends this process at once, as SIGKILL would; each backend has its own.
+[[noreturn]] void KillThisProcess();
+
+// Called by each backend's flushes: the error the active seam fails this one with (0: none).
+inline int SeamFlushError() {
+    return ActiveFileSeam != nullptr ? ActiveFileSeam->Flush() : 0;
 }
 
 // Called by each backend's File::TryLockForWriting before it asks for the lock.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -18,40 +19,22 @@
 
 namespace sys {
 
-FileSeam* ActiveFileSeam = nullptr;
+void KillThisProcess() {
+    ::kill(::getpid(), SIGKILL);
+    std::_Exit(128 + SIGKILL);
+}
 
 namespace {
-
-void TakeStep(FileSeam& seam) {
-    ++seam.steps;
-    if (seam.steps == seam.killAtStep) {
-        ::kill(::getpid(), SIGKILL);
-    }
-}
-
-void Record(const std::string& operation) {
-    TakeStep(*ActiveFileSeam);
-    ActiveFileSeam->calls.push_back(operation);
-}
-
-void Record(const char* operation, std::uint64_t bytes) {
-    Record(std::string(operation) + " " + std::to_string(bytes));
-}
 
 // write(2), or what the active seam makes of it.
 ssize_t SystemWrite(int fd, const void* buffer, std::size_t count) {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
-        FileSeam& seam = *ActiveFileSeam;
-        TakeStep(seam);
-        const int call = ++seam.writeCalls;
-        if (seam.failWrite != 0 &&
-            (call == seam.failWrite || (seam.failLaterWrites && call > seam.failWrite))) {
-            errno = seam.failErrno;
+        const FileSeam::WriteCall made = ActiveFileSeam->Write(count);
+        if (made.failErrno != 0) {
+            errno = made.failErrno;
             return -1;
         }
-        if (call == seam.shortWrite && seam.shortWriteBytes < count) {
-            count = seam.shortWriteBytes;
-        }
+        count = made.count;
     }
     return ::write(fd, buffer, count);
 }
@@ -246,7 +229,7 @@ std::size_t File::Read(void* buffer, std::size_t count) {
         RaiseInOutError(errno, name_);
     }
     if (ActiveFileSeam != nullptr) [[unlikely]] {
-        Record("read", static_cast<std::uint64_t>(delivered));
+        ActiveFileSeam->Record("read", static_cast<std::uint64_t>(delivered));
     }
     return static_cast<std::size_t>(delivered);
 }
@@ -284,14 +267,14 @@ std::optional<std::size_t> File::ReadIfInMemory(void* buffer, std::size_t count)
         total += static_cast<std::size_t>(more);
     }
     if (ActiveFileSeam != nullptr) [[unlikely]] {
-        Record("read", total);
+        ActiveFileSeam->Record("read", total);
     }
     return total;
 }
 
 void File::Write(const void* buffer, std::size_t count) {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
-        Record("write", count);
+        ActiveFileSeam->Record("write", count);
     }
     const char* next = static_cast<const char*>(buffer);
     while (count > 0) {
@@ -313,7 +296,7 @@ void File::Write(const void* buffer, std::size_t count) {
 
 void File::Reserve(std::uint64_t size) {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
-        Record("reserve", size);
+        ActiveFileSeam->Record("reserve", size);
     }
     if (size == 0) {
         return;
@@ -342,7 +325,7 @@ void File::Seek(std::uint64_t offset) {
 
 void File::Truncate(std::uint64_t size) {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
-        Record("truncate", size);
+        ActiveFileSeam->Record("truncate", size);
     }
     int result;
     do {
@@ -360,9 +343,9 @@ void File::StartWriteBack() {
 
 void File::FlushData() {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
-        Record("flush");
-        if (SeamFailsFlush()) {
-            RaiseInOutError(ActiveFileSeam->failErrno, name_);
+        ActiveFileSeam->Record("flush");
+        if (const int error = SeamFlushError(); error != 0) {
+            RaiseInOutError(error, name_);
         }
     }
     int result;
@@ -376,9 +359,9 @@ void File::FlushData() {
 
 void File::FlushFileSystem() {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
-        Record("flush file system");
-        if (SeamFailsFlush()) {
-            RaiseInOutError(ActiveFileSeam->failErrno, name_);
+        ActiveFileSeam->Record("flush file system");
+        if (const int error = SeamFlushError(); error != 0) {
+            RaiseInOutError(error, name_);
         }
     }
     if (::syncfs(fd_) != 0) {

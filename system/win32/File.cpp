@@ -6,34 +6,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <windows.h>
 
 namespace sys {
 
-FileSeam* ActiveFileSeam = nullptr;
+void KillThisProcess() {
+    ::TerminateProcess(::GetCurrentProcess(), 9);
+    std::_Exit(9);
+}
 
 namespace {
 
 // One ReadFile or WriteFile moves at most this many bytes: its count is 32 bits wide.
 constexpr std::size_t MostBytesPerCall = std::size_t{1} << 30;
-
-void TakeStep(FileSeam& seam) {
-    ++seam.steps;
-    if (seam.steps == seam.killAtStep) {
-        ::TerminateProcess(::GetCurrentProcess(), 9);
-    }
-}
-
-void Record(const std::string& operation) {
-    TakeStep(*ActiveFileSeam);
-    ActiveFileSeam->calls.push_back(operation);
-}
-
-void Record(const char* operation, std::uint64_t bytes) {
-    Record(std::string(operation) + " " + std::to_string(bytes));
-}
 
 // The open handles written since their last flush. Windows lets ordinary programs flush only
 // single files, so a flush of the file system flushes each of these instead. The search's
@@ -73,16 +61,11 @@ HANDLE Native(void* handle) {
 // library's error number, as the tests give it.
 DWORD SystemWrite(HANDLE handle, const char* buffer, DWORD count, const std::string& name) {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
-        FileSeam& seam = *ActiveFileSeam;
-        TakeStep(seam);
-        const int call = ++seam.writeCalls;
-        if (seam.failWrite != 0 &&
-            (call == seam.failWrite || (seam.failLaterWrites && call > seam.failWrite))) {
-            RaiseInOutError(seam.failErrno, name);
+        const FileSeam::WriteCall made = ActiveFileSeam->Write(count);
+        if (made.failErrno != 0) {
+            RaiseInOutError(made.failErrno, name);
         }
-        if (call == seam.shortWrite && seam.shortWriteBytes < count) {
-            count = static_cast<DWORD>(seam.shortWriteBytes);
-        }
+        count = static_cast<DWORD>(made.count);
     }
     DWORD accepted = 0;
     if (!::WriteFile(handle, buffer, count, &accepted, nullptr)) {
@@ -228,7 +211,7 @@ std::size_t File::Read(void* buffer, std::size_t count) {
         RaiseLastError(name_);
     }
     if (ActiveFileSeam != nullptr) [[unlikely]] {
-        Record("read", delivered);
+        ActiveFileSeam->Record("read", delivered);
     }
     return delivered;
 }
@@ -240,7 +223,7 @@ std::optional<std::size_t> File::ReadIfInMemory(void* buffer, std::size_t count)
 
 void File::Write(const void* buffer, std::size_t count) {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
-        Record("write", count);
+        ActiveFileSeam->Record("write", count);
     }
     UnflushedHandles.Add(handle_);
     const char* next = static_cast<const char*>(buffer);
@@ -258,7 +241,7 @@ void File::Write(const void* buffer, std::size_t count) {
 
 void File::Reserve(std::uint64_t size) {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
-        Record("reserve", size);
+        ActiveFileSeam->Record("reserve", size);
     }
     // An allocation below the file's length would cut the file, so only growth is asked for.
     if (size == 0 || size <= Size()) {
@@ -285,7 +268,7 @@ void File::Seek(std::uint64_t offset) {
 // length leaves it elsewhere.
 void File::Truncate(std::uint64_t size) {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
-        Record("truncate", size);
+        ActiveFileSeam->Record("truncate", size);
     }
     UnflushedHandles.Add(handle_);
     const HANDLE handle = Native(handle_);
@@ -305,9 +288,9 @@ void File::StartWriteBack() {}
 
 void File::FlushData() {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
-        Record("flush");
-        if (SeamFailsFlush()) {
-            RaiseInOutError(ActiveFileSeam->failErrno, name_);
+        ActiveFileSeam->Record("flush");
+        if (const int error = SeamFlushError(); error != 0) {
+            RaiseInOutError(error, name_);
         }
     }
     if (!::FlushFileBuffers(Native(handle_))) {
@@ -320,9 +303,9 @@ void File::FlushData() {
 // this file system, never less. This handle goes first, so its own failure names it.
 void File::FlushFileSystem() {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
-        Record("flush file system");
-        if (SeamFailsFlush()) {
-            RaiseInOutError(ActiveFileSeam->failErrno, name_);
+        ActiveFileSeam->Record("flush file system");
+        if (const int error = SeamFlushError(); error != 0) {
+            RaiseInOutError(error, name_);
         }
     }
     if (!::FlushFileBuffers(Native(handle_))) {

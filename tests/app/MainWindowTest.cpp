@@ -160,7 +160,7 @@ private slots:
     void tabKeyFollowsTheTabOrder() {
         QWidget* window = Form1->Widget();
         window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(QTest::qWaitForWindowActive(window, testsupport::EventWaitMilliseconds));
         Form1->edit2->Widget()->setFocus(Qt::OtherFocusReason);
         const std::vector<TControl*> order = {Form1->Edit3, Form1->Button1, Form1->Button2};
         for (TControl* next : order) {

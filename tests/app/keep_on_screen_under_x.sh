@@ -17,45 +17,52 @@ stop_server() {
     xvfb_pid=
 }
 
-# Prints the frame's left, top, width and height in device pixels, once the window manager's
-# frame (if any) is there and the window has stopped moving.
-frame_of() {
-    local window=$1 manager=$2 last= now extents
-    for _ in $(seq 60); do
-        extents=$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
-        if [ "$manager" = openbox ] && [ -z "$extents" ]; then
-            sleep 0.05
-            continue
-        fi
-        now=$(xwininfo -id "$window" | awk -v e="${extents:-0,0,0,0}" '
-            BEGIN {split(e, m, ",")}
-            /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-            /Width:/ {w=$2} /Height:/ {h=$2}
-            END {print x - m[1], y - m[3], w + m[1] + m[2], h + m[3] + m[4]}')
-        [ "$now" = "$last" ] && { echo "$now"; return; }
-        last=$now
-        sleep 0.1
-    done
-    echo "$last"
+# Sets left, top, width and height to the frame's place and size in device pixels, the
+# window manager's frame included.
+measure_frame() {
+    local extents
+    extents=$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+    read -r left top width height < <(xwininfo -id "$window" | awk -v e="${extents:-0,0,0,0}" '
+        BEGIN {split(e, m, ",")}
+        /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2}
+        END {print x - m[1], y - m[3], w + m[1] + m[2], h + m[3] + m[4]}')
 }
 
-# Usage: check_axis WHAT ASKED START SIZE SCREEN SLACK, SLACK being a unit's device pixels
-# rounded up
-check_axis() {
+# Usage: axis_fits WHAT ASKED START SIZE SCREEN SLACK, SLACK being a unit's device pixels
+# rounded up; false, with the reason in why, when the frame lies wrong on that axis.
+axis_fits() {
     local what=$1 asked=$2 start=$3 size=$4 screen=$5 slack=$6
     if [ "$size" -gt "$screen" ]; then
         # A corner lies only on device pixels that whole units reach: at 1.5, 0 or 2 for the
         # client area, so 1 for a frame one pixel wider.
         [ "$start" -ge 0 ] && [ "$start" -lt "$slack" ] ||
-            fail "$case: $what edge at $start, not at the screen's (frame $size of $screen)"
+            { why="$what edge at $start, not at the screen's (frame $size of $screen)"; return 1; }
     elif [ $((asked + size)) -le "$screen" ]; then
-        [ "$start" -eq "$asked" ] || fail "$case: $what edge at $start, moved from $asked although it fits"
+        [ "$start" -eq "$asked" ] ||
+            { why="$what edge at $start, moved from $asked although it fits"; return 1; }
     else
         [ "$start" -ge 0 ] && [ $((start + size)) -le "$screen" ] ||
-            fail "$case: frame $start..$((start + size)) leaves the screen's $screen pixels ($what)"
+            { why="frame $start..$((start + size)) leaves the screen's $screen pixels ($what)"; return 1; }
         [ $((start + size)) -ge $((screen - slack)) ] ||
-            fail "$case: frame ends at $((start + size)), moved further than needed from $screen ($what)"
+            { why="frame ends at $((start + size)), moved further than needed from $screen ($what)"; return 1; }
     fi
+}
+
+# The frame lies as it must, once the window manager (if any) has framed the window and the
+# program has moved it.
+frame_kept_on_screen() {
+    if ! viewable "$window"; then
+        why="the window was not mapped"
+        return 1
+    fi
+    if [ "$manager" = openbox ] && ! framed "$window"; then
+        why="openbox did not frame the window"
+        return 1
+    fi
+    measure_frame
+    axis_fits left "$asked_left" "$left" "$width" "$screen_width" "$slack" &&
+        axis_fits top "$asked_top" "$top" "$height" "$screen_height" "$slack"
 }
 
 for screen in 800x600 1024x768 1280x1024; do
@@ -67,14 +74,12 @@ for screen in 800x600 1024x768 1280x1024; do
             case="$screen, scale $scale, window manager $manager"
             QT_SCALE_FACTOR=$scale "$program" >"$work/program.log" 2>&1 &
             program_pid=$!
-            window=$(timeout 20 xdotool search --sync --name '^"Velmora" -  Programm zum Ersetzen' | head -n1) ||
-                fail "$case: the window did not show"
-            read -r left top width height < <(frame_of "$window" "$manager")
+            wait_for_window '^"Velmora" -  Programm zum Ersetzen' "$case: the window"
+            window=$found_window
             slack=$(awk -v s="$scale" 'BEGIN {print (s == int(s)) ? s : int(s) + 1}')
             asked_left=$(awk -v s="$scale" 'BEGIN {printf "%d", 184 * s + 0.5}')
             asked_top=$(awk -v s="$scale" 'BEGIN {printf "%d", 168 * s + 0.5}')
-            check_axis left "$asked_left" "$left" "$width" "$screen_width" "$slack"
-            check_axis top "$asked_top" "$top" "$height" "$screen_height" "$slack"
+            wait_until 30 frame_kept_on_screen || fail "$case, after 30 s: $why"
             echo "$case: frame ${width}x$height at $left,$top"
             kill "$program_pid"
             wait "$program_pid" 2>/dev/null || true

@@ -42,9 +42,14 @@ refused "neither server there" C.UTF-8 \
 refused "a Latin-9 locale" de_DE@euro "der X-Server »:4711« (DISPLAY) antwortet nicht." \
     DISPLAY=:4711
 
-# The user's own platform choice is Qt's to try: offscreen needs no display.
-env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$program" >"$work/out" 2>"$work/program.log" &
+# The user's own platform choice is Qt's to try: offscreen needs no display. Qt's painting log
+# tells when the window has been painted there.
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=qt.widgets.painting=true \
+    "$program" >"$work/out" 2>"$work/program.log" &
 program_pid=$!
-sleep 1
-kill -0 "$program_pid" 2>/dev/null || fail "with QT_QPA_PLATFORM=offscreen the program ended"
+painted_offscreen() {
+    kill -0 "$program_pid" 2>/dev/null || fail "with QT_QPA_PLATFORM=offscreen the program ended"
+    grep -q 'Flushing top level QRegion(0,0 638x408)' "$work/program.log"
+}
+wait_for "the window painted on the offscreen platform" 30 painted_offscreen
 echo "without a graphical session the program says so and ends with status 1"

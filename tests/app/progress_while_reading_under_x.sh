@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Under a real X server: while "erstmal nur suchen" waits for a file that reads slowly (a FUSE
-# file system), the progress line on the screen names that file, before its reading has
-# ended; then the search ends with its summary as ever.
+# file system that holds its reads until the test lets them go), the progress line on the
+# screen names that file, before its reading has ended; then the search ends with its summary
+# as ever.
 # Usage: progress_while_reading_under_x.sh PROGRAM SLOW-FILES
 set -euo pipefail
 program=$(realpath "$1")
@@ -11,6 +12,7 @@ slow_files=$(realpath "$2")
 # The program runs inside the mount: it ends first, then the file system goes.
 mount=
 unmount_and_clean_up() {
+    rm -rf "$work/hold"
     if [ -n "$program_pid" ]; then
         kill "$program_pid" 2>/dev/null || true
         wait "$program_pid" 2>/dev/null || true
@@ -29,13 +31,12 @@ start_x_server
 # line, the long one wraps onto the second, so the screen tells which of them it shows.
 mount=$(mktemp -d /tmp/wwXXXXXX)
 long=einsehrlangername-derdiezeileumbricht-undnochweiter.bin
-"$slow_files" "$mount" "$work/read.log" 10000 a=1000 "$long=$((3 * 1000 * 1000))" \
+mkdir "$work/hold"
+touch "$work/hold/$long"
+"$slow_files" "$mount" "$work/read.log" 10000 "$work/hold" a=1000 "$long=$((3 * 1000 * 1000))" \
     >"$work/fuse.log" 2>&1 &
-for _ in $(seq 100); do
-    [ -f "$mount/a" ] && break
-    sleep 0.05
-done
-[ -f "$mount/a" ] || fail "the slow file system did not mount: $(cat "$work/fuse.log")"
+mounted() { [ -f "$mount/a" ]; }
+wait_until 30 mounted || fail "the slow file system did not mount within 30 s: $(cat "$work/fuse.log")"
 
 use_private_folders
 (cd "$mount" && exec "$program") >"$work/program.log" 2>&1 &
@@ -57,27 +58,19 @@ search_only_for 'alt'
 
 answer_file_dialog "\"a\" \"$long\"" 5
 
-# The long file takes 60 reads of 50,000 bytes, 10 ms each: over half a second in which
-# its name must be on the screen; the log tells when its reading has ended.
-seen=
-for _ in $(seq 400); do
-    if [ "$(first_line_dark)" -ge 20 ] && [ "$(second_line_dark)" -ge 20 ]; then
-        grep -qx "$long" "$work/read.log" 2>/dev/null &&
-            fail "the long name showed only once its file had been read"
-        seen=yes
-        break
-    fi
-    grep -qx "$long" "$work/read.log" 2>/dev/null && break
-    sleep 0.02
-done
-[ -n "$seen" ] || fail "the long file was read without its name on the progress line"
+# The long file's second half is held: its name must come onto the screen while it is read.
+long_name_shown() {
+    [ "$(first_line_dark)" -ge 20 ] && [ "$(second_line_dark)" -ge 20 ]
+}
+wait_for "the long name on the progress line while its file is read" 30 long_name_shown
+grep -qx "$long" "$work/read.log" 2>/dev/null && fail "the long file was read to its end while held"
 echo "the progress line named the file being read while it was read"
 
-# The search ends as ever: the summary shows and the progress line is hidden again.
-for _ in $(seq 200); do
-    grep -qx "$long" "$work/read.log" 2>/dev/null && [ "$(first_line_dark)" -eq 0 ] && break
-    sleep 0.05
-done
-[ "$(first_line_dark)" -eq 0 ] || fail "the progress line stayed after the search"
+# The search ends as ever: the progress line is hidden again once the file has been read.
+rm "$work/hold/$long"
+search_ended() {
+    grep -qx "$long" "$work/read.log" 2>/dev/null && [ "$(first_line_dark)" -eq 0 ]
+}
+wait_for "the end of the search: the long file read and the progress line hidden" 30 search_ended
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended during the search"
 echo "the search ended with the progress line hidden"

@@ -16,20 +16,20 @@ use_private_folders
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
-window=$(timeout 20 xdotool search --sync --name '^"Velmora" -  Programm zum Ersetzen' | head -n1) ||
-    fail "the window did not show"
+wait_for_window '^"Velmora" -  Programm zum Ersetzen' "the program's window"
+window=$found_window
 
+# Sets x, y, w and h to the window's place and size in device pixels.
 place() {
-    xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+    read -r x y w h < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
 }
-for _ in $(seq 50); do
-    read -r x y w h < <(place)
-    [ "$w $h" = "1276 816" ] && break
-    sleep 0.1
-done
-[ "$w $h" = "1276 816" ] || fail "window is $w x $h device pixels, not 1276 x 816"
-[ "$x $y" = "4 208" ] || fail "window at $x,$y: not moved just inside the screen (4,208)"
+placed_at_twice_the_size() {
+    place
+    [ "$w $h $x $y" = "1276 816 4 208" ]
+}
+wait_until 30 placed_at_twice_the_size ||
+    fail "window is $w x $h device pixels at $x,$y, not 1276 x 816 moved just inside the screen (4,208)"
 
 screen_pixel() { # x y on the screen -> "r,g,b"
     import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
@@ -42,10 +42,10 @@ strip_pixel() { # x y in the strip -> "r,g,b"
 # The first cell, centred on the 209 x 73 button at 40,128: from device pixel 84,256 of the
 # window on. A picture scaled up from the natural strip would not match at odd pixels.
 cell_x=$((x + 84)) cell_y=$((y + 256))
-for _ in $(seq 50); do
-    [ "$(screen_pixel $((cell_x + 200)) $((cell_y + 74)))" = "$(strip_pixel 200 74)" ] && break
-    sleep 0.1
-done
+start_painted() {
+    [ "$(screen_pixel $((cell_x + 200)) $((cell_y + 74)))" = "$(strip_pixel 200 74)" ]
+}
+wait_for "START to be painted" 30 start_painted
 for at in "200 74" "301 41" "61 121" "101 75" "35 37"; do
     set -- $at
     [ "$(screen_pixel $((cell_x + $1)) $((cell_y + $2)))" = "$(strip_pixel "$1" "$2")" ] ||
@@ -53,9 +53,6 @@ for at in "200 74" "301 41" "61 121" "101 75" "35 37"; do
 done
 
 "$x11_close" "$window"
-status=0
-timeout 20 tail --pid="$program_pid" -f /dev/null || fail "the program did not end after close"
-wait "$program_pid" || status=$?
-program_pid=
+wait_for_program_end 30 "the close"
 [ "$status" -eq 0 ] || fail "exit code $status"
 echo "the program opened wholly on the screen at twice the scale"

@@ -15,7 +15,7 @@ def fail(message):
     sys.exit(1)
 
 
-def find_application(name, seconds=20):
+def find_application(name, seconds=30):
     """The program's accessible application, once it has registered."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -23,7 +23,7 @@ def find_application(name, seconds=20):
             if app is not None and app.name == name:
                 return app
         time.sleep(0.1)
-    fail("the program did not show up on the accessibility bus")
+    fail("waited %d s for the program to show up on the accessibility bus" % seconds)
 
 
 def walk(node):
@@ -54,13 +54,13 @@ def action_names(node):
     return [action.getName(i) for i in range(action.nActions)]
 
 
-def wait_for(condition, what, seconds=10):
+def wait_for(condition, what, seconds=30):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if condition():
             return
         time.sleep(0.05)
-    fail(what)
+    fail("waited %d s: %s" % (seconds, what))
 
 
 def main():

@@ -39,13 +39,11 @@ answer_file_dialog "$names" 5
 
 # While the pass reads, the line shows on the white of its memo with dark text; once the pass
 # has ended it is hidden again, so seeing it means it was painted during the pass.
-for _ in $(seq 200); do
+progress_line_shown() {
     read -r white dark < <(progress_line)
-    if [ "$white" -ge 40 ] && [ "$dark" -ge 1 ]; then
-        kill -0 "$program_pid" 2>/dev/null || fail "the program ended during the search"
-        echo "the progress line showed while the search read: ${white}% white, ${dark}% text"
-        exit 0
-    fi
-    sleep 0.05
-done
-fail "the progress line never showed during the search (last: ${white}% white, ${dark}% dark)"
+    [ "$white" -ge 40 ] && [ "$dark" -ge 1 ]
+}
+wait_until 30 progress_line_shown ||
+    fail "the progress line did not show within 30 s of the search (last: ${white}% white, ${dark}% dark)"
+kill -0 "$program_pid" 2>/dev/null || fail "the program ended during the search"
+echo "the progress line showed while the search read: ${white}% white, ${dark}% text"

@@ -1,8 +1,9 @@
 // A FUSE file system of a few files that read slowly, so that a test can watch the window
-// while the program reads one: every read waits the given time before it delivers. Each file
-// holds only '.' bytes. A read that delivers nothing (the reader has reached the end) is
-// noted as the file's name on a line of the log file.
-// Usage: slow_files MOUNTPOINT LOG MICROSECONDS-PER-READ NAME=BYTES...
+// while the program reads one: every read waits the given time before it delivers, and a
+// read in a file's second half also as long as the hold folder holds a file of its name, so
+// that the reader is caught midway. Each file holds only '.' bytes. A read that delivers
+// nothing (the reader has reached the end) is noted as the file's name on a line of the log.
+// Usage: slow_files MOUNTPOINT LOG MICROSECONDS-PER-READ HOLD-FOLDER NAME=BYTES...
 #define FUSE_USE_VERSION 31
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +25,13 @@ struct SlowFile {
 
 std::vector<SlowFile> Files;
 std::string LogPath;
+std::string HoldFolder;
 useconds_t ReadDelay = 0;
+
+bool Held(const SlowFile& file) {
+    struct stat status {};
+    return stat((HoldFolder + "/" + file.name).c_str(), &status) == 0;
+}
 
 const SlowFile* Find(const char* path) {
     for (const SlowFile& file : Files) {
@@ -86,7 +93,9 @@ int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_in
         }
         return 0;
     }
-    usleep(ReadDelay);
+    do {
+        usleep(ReadDelay);
+    } while (offset >= file->size / 2 && Held(*file));
     const auto delivered =
         static_cast<size_t>(std::min<off_t>(static_cast<off_t>(size), file->size - offset));
     std::memset(buffer, '.', delivered);
@@ -96,13 +105,15 @@ int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_in
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: slow_files MOUNTPOINT LOG MICROSECONDS NAME=BYTES...\n");
+    if (argc < 6) {
+        std::fprintf(stderr,
+                     "usage: slow_files MOUNTPOINT LOG MICROSECONDS HOLD-FOLDER NAME=BYTES...\n");
         return 2;
     }
     LogPath = argv[2];
     ReadDelay = static_cast<useconds_t>(std::strtoul(argv[3], nullptr, 10));
-    for (int i = 4; i < argc; ++i) {
+    HoldFolder = argv[4];
+    for (int i = 5; i < argc; ++i) {
         const char* equals = std::strchr(argv[i], '=');
         if (equals == nullptr) {
             std::fprintf(stderr, "slow_files: %s is not NAME=BYTES\n", argv[i]);

@@ -1,7 +1,7 @@
 # Sourced, after x_session.sh, by the tests that act while "suchen und ersetzen" rewrites three
 # large files: f1.bin to f3.bin in $files, each beginning with the text the passes see and
 # going on with zero bytes, which are rewritten like any other. The sourcing script defines
-# region (client x, y, width, height -> a checksum of the pixels).
+# region (client x, y, width, height -> a checksum of the pixels) for wait_for_command_end.
 
 files="$work/files"
 mkdir -p "$files"
@@ -16,25 +16,21 @@ make_files() {
 }
 head_of() { head -c 7 "$files/$1" | tr -d '\0'; }
 
-# Waits, for up to 20 s, until the file no longer begins as make_files made it; false when
-# it still does.
+rewritten() { [ "$(head_of "$1")" != 'alt X' ]; }
+# Waits, for up to 30 s, until the file no longer begins as make_files made it; false when
+# it still does. It looks often, so that what follows happens early in the file's writing.
 wait_for_rewrite_of() { # file
-    for _ in $(seq 4000); do
-        [ "$(head_of "$1")" != 'alt X' ] && return 0
-        sleep 0.005
-    done
-    return 1
+    wait_poll=0.005 wait_until 30 rewritten "$1"
 }
 
+heads_are() { # head1, head2, head3
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended during the rewrite"
+    [ "$(head_of f1.bin)" = "$1" ] && [ "$(head_of f2.bin)" = "$2" ] && [ "$(head_of f3.bin)" = "$3" ]
+}
 # Waits until the three files begin as given, for up to 60 s.
 expect_heads() { # what, head1, head2, head3
-    for _ in $(seq 600); do
-        [ "$(head_of f1.bin)" = "$2" ] && [ "$(head_of f2.bin)" = "$3" ] &&
-            [ "$(head_of f3.bin)" = "$4" ] && return 0
-        kill -0 "$program_pid" 2>/dev/null || fail "the program ended during the rewrite"
-        sleep 0.1
-    done
-    fail "$1: the files begin '$(head_of f1.bin)' / '$(head_of f2.bin)' / '$(head_of f3.bin)', not '$2' / '$3' / '$4'"
+    wait_until 60 heads_are "$2" "$3" "$4" ||
+        fail "$1: after 60 s the files begin '$(head_of f1.bin)' / '$(head_of f2.bin)' / '$(head_of f3.bin)', not '$2' / '$3' / '$4'"
 }
 
 # Waits for the end of the command, once the last file is being written: "danke" shows at
@@ -59,11 +55,7 @@ wait_for_command_end() {
 # After a close request during the rewrite: the program must end within 60 s, with status 0
 # and every file rewritten whole.
 expect_ended_after_last_file() { # how it was closed
-    timeout 60 tail --pid="$program_pid" -f /dev/null ||
-        fail "the program did not end after $1"
-    local status=0
-    wait "$program_pid" || status=$?
-    program_pid=
+    wait_for_program_end 60 "$1"
     [ "$status" -eq 0 ] || fail "the program ended with status $status"
     for i in 1 2 3; do
         [ "$(head_of "f$i.bin")" = 'NEU X' ] && [ "$(stat -c %s "$files/f$i.bin")" -eq "$size" ] ||

@@ -27,9 +27,6 @@ retype() { # client x, client y, text
     xdotool key End shift+Home
     xdotool type --delay 5 "$3"
 }
-region() { # x y w h -> a checksum of the pixels
-    import -window root -crop "$3x$4+$((x0 + $1))+$((y0 + $2))" -depth 8 rgb:- 2>/dev/null | md5sum
-}
 
 open_the_fields
 
@@ -51,11 +48,12 @@ check_row() { # during field-y text head1 head2 head3
     # At once, in one go: a file is written in well under a second.
     xdotool mousemove $((x0 + 120)) $((y0 + $2)) click 1 key End shift+Home type --delay 5 "$3"
     expect_heads "typed '$3' during f$during.bin" "$4" "$5" "$6"
-    wait_for_command_end
+    wait_for "the end of the command: \"danke\"" 60 danke_shown
     echo "typed '$3' during f$during.bin: $4 / $5 / $6"
     click 556 104 # "danke"
-    sleep 0.3
+    wait_for "\"danke\" to clear the report" 30 danke_gone
 }
+danke_gone() { ! danke_border_shown; }
 
 check_row 1 162 'X' 'neu X' 'alt neu' 'alt neu'
 check_row 2 202 'NEU' 'neu X' 'neu X' 'NEU X'
@@ -65,7 +63,7 @@ check_row 3 202 'NEU' 'neu X' 'neu X' 'neu X'
 # The replacement typed during the last file is in its field for the next command.
 replace_files
 expect_heads "the next command" 'NEU X' 'NEU X' 'NEU X'
-wait_for_command_end
+wait_for "the end of the command: \"danke\"" 60 danke_shown
 echo "the next command took the replacement typed during the last file"
 
 # The close box while the first file is written: the command writes every file, then the

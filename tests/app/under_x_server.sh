@@ -42,25 +42,12 @@ wm_class=$(xprop -id "$window" WM_CLASS)
 [ "$wm_class" = 'WM_CLASS(STRING) = "wandelwerk", "de.velmora.wandelwerk"' ] ||
     fail "window class: $wm_class"
 
-pixel() { # x y in the client area -> "r,g,b"
-    import -window root -crop "1x1+$((x0 + $1))+$((y0 + $2))" -depth 8 txt:- 2>/dev/null |
-        sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
-}
-region() { # x y w h -> a checksum of the pixels
-    import -window root -crop "$3x$4+$((x0 + $1))+$((y0 + $2))" -depth 8 rgb:- 2>/dev/null | md5sum
-}
-
 strip_pixel() { # x y in the START strip -> "r,g,b"
     /usr/bin/convert "$start_strip" -crop "1x1+$1+$2" -depth 8 txt:- |
         sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
 }
 
-# The margin around the background picture shows the desktop colour, teal, once the window
-# has painted.
-for _ in $(seq 100); do
-    [ "$(pixel 5 5)" = "0,128,128" ] && [ "$(pixel 144 164)" != "0,0,0" ] && break
-    sleep 0.1
-done
+# The margin around the background picture shows the desktop colour, teal.
 for at in "5 5" "630 400" "8 200" "300 395"; do
     [ "$(pixel $at)" = "0,128,128" ] || fail "margin pixel at $at is $(pixel $at), not teal"
 done
@@ -70,18 +57,13 @@ for at in "100 37" "150 20" "30 60"; do
     [ "$(pixel $((40 + 2 + $1)) $((128 + $2)))" = "$(strip_pixel "$1" "$2")" ] ||
         fail "START cell pixel $at shows $(pixel $((40 + 2 + $1)) $((128 + $2)))"
 done
-start_before=$(region 60 140 160 50)
+start_look=$(region 60 140 160 50)
 
 /usr/bin/python3 "$here/screen_reader.py" "$caption" || fail "a screen reader cannot use the start screen"
-# The intro panel replaces START; a slow machine may take a while to paint it.
-for _ in $(seq 100); do
-    [ "$(region 60 140 160 50)" != "$start_before" ] && break
-    sleep 0.1
-done
-[ "$(region 60 140 160 50)" != "$start_before" ] || fail "START did not react to the click"
+wait_for "the intro to replace START on the screen" 30 intro_shown
 
 xdotool mousemove $((x0 + 128 + 296)) $((y0 + 88 + 200)) click 1 # "aha !"
-sleep 0.5
+wait_for "the fields after \"aha !\"" 30 fields_shown
 
 xdotool mousemove $((x0 + 120)) $((y0 + 162)) click 1 # edit2
 xdotool type --delay 20 'alt'
@@ -91,20 +73,13 @@ xdotool mousemove $((x0 + 120)) $((y0 + 304)) click 1 # "suchen und ersetzen"
 
 answer_file_dialog '"a.htm" "b.htm" "c.htm" "d.htm"' 20
 
-for _ in $(seq 300); do
-    [ "$(cat "$files/a.htm")" = "neu eins neu" ] && [ "$(cat "$files/d.htm")" = "noch neu" ] && break
-    sleep 0.1
-done
+wait_for "the end of the command" 30 danke_shown
 [ "$(cat "$files/a.htm")" = "neu eins neu" ] || fail "a.htm was not rewritten: $(cat "$files/a.htm")"
 [ "$(cat "$files/b.htm")" = "kein Treffer" ] || fail "b.htm changed"
 cmp -s "$files/c.htm" <(printf 'kein\0alt') || fail "c.htm changed"
 [ "$(cat "$files/d.htm")" = "noch neu" ] || fail "d.htm was not rewritten"
 
-sleep 0.3
 "$x11_close" "$window"
-status=0
-timeout 20 tail --pid="$program_pid" -f /dev/null || fail "the program did not end after close"
-wait "$program_pid" || status=$?
-program_pid=
+wait_for_program_end 30 "the close"
 [ "$status" -eq 0 ] || fail "exit code $status; log: $(cat "$work/program.log")"
 echo "the program ran under X, rewrote the found files and ended with 0"

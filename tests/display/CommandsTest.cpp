@@ -223,7 +223,7 @@ private slots:
         QFETCH(bool, userMovesFocus);
         QWidget* window = Form1->Widget();
         window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(QTest::qWaitForWindowActive(window, testsupport::EventWaitMilliseconds));
         AnswerDialogWith({dir_.Write("fokus.txt", std::string(5000, '.') + "alt")});
         TButton* button = replace ? Form1->Button1 : Form1->Button2;
         button->Widget()->setFocus(Qt::OtherFocusReason);
@@ -277,7 +277,7 @@ private slots:
         QFETCH(bool, presses);
         QWidget* window = Form1->Widget();
         window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(QTest::qWaitForWindowActive(window, testsupport::EventWaitMilliseconds));
         AnswerDialogWith({dir_.Write("taste.txt", "alt")});
         if (button == 3) {
             Click(Form1->Button2);

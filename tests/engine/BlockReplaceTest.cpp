@@ -48,8 +48,8 @@ protected:
     void Check(const std::string& text, const std::string& fragment, const std::string& replacement,
                const std::vector<std::size_t>& cuts) {
         const std::string expected = ReplaceAllFragments(text, fragment, replacement);
-        const std::string got = ReplacedByBlocks(text, fragment, replacement, cuts,
-                                                 DoubleByteMode ? &LeadByteSet : nullptr);
+        const std::string got =
+            ReplacedByBlocks(text, fragment, replacement, cuts, LeadBytesInForce());
         if (got != expected) {
             ADD_FAILURE() << "text of " << text.size() << " bytes, fragment of " << fragment.size()
                           << ", replacement of " << replacement.size() << ", cuts "

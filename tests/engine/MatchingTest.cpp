@@ -1,5 +1,6 @@
 #include "engine/Matching.h"
 
+#include "engine/Checksum.h"
 #include "system/Locale.h"
 #include "tests/engine/MatchingReference.h"
 
@@ -42,6 +43,14 @@ std::bitset<256> LeadBytes(std::initializer_list<unsigned char> bytes) {
     return set;
 }
 
+// The length and checksum the journal is given for a result must be those of the result.
+void ExpectChecksumOfResult(const std::string& content, const std::string& fragment,
+                            const std::string& replacement, const std::string& result) {
+    const auto [length, crc] = ReplacedLengthAndChecksum(content, fragment, replacement);
+    EXPECT_EQ(length, result.size());
+    EXPECT_EQ(crc, Crc32c(0, result.data(), result.size()));
+}
+
 std::string Hex(const std::string& s) {
     std::string out;
     char digits[4];
@@ -68,6 +77,7 @@ TEST_P(MatchingTable, GivesBothResults) {
     EXPECT_EQ(FindFragment(row.fragment, row.content), row.position);
     EXPECT_EQ(Hex(ReplaceAllFragments(row.content, row.fragment, row.replacement)),
               Hex(row.replaced));
+    ExpectChecksumOfResult(row.content, row.fragment, row.replacement, row.replaced);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -224,6 +234,7 @@ void ExpectSameAsReference(const std::string& content, const std::string& fragme
         ReferenceReplaceAllFragments(content, fragment, replacement, DoubleByteMode, LeadByteSet);
     const std::size_t position = FindFragment(fragment, content);
     const std::string result = ReplaceAllFragments(content, fragment, replacement);
+    ExpectChecksumOfResult(content, fragment, replacement, expectedResult);
     if (position != expectedPosition || result != expectedResult) {
         const std::size_t parting =
             static_cast<std::size_t>(std::mismatch(result.begin(), result.end(),

@@ -3,6 +3,7 @@
 #include "engine/SearchReader.h"
 
 #include "engine/Matching.h"
+#include "system/FileSeam.h"
 #include "system/InOutError.h"
 #include "tests/support/Files.h"
 
@@ -50,6 +51,36 @@ TEST_P(SearchReadAheadTest, GivesTheOutcomesInTheOrderOfTheFiles) {
     for (std::size_t i = 0; i < names_.size(); ++i) {
         EXPECT_EQ(readAhead.Holds(i), holds_[i]) << names_[i];
     }
+}
+
+// The workers record their reads in an active seam beside the calling thread; only the calling
+// thread's calls are steps, so a pass has the same steps whichever thread read what.
+TEST_P(SearchReadAheadTest, RecordsEveryReadInTheSeamAndStepsOnlyOnTheCallingThread) {
+    WriteFiles(40);
+    std::uint64_t total = 0;
+    for (const std::string& name : names_) {
+        total += std::filesystem::file_size(name);
+    }
+    std::vector<int> steps;
+    for (int round = 0; round < 2; ++round) {
+        sys::FileSeam seam;
+        sys::ActiveFileSeam = &seam;
+        {
+            SearchReadAhead readAhead(names_, "alt", GetParam());
+            for (std::size_t i = 0; i < names_.size(); ++i) {
+                EXPECT_EQ(readAhead.Holds(i), holds_[i]) << names_[i];
+            }
+        }
+        sys::ActiveFileSeam = nullptr;
+        std::uint64_t read = 0;
+        for (const std::string& call : seam.Calls()) {
+            ASSERT_TRUE(call.starts_with("read ")) << call;
+            read += std::stoull(call.substr(5));
+        }
+        EXPECT_EQ(read, total);
+        steps.push_back(seam.steps);
+    }
+    EXPECT_EQ(steps[0], steps[1]);
 }
 
 TEST_P(SearchReadAheadTest, RaisesAFilesErrorOnlyWhenItIsReached) {

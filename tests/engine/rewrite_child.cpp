@@ -36,6 +36,7 @@
 
 namespace {
 
+sys::FileSeam RecoverySeam;
 sys::FileSeam Seam;
 bool Announced = false;
 
@@ -77,13 +78,12 @@ void AnnouncingPump() {
 }
 
 void Start(int& argc, char** argv) {
-    Seam.killAtStep = Number("WANDELWERK_KILL_RECOVERY_AT_STEP");
-    if (Seam.killAtStep != 0) {
-        sys::ActiveFileSeam = &Seam;
+    RecoverySeam.killAtStep = Number("WANDELWERK_KILL_RECOVERY_AT_STEP");
+    if (RecoverySeam.killAtStep != 0) {
+        sys::ActiveFileSeam = &RecoverySeam;
     }
     StartWandelwerk(argc, argv, RecoveryNotice::StandardOutput);
     sys::ActiveFileSeam = nullptr;
-    Seam = {};
     Seam.killAtStep = Number("WANDELWERK_KILL_AT_STEP");
     Seam.failWrite = Number("WANDELWERK_FAIL_WRITES_FROM");
     Seam.failLaterWrites = true;

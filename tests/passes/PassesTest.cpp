@@ -407,7 +407,8 @@ private slots:
         QVERIFY(std::find(painted.texts.begin(), painted.texts.end(), "durchsuche: " + large) !=
                 painted.texts.end());
         QCOMPARE(keys.count, 0);
-        QTRY_VERIFY(keys.count > 0); // the message loop handles it afterwards
+        QTRY_VERIFY_WITH_TIMEOUT(keys.count > 0,
+                                 testsupport::EventWaitMilliseconds); // handled afterwards
         unlink(large.c_str());
     }
 
@@ -545,7 +546,7 @@ private slots:
         const std::string b = dir_.Write("t2.txt", "alt X");
         QWidget* field = Form1->edit2->Widget();
         field->window()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(field->window()));
+        QVERIFY(QTest::qWaitForWindowActive(field->window(), testsupport::EventWaitMilliseconds));
         field->setFocus(Qt::OtherFocusReason);
         QWindow* window = field->window()->windowHandle();
         auto key = [window](Qt::Key code, const QString& text) {

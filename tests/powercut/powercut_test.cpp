@@ -235,11 +235,14 @@ private:
                                                    [] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         struct stat status {};
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (::stat(disk.c_str(), &status) != 0 && std::chrono::steady_clock::now() < deadline) {
+        while (::stat(disk.c_str(), &status) != 0 && recorder_->Running() &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (::stat(disk.c_str(), &status) != 0) {
-            return "the recording disk did not come up in 30 s (is /dev/fuse there?)";
+            return recorder_->Running()
+                       ? "waited 30 s for the recording disk to come up"
+                       : "the recording disk ended before it came up (is /dev/fuse there?)";
         }
         if (const std::string failure = Mount(disk); !failure.empty()) {
             return failure + " (on the recording disk)";

@@ -45,11 +45,22 @@ done
 [ "$(dpkg-deb -f "$deb" Recommends)" = qt6-translations-l10n ] ||
     fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
 
-# The packaged, stripped program still starts: it runs until it is stopped.
+# The packaged, stripped program still starts: it paints its window, as Qt's painting log
+# tells, and runs until it is stopped.
+mkdir -m 700 "$work/run"
+HOME="$work" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen \
+    QT_LOGGING_RULES=qt.widgets.painting=true "$root/usr/bin/wandelwerk" >"$work/run.log" 2>&1 &
+pid=$!
+deadline=$((SECONDS + 30))
+until grep -q 'Flushing top level QRegion(0,0 638x408)' "$work/run.log"; do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; fail "the packaged program ended: $(cat "$work/run.log")"; }
+    [ "$SECONDS" -lt "$deadline" ] || { kill "$pid"; fail "waited 30 s for the packaged program to paint its window"; }
+    sleep 0.05
+done
+kill "$pid"
 status=0
-HOME="$work" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=offscreen \
-    timeout 3 "$root/usr/bin/wandelwerk" >"$work/run.log" 2>&1 || status=$?
-[ "$status" -eq 124 ] || fail "the packaged program ended with $status: $(cat "$work/run.log")"
+wait "$pid" || status=$?
+[ "$status" -eq 143 ] || fail "the packaged program, stopped, ended with $status: $(tail -n 5 "$work/run.log")"
 
 lintian --fail-on error --info "$deb" || fail "lintian found errors"
 echo "the package holds the program and its files, and lintian reports no error"

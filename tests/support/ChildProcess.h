@@ -84,6 +84,12 @@ public:
         }
         pid_ = -1;
     }
+    // Whether the program still runs; one that ended stays to be waited for.
+    bool Running() const {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    }
     // Waits until the program has stopped itself.
     bool WaitUntilStopped() {
         int status = 0;

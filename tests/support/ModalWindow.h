@@ -3,6 +3,8 @@
 // Driving a modal window from a test. A modal exec() blocks the code that opened the window,
 // so a test arms a script first; the script polls for the window and acts on it.
 
+#include "tests/support/EventQueue.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,7 +19,8 @@ namespace testsupport {
 // timeoutMs, so a broken test fails instead of hanging; Acted() says whether it acted.
 class ModalScript {
 public:
-    explicit ModalScript(std::function<void(QWidget*)> action, int timeoutMs = 8000)
+    explicit ModalScript(std::function<void(QWidget*)> action,
+                         int timeoutMs = EventWaitMilliseconds)
         : action_(std::move(action)), deadline_(timeoutMs) {
         QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
         poll_.start(20);

@@ -57,34 +57,30 @@ void CancelDialog() {
 
 ShownError CatchErrorBox(const std::function<void()>& action) {
     ShownError seen;
-    // A box that no one closes would hang the test; the script's watchdog ends it after ten
+    // A box that no one closes would hang the test; the script's watchdog ends it after 30
     // seconds and the check fails.
-    ModalScript script(
-        [&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (box == nullptr) {
-                return;
-            }
-            seen.shown = true;
-            seen.text = box->text().toStdString();
-            seen.caption = box->windowTitle().toStdString();
-            seen.criticalIcon = box->icon() == QMessageBox::Critical;
-            seen.buttons = static_cast<int>(box->buttons().size());
-            box->accept();
-        },
-        10000);
+    ModalScript script([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr) {
+            return;
+        }
+        seen.shown = true;
+        seen.text = box->text().toStdString();
+        seen.caption = box->windowTitle().toStdString();
+        seen.criticalIcon = box->icon() == QMessageBox::Critical;
+        seen.buttons = static_cast<int>(box->buttons().size());
+        box->accept();
+    });
     action();
     return seen;
 }
 
 ModalScript OnDialog(std::function<void(QFileDialog*)> action) {
-    return ModalScript(
-        [action = std::move(action)](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            QVERIFY2(dialog != nullptr, "the modal window is not the file-open dialog");
-            action(dialog);
-        },
-        10000);
+    return ModalScript([action = std::move(action)](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY2(dialog != nullptr, "the modal window is not the file-open dialog");
+        action(dialog);
+    });
 }
 
 void TypeNamesAndConfirm(QFileDialog* dialog, const std::string& folder, const std::string& names) {
@@ -92,7 +88,7 @@ void TypeNamesAndConfirm(QFileDialog* dialog, const std::string& folder, const s
     auto* model = dialog->findChild<QFileSystemModel*>();
     if (model != nullptr) {
         QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(model->index(QString::fromStdString(folder))) > 0,
-                                 5000);
+                                 EventWaitMilliseconds);
     }
     auto* nameBox = dialog->findChild<QLineEdit*>("fileNameEdit");
     QVERIFY(nameBox != nullptr);

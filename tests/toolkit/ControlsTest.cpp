@@ -1,12 +1,14 @@
 // The look of panels, memos and buttons on Qt, and what a screen reader reads of a memo.
 
 #include "ToolkitTest.h"
+#include "tests/support/EventQueue.h"
 #include "toolkit/Button.h"
 #include "toolkit/Edit.h"
 #include "toolkit/Memo.h"
 #include "toolkit/Panel.h"
 #include "toolkit/qt/QtSupport.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -124,14 +126,15 @@ private slots:
     void memoShowsTheLatestTextWhenSeenOrUsed() {
         QFETCH(QString, how);
         auto* memo = static_cast<QPlainTextEdit*>(form_->Memo1->Widget());
-        QVERIFY(QTest::qWaitForWindowExposed(form_->Widget()));
+        QVERIFY(QTest::qWaitForWindowExposed(form_->Widget(), testsupport::EventWaitMilliseconds));
         form_->Memo1->SetText("erster Text");
         form_->Memo1->SetText("zweiter Text");
         if (how == "repaint") {
             form_->Memo1->Parent()->Repaint();
             QCOMPARE(memo->toPlainText(), QString("zweiter Text"));
         } else if (how == "wait") {
-            QTRY_COMPARE_WITH_TIMEOUT(memo->toPlainText(), QString("zweiter Text"), 1000);
+            QTRY_COMPARE_WITH_TIMEOUT(memo->toPlainText(), QString("zweiter Text"),
+                                      testsupport::EventWaitMilliseconds);
         } else {
             memo->setFocus();
             QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
@@ -150,7 +153,7 @@ private slots:
     }
     void hiddenMemoExposesNoText() {
         QFETCH(bool, hideParent);
-        QVERIFY(QTest::qWaitForWindowExposed(form_->Widget()));
+        QVERIFY(QTest::qWaitForWindowExposed(form_->Widget(), testsupport::EventWaitMilliseconds));
         TControl* hidden = hideParent ? form_->Memo1->Parent() : form_->Memo1;
         auto* memo = static_cast<QPlainTextEdit*>(form_->Memo1->Widget());
         const auto exposed = [memo] {
@@ -158,12 +161,14 @@ private slots:
             return box->textInterface()->text(0, box->textInterface()->characterCount());
         };
         form_->Memo1->SetText("gelesen");
-        QTRY_COMPARE_WITH_TIMEOUT(exposed(), QString("gelesen"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(exposed(), QString("gelesen"),
+                                  testsupport::EventWaitMilliseconds);
 
         hidden->Hide();
         QCOMPARE(exposed(), QString());
         form_->Memo1->SetText("neu, noch verborgen");
-        QTest::qWait(50);
+        // The frame in which a shown box would take the text passes.
+        QVERIFY(testsupport::WaitForTimersOf(16));
         QCOMPARE(exposed(), QString());
 
         hidden->Show();
@@ -171,21 +176,39 @@ private slots:
     }
 
     // The writer's pump may skip calls that follow each other closely and the calls of an
-    // operation's first frame, never a waiting event once a frame (16 ms) has passed.
+    // operation's first frame, never a waiting event once a frame (16 ms) has passed. Calls
+    // more than 100 ms apart begin a new operation: a round whose sleep a loaded machine
+    // stretched that far is not judged, and another one is tried.
     void pumpHandlesWaitingEvents() {
+        using Clock = std::chrono::steady_clock;
         int handled = 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(110)); // a new operation
-        QMetaObject::invokeMethod(
-            qApp, [&] { ++handled; }, Qt::QueuedConnection);
-        Application->PumpMessages();
-        QCOMPARE(handled, 0);
-        for (int round = 1; round <= 3; ++round) {
+        int posted = 0;
+        const auto post = [&] {
+            ++posted;
             QMetaObject::invokeMethod(
                 qApp, [&] { ++handled; }, Qt::QueuedConnection);
+        };
+        std::this_thread::sleep_for(std::chrono::milliseconds(110)); // a new operation
+        post();
+        Clock::time_point lastCallBefore = Clock::now();
+        Application->PumpMessages();
+        QCOMPARE(handled, 0);
+        int judged = 0;
+        const QDeadlineTimer deadline(testsupport::EventWaitMilliseconds);
+        while (judged < 3 && !deadline.hasExpired()) {
+            post();
             std::this_thread::sleep_for(std::chrono::milliseconds(17));
+            const Clock::time_point callBefore = Clock::now();
             Application->PumpMessages();
-            QCOMPARE(handled, round + 1);
+            const bool sameOperation =
+                Clock::now() - lastCallBefore < std::chrono::milliseconds(100);
+            lastCallBefore = callBefore;
+            if (sameOperation) {
+                QCOMPARE(handled, posted);
+                ++judged;
+            }
         }
+        QVERIFY2(judged == 3, "waited 30 s for three pump calls less than 100 ms apart");
     }
 
     void scrollBarOnlyWhenFullAndAskedFor_data() {
@@ -207,11 +230,14 @@ private slots:
         }
         form_->Memo3->SetText(text);
         auto* memo = static_cast<QPlainTextEdit*>(form_->Memo3->Widget());
-        QVERIFY(QTest::qWaitForWindowExposed(form_->Widget()));
+        QVERIFY(QTest::qWaitForWindowExposed(form_->Widget(), testsupport::EventWaitMilliseconds));
         // Painting shows the text at once; the scroll bars follow its layout.
         form_->Memo3->Repaint();
-        QTest::qWait(50);
-        QTRY_COMPARE_WITH_TIMEOUT(memo->verticalScrollBar()->isVisible(), scrollBar, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(memo->document()->documentLayout()->documentSize().width() > 0,
+                                 testsupport::EventWaitMilliseconds);
+        QVERIFY(testsupport::WaitForQueuedEvents());
+        QTRY_COMPARE_WITH_TIMEOUT(memo->verticalScrollBar()->isVisible(), scrollBar,
+                                  testsupport::EventWaitMilliseconds);
         QVERIFY(!memo->horizontalScrollBar()->isVisible());
     }
 

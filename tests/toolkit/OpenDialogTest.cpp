@@ -36,7 +36,7 @@ QStringList ListedNames(QFileDialog* dialog, const QStringList& expected = {}) {
         names.sort();
         return expected.isEmpty() ? !names.isEmpty() : names == expected;
     };
-    (void)QTest::qWaitFor(read, 5000);
+    (void)QTest::qWaitFor(read, testsupport::EventWaitMilliseconds);
     return names;
 }
 

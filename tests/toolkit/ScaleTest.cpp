@@ -187,7 +187,7 @@ private slots:
         TScaleForm* form = nullptr;
         Application->CreateForm(form, layout,
                                 TFormClass<TScaleForm>{{Field("Image1", &TScaleForm::Image1)}, {}});
-        QVERIFY(QTest::qWaitForWindowExposed(form->Widget()));
+        QVERIFY(QTest::qWaitForWindowExposed(form->Widget(), testsupport::EventWaitMilliseconds));
         QCOMPARE(form->Widget()->frameGeometry().topLeft(), place);
         Application->DestroyForms();
     }

@@ -3,6 +3,7 @@
 #include "toolkit/SpeedButton.h"
 
 #include "ToolkitTest.h"
+#include "tests/support/EventQueue.h"
 #include "toolkit/qt/QtSupport.h"
 
 #include <QAccessible>
@@ -186,12 +187,12 @@ private slots:
         QVERIFY(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()).isEmpty());
         actions->doAction(QAccessibleActionInterface::setFocusAction());
         actions->doAction(QAccessibleActionInterface::pressAction());
-        QTRY_COMPARE(form_->clicks, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(form_->clicks, 1, testsupport::EventWaitMilliseconds);
         QVERIFY(!Button()->hasFocus());
 
         form_->SpeedButton1->SetEnabled(false);
         actions->doAction(QAccessibleActionInterface::pressAction());
-        QTest::qWait(20);
+        QVERIFY(testsupport::WaitForQueuedEvents()); // the press is queued
         QCOMPARE(form_->clicks, 1);
     }
 

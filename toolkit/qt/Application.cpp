@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -42,10 +43,17 @@ bool IsSet(const char* value) {
     return value != nullptr && *value != '\0';
 }
 
+// Asked once for a display: every connection costs a whole set-up of the X server's, and the
+// platform's own connection comes right after.
 bool XServerAnswers(const char* display) {
-    xcb_connection_t* connection = xcb_connect(display, nullptr);
-    const bool answers = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
+    static std::string asked;
+    static bool answers = false;
+    if (asked.empty() || asked != display) {
+        xcb_connection_t* connection = xcb_connect(display, nullptr);
+        answers = xcb_connection_has_error(connection) == 0;
+        xcb_disconnect(connection);
+        asked = display;
+    }
     return answers;
 }
 
