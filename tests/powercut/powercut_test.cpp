@@ -4,7 +4,7 @@
 // Afterwards every file holds exactly its old or its new content, and every file that the start
 // put back is named to the user.
 //
-//   powercut_test RECORDING_DISK REWRITE_CHILD FSTYPE [REPLACEMENT [failing]]
+//   powercut_test RECORDING_DISK REWRITE_CHILD FSTYPE [REPLACEMENT [failing|failing-sectors]]
 //
 // As root; by hand from the build folder:
 //   tests/powercut/powercut_test tests/powercut/recording_disk tests/engine/rewrite_child ext4
@@ -23,7 +23,10 @@
 // seeded random moment of each of POWERCUT_TRIALS passes (24 unless given), the file system is
 // unmounted and mounted again, and the next start runs. Every file must be exactly old or new
 // then, and each file that the pass began to write and that is not new must be named, by the
-// pass or by the start.
+// pass or by the start. Such a moment mostly hits the file system's own journal too, which then
+// gives up and takes every later write with it; with "failing-sectors" (ext4 only) the journal
+// and every flush are spared, so that the file system lives on, the failed write-back of the
+// files' data is reported once, and a later flush of the same file succeeds.
 #include "tests/engine/RewriteChild.h"
 #include "tests/powercut/PowerCutLog.h"
 
@@ -428,9 +431,17 @@ private:
     }
 
 public:
-    int RunFailing() {
+    int RunFailing(bool sectorsOnly) {
         if (const int status = MakeImageAndRecordPass(); status != 0) {
             return status;
+        }
+        if (sectorsOnly) {
+            spared_ = JournalBytes();
+            if (spared_.empty()) {
+                std::printf("%s: FAIL: the harness: where is the file system's journal?\n",
+                            type_.c_str());
+                return 1;
+            }
         }
         std::uniform_int_distribution<std::size_t> anyRequest(passFrom_ + 1, passTo_);
         std::uniform_int_distribution<int> anyLength(100, 200);
@@ -457,6 +468,42 @@ public:
     }
 
 private:
+    // Where ext4's own journal lies on the disk: its first byte and the byte after it, as
+    // recording_disk's SPARED_FROM and SPARED_TO; empty when not found.
+    std::vector<std::string> JournalBytes() const {
+        if (type_ != "ext4") {
+            return {};
+        }
+        const auto output = [](const std::string& command) {
+            std::string said;
+            FILE* pipe = ::popen(command.c_str(), "r");
+            char line[512];
+            while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
+                said += line;
+            }
+            if (pipe != nullptr) {
+                ::pclose(pipe);
+            }
+            return said;
+        };
+        const std::string header = output("dumpe2fs -h " + base_ + " 2>/dev/null");
+        const std::string extents = output("debugfs -R 'stat <8>' " + base_ + " 2>/dev/null");
+        const std::size_t size = header.find("Block size:");
+        const std::size_t list = extents.find("EXTENTS:");
+        if (size == std::string::npos || list == std::string::npos) {
+            return {};
+        }
+        const unsigned long long block = std::strtoull(header.c_str() + size + 11, nullptr, 10);
+        // "(0-4095):16385-20480": mkfs lays the journal out in one run.
+        unsigned long long first = 0;
+        unsigned long long last = 0;
+        if (block == 0 ||
+            std::sscanf(extents.c_str() + list + 9, " (%*u-%*u):%llu-%llu", &first, &last) != 2) {
+            return {};
+        }
+        return {std::to_string(first * block), std::to_string((last + 1) * block)};
+    }
+
     // The lines of output that are not progress lines.
     static std::string Said(const std::string& output) {
         std::string said;
@@ -472,9 +519,9 @@ private:
 
     std::string CheckFailingDisk(std::size_t failAt, int milliseconds, int& tornFiles,
                                  bool& passFailed) {
-        if (const std::string failure =
-                MountRecordingDisk({std::to_string(failAt), std::to_string(milliseconds)});
-            !failure.empty()) {
+        std::vector<std::string> failing{std::to_string(failAt), std::to_string(milliseconds)};
+        failing.insert(failing.end(), spared_.begin(), spared_.end());
+        if (const std::string failure = MountRecordingDisk(failing); !failure.empty()) {
             return failure;
         }
         const std::unique_ptr<ChildProcess> pass = StartPass({"WANDELWERK_ANNOUNCE_FILES=1"});
@@ -534,15 +581,17 @@ private:
     const unsigned seed_ = static_cast<unsigned>(Number("POWERCUT_SEED", 20261225));
     const int cutsOfEachKind_ = Number("POWERCUT_CUTS", 8);
     std::mt19937 random_{seed_};
+    std::vector<std::string> spared_; // recording_disk's SPARED_FROM and SPARED_TO, if any
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool failing = argc == 6 && std::string(argv[5]) == "failing";
+    const std::string mode = argc == 6 ? argv[5] : "";
+    const bool failing = mode == "failing" || mode == "failing-sectors";
     if (argc < 4 || argc > 6 || (argc == 6 && !failing)) {
         std::fprintf(stderr, "usage: powercut_test RECORDING_DISK REWRITE_CHILD FSTYPE "
-                             "[REPLACEMENT [failing]]\n");
+                             "[REPLACEMENT [failing|failing-sectors]]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -557,5 +606,5 @@ int main(int argc, char** argv) {
         return SkipStatus;
     }
     PowerCutRun run(argv[1], argv[2], argv[3], argc >= 5 ? argv[4] : "neu!");
-    return failing ? run.RunFailing() : run.Run();
+    return failing ? run.RunFailing(mode == "failing-sectors") : run.Run();
 }

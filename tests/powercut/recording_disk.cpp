@@ -1,6 +1,6 @@
 // A disk that remembers every write and flush, in order, for replaying power cuts.
 //
-//   recording_disk IMAGE LOG MOUNTPOINT [FAIL_AT FAIL_MS]
+//   recording_disk IMAGE LOG MOUNTPOINT [FAIL_AT FAIL_MS [SPARED_FROM SPARED_TO]]
 //
 // Mounts a FUSE file system at MOUNTPOINT that holds one file, "disk", whose bytes are those of
 // IMAGE. A loop device over that file is a block device: the file system on it hands every write
@@ -9,7 +9,10 @@
 // as are the flushes; the format is in PowerCutLog.h. Runs in the foreground until unmounted.
 // With FAIL_AT, the disk fails for a moment, as a loose cable or a failing sector makes it:
 // from the FAIL_AT-th request (writes and flushes counted from 1) on, for FAIL_MS
-// milliseconds, every write and flush answers EIO and changes nothing.
+// milliseconds, every write and flush answers EIO and changes nothing. With SPARED_FROM and
+// SPARED_TO, only sectors fail: the writes to the bytes from SPARED_FROM up to SPARED_TO (the
+// file system's own journal) and every flush still succeed, so that the file system lives on
+// and a failed write-back of a file's data is all there is to it.
 #define FUSE_USE_VERSION 31
 
 #include "tests/powercut/PowerCutLog.h"
@@ -36,6 +39,8 @@ long FailAt = 0;
 std::chrono::milliseconds FailFor{0};
 long Requests = 0;
 std::chrono::steady_clock::time_point FailUntil;
+off_t SparedFrom = 0;
+off_t SparedTo = 0;
 
 bool Failing() {
     const auto now = std::chrono::steady_clock::now();
@@ -115,7 +120,7 @@ int Write(const char*, const char* data, std::size_t size, off_t offset, fuse_fi
     if (offset < 0 || offset + static_cast<off_t>(size) > ImageSize) {
         return -ENOSPC;
     }
-    if (Failing()) {
+    if (Failing() && (offset + static_cast<off_t>(size) <= SparedFrom || offset >= SparedTo)) {
         return -EIO;
     }
     if (::pwrite(Image, data, size, offset) != static_cast<ssize_t>(size) ||
@@ -127,7 +132,7 @@ int Write(const char*, const char* data, std::size_t size, off_t offset, fuse_fi
 }
 
 int Flush(const char*, int, fuse_file_info*) {
-    if (Failing()) {
+    if (Failing() && SparedTo == 0) {
         return -EIO;
     }
     return AppendEntry(powercut::FlushEntry, 0, nullptr, 0) ? 0 : -EIO;
@@ -136,13 +141,18 @@ int Flush(const char*, int, fuse_file_info*) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 && argc != 6) {
-        std::fprintf(stderr, "usage: recording_disk IMAGE LOG MOUNTPOINT [FAIL_AT FAIL_MS]\n");
+    if (argc != 4 && argc != 6 && argc != 8) {
+        std::fprintf(stderr, "usage: recording_disk IMAGE LOG MOUNTPOINT [FAIL_AT FAIL_MS "
+                             "[SPARED_FROM SPARED_TO]]\n");
         return 2;
     }
-    if (argc == 6) {
+    if (argc >= 6) {
         FailAt = std::atol(argv[4]);
         FailFor = std::chrono::milliseconds(std::atol(argv[5]));
+    }
+    if (argc == 8) {
+        SparedFrom = static_cast<off_t>(std::atoll(argv[6]));
+        SparedTo = static_cast<off_t>(std::atoll(argv[7]));
     }
     Image = ::open(argv[1], O_RDWR | O_CLOEXEC);
     Log = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
