@@ -30,15 +30,15 @@ void OnEndRequest() {
 }
 
 void TellRecovery(RecoveryNotice notice) {
-    const std::string message = RecoverAfterCrash();
-    if (message.empty()) {
+    const sys::Message message = RecoverAfterCrash();
+    if (message.Text().empty()) {
         EndRecovery();
         return;
     }
     if (notice == RecoveryNotice::MessageBox) {
         Application->ShowInformation(message);
     } else {
-        std::printf("%s\n", message.c_str());
+        std::printf("%s\n", message.Text().c_str());
         std::fflush(stdout);
     }
     // Only now that the user has been told may the journals go.
@@ -47,7 +47,7 @@ void TellRecovery(RecoveryNotice notice) {
 
 } // namespace
 
-std::string RecoverAfterCrash() {
+sys::Message RecoverAfterCrash() {
     return RecoveryMessage(RecoverLeftoverJournals());
 }
 

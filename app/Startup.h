@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/Text.h"
+
 #include <string>
 
 // Starts the toolkit, builds the window and runs the message loop until it closes.
@@ -15,4 +17,4 @@ enum class RecoveryNotice { MessageBox, StandardOutput };
 void StartWandelwerk(int& argc, char** argv, RecoveryNotice notice = RecoveryNotice::MessageBox);
 
 // Puts back what crashed runs left half-written; returns what to tell the user, "" for nothing.
-std::string RecoverAfterCrash();
+sys::Message RecoverAfterCrash();

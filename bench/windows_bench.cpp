@@ -5,6 +5,8 @@
 //   wandelwerk-bench.exe report WORKDIR    both corpora and the start-up, as a table
 //   wandelwerk-bench.exe smoke WORKDIR     one quick round over a few small files
 //   wandelwerk-bench.exe startup OUTFILE   writes the milliseconds to the first painted window
+//   wandelwerk-bench.exe end               the time from Alt+F4 to the end of the program
+//   wandelwerk-bench.exe program           runs the program itself, for the time its end takes
 #include "app/Startup.h"
 #include "engine/Journal.h"
 #include "form/Unit1.h"
@@ -204,6 +206,72 @@ void StartupRow(const fs::path& work) {
                 "to the first painted window", times[times.size() / 2], times.front());
 }
 
+struct ProgramWindow {
+    DWORD process;
+    HWND window;
+};
+
+BOOL CALLBACK NoteProgramWindow(HWND window, LPARAM found) {
+    auto& wanted = *reinterpret_cast<ProgramWindow*>(found);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    char name[64] = {};
+    ::GetClassNameA(window, name, sizeof name);
+    if (process == wanted.process && std::string(name) == "WandelwerkForm" &&
+        ::IsWindowVisible(window)) {
+        wanted.window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Starts the program in a process of its own, waits until its window is shown and it waits
+// for input, then closes it as Alt+F4 does: from the close request to the end of the process.
+void EndRow() {
+    char self[MAX_PATH];
+    ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::vector<double> times;
+    for (int i = 0; i < Repetitions; ++i) {
+        std::string command = "\"" + std::string(self) + "\" program";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &process)) {
+            std::fprintf(stderr, "wandelwerk-bench: cannot start %s\n", self);
+            return;
+        }
+        ProgramWindow found{process.dwProcessId, nullptr};
+        for (int attempt = 0; attempt < 3000 && found.window == nullptr; ++attempt) {
+            ::WaitForInputIdle(process.hProcess, 100);
+            ::EnumWindows(&NoteProgramWindow, reinterpret_cast<LPARAM>(&found));
+        }
+        if (found.window == nullptr) {
+            std::fprintf(stderr, "wandelwerk-bench: the program showed no window\n");
+            ::TerminateProcess(process.hProcess, 2);
+            ::CloseHandle(process.hThread);
+            ::CloseHandle(process.hProcess);
+            return;
+        }
+        ::WaitForInputIdle(process.hProcess, 30'000);
+        const auto start = std::chrono::steady_clock::now();
+        ::PostMessageA(found.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (::WaitForSingleObject(process.hProcess, 30'000) != WAIT_OBJECT_0) {
+            std::fprintf(stderr, "wandelwerk-bench: the program did not end within 30 s\n");
+            ::TerminateProcess(process.hProcess, 2);
+            ::CloseHandle(process.hThread);
+            ::CloseHandle(process.hProcess);
+            return;
+        }
+        times.push_back(Seconds(std::chrono::steady_clock::now() - start) * 1e3);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%-18s %-34s %9.1f ms (median; best %.1f)\n", "end",
+                "from Alt+F4 to the process's end", times[times.size() / 2], times.front());
+}
+
 int Report(const fs::path& work, bool smoke) {
     Start();
     std::printf("best of %d runs each, warm cache\n", Repetitions);
@@ -226,6 +294,7 @@ int Report(const fs::path& work, bool smoke) {
     CloseJournal();
     if (!smoke) {
         StartupRow(work);
+        EndRow();
     }
     return 0;
 }
@@ -240,7 +309,15 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "startup") {
         return Startup(args[1]);
     }
+    if (args.size() == 1 && args[0] == "end") {
+        EndRow();
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "program") {
+        return RunWandelwerk(argc, argv);
+    }
     std::fprintf(stderr, "usage: wandelwerk-bench report|smoke WORKDIR\n"
-                         "       wandelwerk-bench startup OUTFILE\n");
+                         "       wandelwerk-bench startup OUTFILE\n"
+                         "       wandelwerk-bench end|program\n");
     return 2;
 }

@@ -38,7 +38,7 @@ void ReportFileList(int found) {
     // Emptied before the write and again when nothing was found: whatever the last report left,
     // the line ends with this report's names or hidden, never with "und zwar: " alone.
     ShowFileListLine(ClearMarker);
-    ShowFileListLine("und zwar: " + FileListText(found));
+    ShowFileListLine("und zwar: " + sys::Bytes(FileListText(found)));
     if (found == 0) {
         ShowFileListLine(ClearMarker);
     }
@@ -58,7 +58,7 @@ void TForm1::Button2Click(TObject*) {
     Form1->Panel1->Repaint();
     // Written again after the pass wrote it: what a pass leaves there is the pass's (the replace
     // pass overwrites it), while this line is the command's own report of the count.
-    ShowSummaryLine("es wurden " + std::to_string(found) + " dateien gefunden");
+    ShowSummaryLine("es wurden " + sys::Message::Number(found) + " dateien gefunden");
     ReportFileList(found);
 }
 

@@ -27,10 +27,10 @@ const char* const PartialSuffix = ".teil";
     const auto* inOut = dynamic_cast<const sys::InOutError*>(&cause);
     throw sys::InOutError(inOut != nullptr ? inOut->Kind() : sys::InOutErrorKind::Other,
                           inOut != nullptr ? inOut->Number() : EIO,
-                          sys::ToProgramEncoding("Das Journal im Ordner »") + JournalFolder() +
-                              sys::ToProgramEncoding("« lässt sich nicht schreiben (") +
-                              cause.what() + sys::ToProgramEncoding("); die Datei »") + fileName +
-                              sys::ToProgramEncoding("« wurde nicht überschrieben"));
+                          "Das Journal im Ordner »" + sys::Bytes(JournalFolder()) +
+                              "« lässt sich nicht schreiben (" + sys::Bytes(cause.what()) +
+                              "); die Datei »" + sys::Bytes(fileName) +
+                              "« wurde nicht überschrieben");
 }
 
 // Creates a new file under the first name that nameFor gives for 0, 1, 2, ... that no file
@@ -106,8 +106,9 @@ std::string SaveCopyBesideJournal(const std::string& prefix, std::uint64_t id, s
     const std::string folder = JournalFolder();
     RefuseAFolderNotTheUsersOwn(folder);
     sys::MakeFolders(folder);
-    const std::string stem = folder + "/" + prefix + "-" + Hex(id) + "-" + std::to_string(serial) +
-                             "-" + sys::LastPathPart(name);
+    const std::string stem =
+        sys::InFolder(folder, prefix + "-" + Hex(id) + "-" + std::to_string(serial) + "-" +
+                                  sys::LastPathPart(name));
     // A copy that a killed start left half-written has this name; it is written anew.
     sys::File copy;
     copy.Bind(stem + PartialSuffix);
@@ -136,8 +137,7 @@ std::string SaveCopyBesideJournal(const std::string& prefix, std::uint64_t id, s
         }
         if (attempt >= 100) {
             throw sys::InOutError(sys::InOutErrorKind::AlreadyExists, EEXIST,
-                                  sys::ToProgramEncoding("Kein freier Name für »") + stem +
-                                      sys::ToProgramEncoding("«"));
+                                  "Kein freier Name für »" + sys::Bytes(stem) + "«");
         }
     }
 }
@@ -148,7 +148,8 @@ void UndoJournal::Create() {
     const std::string folder = JournalFolder();
     RefuseAFolderNotTheUsersOwn(folder);
     std::optional<sys::OwnFolder> own;
-    const std::string stem = folder + "/" + JournalPrefix + std::to_string(::getpid()) + "-";
+    const std::string stem =
+        sys::InFolder(folder, JournalPrefix + std::to_string(::getpid()) + "-");
     for (int next = 0, remade = 0;;) {
         int number = 0;
         try {
@@ -329,8 +330,7 @@ std::size_t UndoJournal::ReadOriginal(std::uint64_t serial, std::uint64_t offset
         }
     }
     throw sys::InOutError(sys::InOutErrorKind::Other, EIO,
-                          sys::ToProgramEncoding("Das Journal »") + path_ +
-                              sys::ToProgramEncoding("« hält die Datei nicht"));
+                          "Das Journal »" + sys::Bytes(path_) + "« hält die Datei nicht");
 }
 
 void UndoJournal::Seal(const std::string& firstName) {

@@ -357,8 +357,7 @@ void CopyOriginal(LeftoverJournal& journal, const Leftover& record, sys::File& t
     if (!ForEachBlock(journal.file, record.payloadAt, record.originalLength,
                       [&](const char* bytes, std::size_t n) { to.Write(bytes, n); })) {
         throw sys::InOutError(sys::InOutErrorKind::Other, EIO,
-                              sys::ToProgramEncoding("Das Journal »") + journal.path +
-                                  sys::ToProgramEncoding("« endet vorzeitig"));
+                              "Das Journal »" + sys::Bytes(journal.path) + "« endet vorzeitig");
     }
 }
 
@@ -473,7 +472,7 @@ void KeepAside(LeftoverJournal& journal, RecoveryReport& report) {
         }
     }
     const std::string folder = JournalFolder();
-    const std::string stem = folder + "/beiseite-" + sys::LastPathPart(journal.path);
+    const std::string stem = sys::InFolder(folder, "beiseite-" + sys::LastPathPart(journal.path));
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string aside = attempt == 0 ? stem : stem + "." + std::to_string(attempt);
         if (sys::RenameWithoutReplacing(journal.path, aside)) {
@@ -601,7 +600,7 @@ RecoveryReport RecoverLeftoverJournals() {
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        const std::string path = folder + "/" + name;
+        const std::string path = sys::InFolder(folder, name);
         if (name.rfind("journal-", 0) != 0 || path == JournalPath()) {
             continue;
         }
@@ -637,15 +636,15 @@ void EndRecovery() noexcept {
     Completed.clear();
 }
 
-std::string RecoveryMessage(const RecoveryReport& report) {
-    const auto say = [](const std::string& text) { return sys::ToProgramEncoding(text); };
-    std::string copies;
+sys::Message RecoveryMessage(const RecoveryReport& report) {
+    sys::Message copies = "";
     if (!report.copies.empty()) {
-        copies = say("Im Ordner »") + JournalFolder() +
-                 say("« liegen gesicherte Kopien, zusammen ") + SizeText(report.copiesBytes) +
-                 say("; Wandelwerk löscht sie nicht, sie bleiben, bis Sie sie entfernen:");
+        copies = "Im Ordner »" + sys::Bytes(JournalFolder()) +
+                 "« liegen gesicherte Kopien, zusammen " +
+                 sys::Bytes(SizeText(report.copiesBytes)) +
+                 "; Wandelwerk löscht sie nicht, sie bleiben, bis Sie sie entfernen:";
         for (const std::string& copy : report.copies) {
-            copies += "\n" + say("»") + copy + say("«");
+            copies += "\n»" + sys::Bytes(copy) + "«";
         }
     }
     if (report.Empty()) {
@@ -653,59 +652,62 @@ std::string RecoveryMessage(const RecoveryReport& report) {
     }
     if (!report.folderError.empty()) {
         // Whether a rewrite was under way is not known: the folder was not looked into.
-        return report.folderError;
+        return sys::Bytes(report.folderError);
     }
-    std::string text =
-        say("Wandelwerk wurde beim letzten Mal beendet, während es Dateien überschrieb.");
+    sys::Message text =
+        "Wandelwerk wurde beim letzten Mal beendet, während es Dateien überschrieb.";
     if (!report.restored.empty()) {
-        text += say("\n\nDiese Dateien haben wieder ihren alten Inhalt:");
+        text += sys::Message("\n\nDiese Dateien haben wieder ihren alten Inhalt:");
         for (const std::string& name : report.restored) {
-            text += "\n" + say("»") + name + say("«");
+            text += "\n»" + sys::Bytes(name) + "«";
         }
     }
     if (!report.found.empty()) {
-        text += say("\n\nDiese Dateien waren inzwischen weder alt noch ganz neu; was sie "
-                    "enthielten, wurde gesichert, bevor der alte Inhalt zurückkam:");
+        text += sys::Message("\n\nDiese Dateien waren inzwischen weder alt noch ganz neu; was sie "
+                             "enthielten, wurde gesichert, bevor der alte Inhalt zurückkam:");
         for (const auto& [name, copy] : report.found) {
-            text += "\n" + say("»") + name + say("« → »") + copy + say("«");
+            text += "\n»" + sys::Bytes(name) + "« → »" + sys::Bytes(copy) + "«";
         }
     }
     if (!report.saved.empty()) {
-        text += say("\n\nDiese Dateien wurden inzwischen entfernt oder durch andere ersetzt und "
-                    "blieben unberührt; ihr alter Inhalt liegt jetzt hier:");
+        text += sys::Message(
+            "\n\nDiese Dateien wurden inzwischen entfernt oder durch andere ersetzt und "
+            "blieben unberührt; ihr alter Inhalt liegt jetzt hier:");
         for (const auto& [name, savedAt] : report.saved) {
-            text += "\n" + say("»") + name + say("« → »") + savedAt + say("«");
+            text += "\n»" + sys::Bytes(name) + "« → »" + sys::Bytes(savedAt) + "«";
         }
     }
     if (!report.damaged.empty()) {
-        text += say("\n\nVon diesen Dateien ist der alte Inhalt im Journal beschädigt und konnte "
-                    "nicht zurückgeschrieben werden; sie blieben, wie sie sind:");
+        text += sys::Message(
+            "\n\nVon diesen Dateien ist der alte Inhalt im Journal beschädigt und konnte "
+            "nicht zurückgeschrieben werden; sie blieben, wie sie sind:");
         for (const std::string& name : report.damaged) {
-            text += "\n" + say("»") + name + say("«");
+            text += "\n»" + sys::Bytes(name) + "«";
         }
     }
     if (!report.keptAside.empty()) {
-        text += say("\n\nDiese Journale ließen sich nicht ganz lesen; alles Lesbare wurde "
-                    "zurückgeschrieben, und sie bleiben aufbewahrt:");
+        text += sys::Message("\n\nDiese Journale ließen sich nicht ganz lesen; alles Lesbare wurde "
+                             "zurückgeschrieben, und sie bleiben aufbewahrt:");
         for (const auto& [journal, aside] : report.keptAside) {
-            text += "\n" + say("»") + journal + say("« → »") + aside + say("«");
+            text += "\n»" + sys::Bytes(journal) + "« → »" + sys::Bytes(aside) + "«";
         }
         if (!report.namedInKeptAside.empty()) {
-            text += say("\nSie nennen diese Dateien:");
+            text += sys::Message("\nSie nennen diese Dateien:");
             for (const std::string& name : report.namedInKeptAside) {
-                text += "\n" + say("»") + name + say("«");
+                text += "\n»" + sys::Bytes(name) + "«";
             }
         }
     }
     if (!report.failed.empty()) {
-        text += say("\n\nDiese Dateien konnten nicht zurückgeschrieben werden; ihr alter Inhalt "
+        text += sys::Message(
+                    "\n\nDiese Dateien konnten nicht zurückgeschrieben werden; ihr alter Inhalt "
                     "bleibt im Journal im Ordner »") +
-                JournalFolder() + say("«, und der nächste Start versucht es erneut:");
+                sys::Bytes(JournalFolder()) + "«, und der nächste Start versucht es erneut:";
         for (const auto& [name, why] : report.failed) {
-            text += "\n" + say("»") + name + say("«: ") + why;
+            text += "\n»" + sys::Bytes(name) + "«: " + sys::Bytes(why);
         }
     }
-    if (!copies.empty()) {
+    if (!report.copies.empty()) {
         text += "\n\n" + copies;
     }
     return text;

@@ -14,6 +14,8 @@
 // completes it and tells the same. A journal is removed only after its files are back and the
 // user was told (EndRecovery); one that cannot be read whole is renamed, kept and told.
 
+#include "system/Text.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -55,4 +57,4 @@ void EndRecovery() noexcept;
 
 // The German text that tells the user what RecoverLeftoverJournals did and which saved copies
 // are there; "" when there is nothing to tell.
-std::string RecoveryMessage(const RecoveryReport& report);
+sys::Message RecoveryMessage(const RecoveryReport& report);

@@ -42,31 +42,29 @@ namespace {
 
 [[noreturn]] void RaiseChanged(const std::string& name) {
     throw sys::InOutError(sys::InOutErrorKind::Other, ESTALE,
-                          sys::ToProgramEncoding("Die Datei »") + name +
-                              sys::ToProgramEncoding("« wurde von einem anderen Programm geändert, "
-                                                     "seit sie gelesen wurde; sie wurde nicht "
-                                                     "überschrieben"));
+                          "Die Datei »" + sys::Bytes(name) +
+                              "« wurde von einem anderen Programm geändert, seit sie gelesen "
+                              "wurde; sie wurde nicht überschrieben");
 }
 
-std::string QuotedNames(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) {
-        text += (text.empty() ? "" : ", ") + sys::ToProgramEncoding("»") + name +
-                sys::ToProgramEncoding("«");
+sys::Message QuotedNames(const std::vector<std::string>& names) {
+    sys::Message text = "";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "»" : ", »") + sys::Bytes(names[i]) + "«";
     }
     return text;
 }
 
 // failure, its message followed by text.
-std::exception_ptr WithText(const std::exception_ptr& failure, const std::string& text) noexcept {
+std::exception_ptr WithText(const std::exception_ptr& failure, const sys::Message& text) noexcept {
     try {
         try {
             std::rethrow_exception(failure);
         } catch (const sys::InOutError& error) {
-            return std::make_exception_ptr(sys::InOutError(error, error.what() + text));
+            return std::make_exception_ptr(sys::InOutError(error, sys::Bytes(error.what()) + text));
         } catch (const std::exception& error) {
             return std::make_exception_ptr(
-                sys::InOutError(sys::InOutErrorKind::Other, EIO, error.what() + text));
+                sys::InOutError(sys::InOutErrorKind::Other, EIO, sys::Bytes(error.what()) + text));
         }
     } catch (...) {
         return failure;
@@ -94,8 +92,8 @@ void ReadJournaledOriginal(std::uint64_t serial, std::uint64_t length, Use use) 
             static_cast<std::size_t>(std::min<std::uint64_t>(JournalBlock, length - at)));
         if (n == 0) {
             throw sys::InOutError(sys::InOutErrorKind::Other, EIO,
-                                  sys::ToProgramEncoding("Das Journal »") + JournalPath() +
-                                      sys::ToProgramEncoding("« endet vorzeitig"));
+                                  "Das Journal »" + sys::Bytes(JournalPath()) +
+                                      "« endet vorzeitig");
         }
         use(block, n);
         at += n;
@@ -166,8 +164,8 @@ public:
                                                   JournalBlock, originalLength_ - read_)));
             if (n == 0) {
                 throw sys::InOutError(sys::InOutErrorKind::Other, EIO,
-                                      sys::ToProgramEncoding("Das Journal »") + JournalPath() +
-                                          sys::ToProgramEncoding("« endet vorzeitig"));
+                                      "Das Journal »" + sys::Bytes(JournalPath()) +
+                                          "« endet vorzeitig");
             }
             read_ += n;
             replace_.Feed(block, n, out_);
@@ -472,30 +470,27 @@ void GroupRewrite::KeepOtherWritersContent(File& entry, const std::function<void
         damagedSerial_ = entry.serial;
         throw sys::InOutError(
             sys::InOutErrorKind::Other, ESTALE,
-            sys::ToProgramEncoding("Die Datei »") + entry.name +
-                sys::ToProgramEncoding(
-                    "« wurde während des Überschreibens von einem anderen Programm geändert, "
-                    "und ihr alter Inhalt ließ sich nicht zurückschreiben (") +
-                error.what() + sys::ToProgramEncoding("); was sie zuletzt enthielt, liegt in »") +
-                copy + sys::ToProgramEncoding("«, ihr alter Inhalt im Journal »") + JournalPath() +
-                sys::ToProgramEncoding("« und wird beim nächsten Start zurückgeschrieben"));
+            "Die Datei »" + sys::Bytes(entry.name) +
+                "« wurde während des Überschreibens von einem anderen Programm geändert, und ihr "
+                "alter Inhalt ließ sich nicht zurückschreiben (" +
+                sys::Bytes(error.what()) + "); was sie zuletzt enthielt, liegt in »" +
+                sys::Bytes(copy) + "«, ihr alter Inhalt im Journal »" + sys::Bytes(JournalPath()) +
+                "« und wird beim nächsten Start zurückgeschrieben");
     }
     throw sys::InOutError(
         sys::InOutErrorKind::Other, ESTALE,
-        sys::ToProgramEncoding("Die Datei »") + entry.name +
-            sys::ToProgramEncoding("« wurde während des Überschreibens von einem anderen "
-                                   "Programm geändert; sie hat wieder ihren alten Inhalt, und "
-                                   "was sie zuletzt enthielt, liegt in »") +
-            copy + sys::ToProgramEncoding("«"));
+        "Die Datei »" + sys::Bytes(entry.name) +
+            "« wurde während des Überschreibens von einem anderen Programm geändert; sie hat "
+            "wieder ihren alten Inhalt, und was sie zuletzt enthielt, liegt in »" +
+            sys::Bytes(copy) + "«");
 }
 
 // The file holds neither content: its record stays for the next start.
 void GroupRewrite::RaiseDamaged(File& entry, const RestoreFailedError& error) {
     damagedSerial_ = entry.serial;
     throw sys::InOutError(
-        error, std::string(error.what()) +
-                   sys::ToProgramEncoding("; ihr alter Inhalt liegt im Journal »") + JournalPath() +
-                   sys::ToProgramEncoding("« und wird beim nächsten Start zurückgeschrieben"));
+        error, sys::Bytes(error.what()) + "; ihr alter Inhalt liegt im Journal »" +
+                   sys::Bytes(JournalPath()) + "« und wird beim nächsten Start zurückgeschrieben");
 }
 
 // Reads the file back through its handle: exactly the new content, or ChangedByAnotherWriter.
@@ -571,7 +566,7 @@ std::exception_ptr GroupRewrite::Abandon(std::exception_ptr failure) noexcept {
     if (damagedSerial_ != 0) {
         keep.push_back(damagedSerial_);
     }
-    std::string told;
+    sys::Message told = "";
     try {
         FlushOverwrittenFiles();
     } catch (...) {
@@ -595,12 +590,12 @@ std::exception_ptr GroupRewrite::Abandon(std::exception_ptr failure) noexcept {
         }
     }
     Close();
-    return told.empty() ? failure : WithText(failure, told);
+    return told.Text().empty() ? failure : WithText(failure, told);
 }
 
 // After a failed flush. Returns what to tell: which files hold their original again, and which
 // keep their record (in keep) for the next start.
-std::string GroupRewrite::PutBackOverwrittenFiles(std::vector<std::uint64_t>& keep) noexcept {
+sys::Message GroupRewrite::PutBackOverwrittenFiles(std::vector<std::uint64_t>& keep) noexcept {
     std::vector<std::string> back;
     std::vector<std::string> waiting;
     for (auto& entry : files_) {
@@ -624,17 +619,15 @@ std::string GroupRewrite::PutBackOverwrittenFiles(std::vector<std::uint64_t>& ke
             waiting.push_back(entry->name);
         }
     }
-    std::string text;
+    sys::Message text = "";
     if (!back.empty()) {
-        text += sys::ToProgramEncoding(back.size() == 1 ? "; die Datei " : "; die Dateien ") +
-                QuotedNames(back) +
-                sys::ToProgramEncoding(back.size() == 1 ? " hat wieder ihren alten Inhalt"
-                                                        : " haben wieder ihren alten Inhalt");
+        text += (back.size() == 1 ? "; die Datei " : "; die Dateien ") + QuotedNames(back) +
+                (back.size() == 1 ? " hat wieder ihren alten Inhalt"
+                                  : " haben wieder ihren alten Inhalt");
     }
     if (!waiting.empty()) {
-        text += sys::ToProgramEncoding("; der alte Inhalt von ") + QuotedNames(waiting) +
-                sys::ToProgramEncoding(" liegt im Journal »") + JournalPath() +
-                sys::ToProgramEncoding("« und wird beim nächsten Start zurückgeschrieben");
+        text += "; der alte Inhalt von " + QuotedNames(waiting) + " liegt im Journal »" +
+                sys::Bytes(JournalPath()) + "« und wird beim nächsten Start zurückgeschrieben";
     }
     return text;
 }

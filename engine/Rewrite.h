@@ -93,7 +93,7 @@ private:
     void VerifyWritten(File& entry);
     void StartWriteBacks();
     void FlushOverwrittenFiles();
-    std::string PutBackOverwrittenFiles(std::vector<std::uint64_t>& keep) noexcept;
+    sys::Message PutBackOverwrittenFiles(std::vector<std::uint64_t>& keep) noexcept;
     void Close() noexcept;
 
     State state_ = State::Empty;

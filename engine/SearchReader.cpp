@@ -161,8 +161,7 @@ SearchReadAhead::Outcome SearchReadAhead::Search(const std::string& name, unsign
         return Outcome{State::Failed,
                        std::make_exception_ptr(sys::InOutError(
                            sys::InOutErrorKind::Other, ENOMEM,
-                           sys::ToProgramEncoding("Nicht genug Arbeitsspeicher, um »") + name +
-                               sys::ToProgramEncoding("« zu lesen")))};
+                           "Nicht genug Arbeitsspeicher, um »" + sys::Bytes(name) + "« zu lesen"))};
     } catch (...) {
         if (job.file) {
             job.file->CloseAfterFailure();

@@ -90,7 +90,7 @@ sys::InOutError InOutErrorOf(const std::exception_ptr& failure) {
     } catch (const sys::InOutError& error) {
         return error;
     } catch (...) {
-        return sys::InOutError(sys::InOutErrorKind::Other, EIO, MessageOf(failure));
+        return sys::InOutError(sys::InOutErrorKind::Other, EIO, sys::Bytes(MessageOf(failure)));
     }
 }
 
@@ -140,13 +140,12 @@ sys::File TargetFile;
 RestoreFailedError::RestoreFailedError(const sys::InOutError& writeFailure,
                                        const std::string& fileName,
                                        const std::string& restoreFailure)
-    : sys::InOutError(
-          writeFailure,
-          sys::ToProgramEncoding("Die Datei »") + fileName +
-              sys::ToProgramEncoding("« ist beschädigt: das Überschreiben brach ab (") +
-              writeFailure.what() +
-              sys::ToProgramEncoding("), und ihr alter Inhalt ließ sich nicht zurückschreiben (") +
-              restoreFailure + ")"),
+    : sys::InOutError(writeFailure,
+                      "Die Datei »" + sys::Bytes(fileName) +
+                          "« ist beschädigt: das Überschreiben brach ab (" +
+                          sys::Bytes(writeFailure.what()) +
+                          "), und ihr alter Inhalt ließ sich nicht zurückschreiben (" +
+                          sys::Bytes(restoreFailure) + ")"),
       fileName_(fileName) {}
 
 void SetMessagePump(MessagePump pump) {
@@ -168,8 +167,8 @@ void ReadOpenFile(sys::File& file, FileContent& content) {
     } catch (const std::bad_alloc&) {
         FileContent().swap(content);
         throw sys::InOutError(sys::InOutErrorKind::Other, ENOMEM,
-                              sys::ToProgramEncoding("Nicht genug Arbeitsspeicher, um »") +
-                                  file.Name() + sys::ToProgramEncoding("« zu lesen"));
+                              "Nicht genug Arbeitsspeicher, um »" + sys::Bytes(file.Name()) +
+                                  "« zu lesen");
     }
 }
 

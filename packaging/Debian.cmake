@@ -28,8 +28,8 @@ set(CPACK_PACKAGE_CONTACT "Velmora <wandelwerk@velmora.de>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find and replace text in many files at once")
 # The long description; CPack puts the summary before it as the synopsis.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Wandelwerk looks for a piece of text in any number of files and can replace
-it in every one of them, in place. It has a German user interface: pick the
+    "Wandelwerk looks for a piece of text in up to 250 files at once and can
+replace it in every one of them, in place. It has a German user interface: pick the
 files in the file dialog, then only search and see which files hold the
 text, or search and replace it everywhere at once.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

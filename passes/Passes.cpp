@@ -17,8 +17,8 @@ namespace {
 
 const char* const DialogTitle = "zu durchsuchende Dateien auswählen:";
 
-std::string ProgressText(const char* prefix, const std::string& name) {
-    return sys::CutText(sys::ToProgramEncoding(prefix) + name, MaxEntryLength);
+sys::Message ProgressText(const char* prefix, const std::string& name) {
+    return sys::Bytes(sys::CutText((prefix + sys::Bytes(name)).Text(), MaxEntryLength));
 }
 
 } // namespace
@@ -49,7 +49,7 @@ void RunSearchPass(int& found) {
         }
         RunPaintPump();
     }
-    ShowSummaryLine("es wurden " + std::to_string(found) + " dateien gefunden");
+    ShowSummaryLine("es wurden " + sys::Message::Number(found) + " dateien gefunden");
     ShowProgressLine(ClearMarker);
     Form1->Panel1->Repaint();
 }
@@ -111,7 +111,6 @@ void RunReplacePass(int& count) {
     ShowProgressLine(ClearMarker);
     // Overwrites the search pass's summary, which stays up while the files are rewritten:
     // this count appears only once every rewritten file is on the disk.
-    ShowSummaryLine("Es wurden " + std::to_string(count) +
-                    sys::ToProgramEncoding(" dateien überarbeitet"));
+    ShowSummaryLine("Es wurden " + sys::Message::Number(count) + " dateien überarbeitet");
     Form1->Panel1->Repaint();
 }

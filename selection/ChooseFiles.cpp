@@ -15,19 +15,18 @@ const char* const DialogFilter = "html-dateien|*.htm|textdateien|*.txt|alle date
 // A cut name may be another file, so nothing is stored unless every name fits whole.
 void RefuseWhatTheTablesCannotHold(const std::vector<std::string>& files) {
     if (files.size() > static_cast<std::size_t>(MaxFiles)) {
-        throw sys::InOutError(sys::InOutErrorKind::Other, E2BIG,
-                              "Es wurden " + std::to_string(files.size()) +
-                                  sys::ToProgramEncoding(" Dateien ausgewählt; höchstens ") +
-                                  std::to_string(MaxFiles) +
-                                  " Dateien können auf einmal bearbeitet werden");
+        throw sys::InOutError(
+            sys::InOutErrorKind::Other, E2BIG,
+            "Es wurden " + sys::Message::Number(files.size()) + " Dateien ausgewählt; höchstens " +
+                sys::Message::Number(MaxFiles) + " Dateien können auf einmal bearbeitet werden");
     }
     for (const std::string& file : files) {
         if (file.size() > MaxEntryLength) {
-            throw sys::InOutError(
-                sys::InOutErrorKind::InvalidName, ENAMETOOLONG,
-                sys::ToProgramEncoding("Der Pfad »") + file + sys::ToProgramEncoding("« ist ") +
-                    std::to_string(file.size()) + " Bytes lang; erlaubt sind höchstens " +
-                    std::to_string(MaxEntryLength) + " Bytes");
+            throw sys::InOutError(sys::InOutErrorKind::InvalidName, ENAMETOOLONG,
+                                  "Der Pfad »" + sys::Bytes(file) + "« ist " +
+                                      sys::Message::Number(file.size()) +
+                                      " Bytes lang; erlaubt sind höchstens " +
+                                      sys::Message::Number(MaxEntryLength) + " Bytes");
         }
     }
 }

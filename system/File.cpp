@@ -15,9 +15,9 @@ void File::Bind(const std::string& name) {
 void File::LockForWriting() {
     if (!TryLockForWriting()) {
         throw InOutError(InOutErrorKind::Other, EBUSY,
-                         ToProgramEncoding("Die Datei »") + name_ +
-                             ToProgramEncoding("« wird gerade von einem anderen Programm "
-                                               "bearbeitet; sie wurde nicht überschrieben"));
+                         "Die Datei »" + Bytes(name_) +
+                             "« wird gerade von einem anderen Programm bearbeitet; sie wurde "
+                             "nicht überschrieben");
     }
 }
 

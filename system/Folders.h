@@ -9,6 +9,10 @@ namespace sys {
 // absolute path, otherwise ~/.local/state/wandelwerk.
 std::string StateFolder();
 
+// The path of name in folder, joined with the system's own folder separator, as a user of the
+// system writes it.
+std::string InFolder(const std::string& folder, const std::string& name);
+
 // The last part of a path: what follows its last folder separator ("/"; on Windows also "\\"
 // and a drive's ":"), or the whole path when it has none.
 std::string LastPathPart(const std::string& path);

@@ -9,8 +9,8 @@ namespace sys {
 
 namespace {
 
-std::string Quoted(const std::string& fileName) {
-    return ToProgramEncoding("»") + fileName + ToProgramEncoding("«");
+Message Quoted(const std::string& fileName) {
+    return "»" + Bytes(fileName) + "«";
 }
 
 // The German reason for an errno a user can meet with files, or nullptr when the number
@@ -114,17 +114,17 @@ const char* ReasonFor(int errnoValue) {
 }
 
 // The head of the message, with the reason in brackets when there is one.
-std::string WithReason(const std::string& head, int errnoValue) {
+Message WithReason(const char* head, int errnoValue) {
     const char* reason = ReasonFor(errnoValue);
-    return ToProgramEncoding(reason != nullptr ? head + " (" + reason + ")" : head);
+    return reason != nullptr ? head + Message(" (") + reason + ")" : Message(head);
 }
 
 } // namespace
 
-InOutError::InOutError(InOutErrorKind kind, int number, const std::string& message)
-    : std::runtime_error(message), kind_(kind), number_(number) {}
+InOutError::InOutError(InOutErrorKind kind, int number, const Message& message)
+    : std::runtime_error(message.Text()), kind_(kind), number_(number) {}
 
-InOutError::InOutError(const InOutError& failure, const std::string& message)
+InOutError::InOutError(const InOutError& failure, const Message& message)
     : InOutError(failure.kind_, failure.number_, message) {}
 
 InOutErrorKind InOutErrorKindOf(int errnoValue) {
@@ -153,7 +153,7 @@ InOutErrorKind InOutErrorKindOf(int errnoValue) {
 }
 
 // Four kinds name themselves; every other failure, "already exists" too, shows its number.
-std::string InOutErrorMessage(int errnoValue, const std::string& fileName) {
+Message InOutErrorMessage(int errnoValue, const std::string& fileName) {
     switch (InOutErrorKindOf(errnoValue)) {
     case InOutErrorKind::FileNotFound:
         return WithReason("Datei nicht gefunden", errnoValue) + ": " + Quoted(fileName);
@@ -169,8 +169,8 @@ std::string InOutErrorMessage(int errnoValue, const std::string& fileName) {
     }
     // Only a number without a German reason keeps the system's own text.
     const char* reason = ReasonFor(errnoValue);
-    return "Ein-/Ausgabefehler " + std::to_string(errnoValue) + " (" +
-           (reason != nullptr ? ToProgramEncoding(reason) : std::strerror(errnoValue)) +
+    return "Ein-/Ausgabefehler " + Message::Number(errnoValue) + " (" +
+           (reason != nullptr ? Message(reason) : Bytes(std::strerror(errnoValue))) +
            "): " + Quoted(fileName);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/Text.h"
+
 #include <cerrno>
 #include <stdexcept>
 #include <string>
@@ -26,9 +28,9 @@ enum class InOutErrorKind {
 // (errno, or GetLastError's on Windows) and a German message that names the file.
 class InOutError : public std::runtime_error {
 public:
-    InOutError(InOutErrorKind kind, int number, const std::string& message);
+    InOutError(InOutErrorKind kind, int number, const Message& message);
     // The same failure told with another message.
-    InOutError(const InOutError& failure, const std::string& message);
+    InOutError(const InOutError& failure, const Message& message);
 
     InOutErrorKind Kind() const { return kind_; }
     int Number() const { return number_; }
@@ -42,7 +44,7 @@ private:
 InOutErrorKind InOutErrorKindOf(int errnoValue);
 
 // The German message for an errno raised on the named file.
-std::string InOutErrorMessage(int errnoValue, const std::string& fileName);
+Message InOutErrorMessage(int errnoValue, const std::string& fileName);
 
 // Raises the error for a failed operation on the named file.
 [[noreturn]] void RaiseInOutError(int errnoValue, const std::string& fileName);

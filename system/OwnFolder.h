@@ -1,6 +1,7 @@
 #pragma once
 
 #include "system/File.h"
+#include "system/Text.h"
 
 #include <string>
 #include <vector>
@@ -56,7 +57,7 @@ bool OnVolatileFileSystem(const std::string& path);
 
 // The refusal to use a state folder: access denied, with a German message that names the
 // folder and says why (for instance "er gehört einem anderen Benutzer").
-[[noreturn]] void RefuseStateFolder(const std::string& folder, const std::string& why);
+[[noreturn]] void RefuseStateFolder(const std::string& folder, const Message& why);
 
 // The refusal to journal a file that lies on a disk in a folder that forgets its content when
 // the power goes: the journal would protect nothing.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/Text.h"
 #include "toolkit/Form.h"
 #include "toolkit/Layout.h"
 
@@ -71,7 +72,7 @@ public:
     // The default error display: a modal error box captioned with the title.
     void ShowException(const std::exception& error);
     // A modal box with the information icon and one OK button, captioned with the title.
-    void ShowInformation(const std::string& text);
+    void ShowInformation(const sys::Message& text);
 
     // Calls onRequest on the window thread, from the event loop, whenever the handle becomes
     // readable (a request to end, noted by a signal handler). On Windows the handle is unused:

@@ -64,3 +64,20 @@ TPlace KeepFrameOnScreen(TPlace wanted, const TFrame& frame, const TScreenRect& 
             KeepOnAxis(top, frame.height + m.top + m.bottom, area.top + m.top, area.bottom + m.top,
                        scale)};
 }
+
+double LargestFittingScale(double screenScale, int width, int height, const TScreenRect& margins,
+                           const TScreenRect& area) {
+    const auto fits = [&](double scale) {
+        return DevicePixel(width, scale) + margins.left + margins.right <= area.right - area.left &&
+               DevicePixel(height, scale) + margins.top + margins.bottom <= area.bottom - area.top;
+    };
+    if (screenScale <= 1.0 || fits(screenScale)) {
+        return screenScale;
+    }
+    for (const double scale : DrawingScales) {
+        if (scale < screenScale && fits(scale)) {
+            return scale;
+        }
+    }
+    return 1.0;
+}

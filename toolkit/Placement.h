@@ -32,3 +32,13 @@ struct TFrame {
 // than area, its top or left edge lies on area's, so that the caption and the close box can be
 // reached. With a fractional scale, a unit short of where the far edge would touch area's.
 TPlace KeepFrameOnScreen(TPlace wanted, const TFrame& frame, const TScreenRect& area, double scale);
+
+// The scales the program draws its windows at; pictures come in sets for 1 and 2.
+inline constexpr double DrawingScales[] = {2.0, 1.5, 1.25, 1.0};
+
+// The scale to draw a window of width x height units at: the screen's own when the window with
+// its frame fits area there, otherwise the largest of DrawingScales below it at which it fits,
+// and 1 when none does. The frame's margins are device pixels, which the window manager draws
+// whatever the program's scale.
+double LargestFittingScale(double screenScale, int width, int height, const TScreenRect& margins,
+                           const TScreenRect& area);

@@ -84,8 +84,12 @@ Section "Wandelwerk"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Velmora"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$\"$INSTDIR\wandelwerk.exe$\",0"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" "$\"$INSTDIR\uninstall.exe$\""
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" "$\"$INSTDIR\uninstall.exe$\" /S"
+    ; Run in place (_?=, last and unquoted), so that whoever starts it waits for the uninstaller
+    ; itself and sees its exit code; otherwise it hands over to a copy of itself and ends with 0
+    ; at once, even when it then refuses to touch a running program.
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" "$\"$INSTDIR\uninstall.exe$\" _?=$INSTDIR"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" \
+        "$\"$INSTDIR\uninstall.exe$\" /S _?=$INSTDIR"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
@@ -98,7 +102,9 @@ SectionEnd
 Section "Uninstall"
     Delete "$SMPROGRAMS\Wandelwerk.lnk"
     Delete "$INSTDIR\wandelwerk.exe"
-    Delete "$INSTDIR\uninstall.exe"
-    RMDir "$INSTDIR"
+    ; Run in place, the uninstaller is a running program file, which Windows removes only at
+    ; the next start.
+    Delete /REBOOTOK "$INSTDIR\uninstall.exe"
+    RMDir /REBOOTOK "$INSTDIR"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -35,6 +35,10 @@ std::string StateFolder() {
     return HomeFolder() + "/.local/state/wandelwerk";
 }
 
+std::string InFolder(const std::string& folder, const std::string& name) {
+    return folder + "/" + name;
+}
+
 std::string LastPathPart(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -60,7 +60,7 @@ OwnFolder::OwnFolder(const std::string& path, bool create) : path_(path) {
     if (const std::string why = NotOwnBecause(status); !why.empty()) {
         ::close(fd_);
         fd_ = -1;
-        RefuseStateFolder(path, "er " + why);
+        RefuseStateFolder(path, "er " + Message::FromSource(why));
     }
 }
 
@@ -89,7 +89,7 @@ void OwnFolder::CheckEntry(const std::string& name, File* opened) const {
     if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         RaiseInOutError(errno, path_ + "/" + name);
     }
-    const std::string quoted = "»" + name + "« darin ";
+    const Message quoted = "»" + Bytes(name) + "« darin ";
     if (S_ISLNK(status.st_mode)) {
         RefuseStateFolder(path_, quoted + "ist eine symbolische Verknüpfung");
     }
@@ -97,7 +97,7 @@ void OwnFolder::CheckEntry(const std::string& name, File* opened) const {
         RefuseStateFolder(path_, quoted + "ist keine gewöhnliche Datei");
     }
     if (const std::string why = NotOwnBecause(status); !why.empty()) {
-        RefuseStateFolder(path_, quoted + why);
+        RefuseStateFolder(path_, quoted + Message::FromSource(why));
     }
     // Inode, size and modification time, not the device: what a handle's identity calls its
     // device need not be st_dev.

@@ -44,6 +44,10 @@ std::string StateFolder() {
     return "C:\\Wandelwerk";
 }
 
+std::string InFolder(const std::string& folder, const std::string& name) {
+    return folder + "\\" + name;
+}
+
 std::string LastPathPart(const std::string& path) {
     const std::size_t separator = path.find_last_of("/\\:");
     return separator == std::string::npos ? path : path.substr(separator + 1);

@@ -54,7 +54,7 @@ OwnFolder::OwnFolder(const std::string& path, bool create) : path_(path) {
     if (!why.empty()) {
         ::CloseHandle(folder);
         handle_ = nullptr;
-        RefuseStateFolder(path, why);
+        RefuseStateFolder(path, Message::FromSource(why));
     }
 }
 
@@ -83,7 +83,7 @@ void OwnFolder::CheckEntry(const std::string& name, File*) const {
     if (!known) {
         RaiseSystemError(error, path);
     }
-    const std::string quoted = "»" + name + "« darin ";
+    const Message quoted = "»" + Bytes(name) + "« darin ";
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         RefuseStateFolder(path_, quoted + "ist eine Verknüpfung (Analysepunkt)");
     }

@@ -11,7 +11,7 @@ namespace sys {
 namespace {
 
 // The system's description, without the line end and full stop that FormatMessage adds.
-std::string DescriptionOf(unsigned long errorCode) {
+Message DescriptionOf(unsigned long errorCode) {
     char text[512];
     DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                     nullptr, errorCode, 0, text, sizeof text, nullptr);
@@ -19,7 +19,7 @@ std::string DescriptionOf(unsigned long errorCode) {
                           text[length - 1] == ' ' || text[length - 1] == '.')) {
         --length;
     }
-    return length > 0 ? std::string(text, length) : "unbekannter Fehler";
+    return length > 0 ? Bytes(std::string(text, length)) : Message("unbekannter Fehler");
 }
 
 // The C library's errno that stands for a Windows error, or 0 when none does.
@@ -50,9 +50,8 @@ void RaiseSystemError(unsigned long errorCode, const std::string& fileName) {
                          InOutErrorMessage(counterpart, fileName));
     }
     throw InOutError(InOutErrorKind::Other, number,
-                     "Ein-/Ausgabefehler " + std::to_string(errorCode) + " (" +
-                         DescriptionOf(errorCode) + ToProgramEncoding("): »") + fileName +
-                         ToProgramEncoding("«"));
+                     "Ein-/Ausgabefehler " + Message::Number(errorCode) + " (" +
+                         DescriptionOf(errorCode) + "): »" + Bytes(fileName) + "«");
 }
 
 } // namespace sys

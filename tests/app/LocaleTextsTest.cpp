@@ -1,10 +1,15 @@
 // The program's German texts as the user sees them, in the locale the program starts in
-// (UTF-8, Latin-9 or Shift_JIS, one run each): joined with file names that are bytes in that
-// locale's encoding, both show right on the status lines and in the boxes; a character the
-// encoding lacks is spelt in ASCII.
+// (UTF-8, Latin-9, Latin-1, CP1252 or Shift_JIS, one run each): joined with file names that
+// are bytes in that locale's encoding, both show right on the status lines and in the boxes; a
+// character the encoding lacks is spelt in ASCII.
 #include "engine/Recovery.h"
+#include "engine/WholeFile.h"
 #include "form/Unit1.h"
+#include "system/File.h"
+#include "system/InOutError.h"
 #include "system/Locale.h"
+#include "system/OwnFolder.h"
+#include "system/Text.h"
 #include "tests/support/ProgramFixture.h"
 
 #include <QApplication>
@@ -12,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <sys/stat.h>
 
 using testsupport::AnswerDialogWith;
@@ -19,6 +26,10 @@ using testsupport::CatchErrorBox;
 using testsupport::Click;
 using testsupport::DuringWrites;
 using testsupport::TempFolder;
+
+using MessageMaker = std::function<std::string()>;
+Q_DECLARE_METATYPE(MessageMaker)
+Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
 
@@ -36,6 +47,14 @@ const LocaleName& NameForThisLocale() {
          "e",
          QString::fromUtf8("grüße")},
         {"ISO-8859-15",
+         "gr\xFC\xDF"
+         "e",
+         QString::fromUtf8("grüße")},
+        {"ISO-8859-1",
+         "gr\xFC\xDF"
+         "e",
+         QString::fromUtf8("grüße")},
+        {"CP1252",
          "gr\xFC\xDF"
          "e",
          QString::fromUtf8("grüße")},
@@ -58,6 +77,41 @@ QString Spelt(const char* withUmlauts, const char* inAscii) {
 QString Shown(TMemo* line) {
     line->Parent()->Repaint();
     return static_cast<QPlainTextEdit*>(line->Widget())->toPlainText();
+}
+
+// What maker says when the program's encoding is UTF-8, the encoding its texts are written in.
+std::string AsWrittenInUtf8(const MessageMaker& maker) {
+    sys::FixLocaleEncoding(sys::EncodingOf("UTF-8"));
+    std::string text;
+    try {
+        text = maker();
+    } catch (...) {
+        sys::FixLocaleEncoding();
+        throw;
+    }
+    sys::FixLocaleEncoding();
+    return text;
+}
+
+std::string MessageOf(const std::function<void()>& raise) {
+    try {
+        raise();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "(nothing raised)";
+}
+
+// Every recovery notice at once, with ASCII names so that only the program's texts vary.
+RecoveryReport EveryRecoveryNotice() {
+    RecoveryReport report;
+    report.restored = {"/d/a"};
+    report.found = {{"/d/b", "/s/b"}};
+    report.saved = {{"/d/c", "/s/c"}};
+    report.failed = {{"/d/d", "Datei zu gross"}};
+    report.damaged = {"/d/e"};
+    report.keptAside = {{"/s/j", "/s/beiseite-j"}};
+    return report;
 }
 
 } // namespace
@@ -148,6 +202,83 @@ private slots:
                        "Wandelwerk wurde beim letzten Mal beendet, waehrend es Dateien "
                        "ueberschrieb.\n\nDiese Dateien haben wieder ihren alten Inhalt:\n\"") +
                      shownFile_ + Spelt("«", "\""));
+    }
+
+    // A message made in this locale must be its UTF-8 text put into this encoding as one piece:
+    // a piece joined without conversion would show as "kÃ¶nnen" (Latin-9) or "kﾃｶnnen"
+    // (Shift_JIS).
+    void everyMessageIsConvertedWhole_data() {
+        QTest::addColumn<MessageMaker>("maker");
+        for (int number = 1; number < 134; ++number) {
+            // The C library's own text comes in this locale's bytes already, in either run.
+            if (sys::InOutErrorMessage(number, "/d/a").Text().find(std::strerror(number)) !=
+                std::string::npos) {
+                continue;
+            }
+            QTest::newRow(("errno " + std::to_string(number)).c_str())
+                << MessageMaker([number] { return sys::InOutErrorMessage(number, "/d/a").Text(); });
+        }
+        QTest::newRow("unsafe state folder") << MessageMaker([] {
+            return MessageOf([] { sys::RefuseStateFolder("/s", "er gehört einem anderen"); });
+        });
+        QTest::newRow("state folder in memory")
+            << MessageMaker([] { return MessageOf([] { sys::RefuseVolatileStateFolder("/s"); }); });
+        QTest::newRow("recovery") << MessageMaker(
+            [] { return RecoveryMessage(EveryRecoveryNotice()).Text(); });
+        // ASCII names, as above: a name's bytes are the same in either run.
+        const std::string busy = dir_.Write("belegt.txt", "alt");
+        QTest::newRow("file in use") << MessageMaker([busy] {
+            sys::File holder;
+            holder.Bind(busy);
+            holder.OpenExisting();
+            holder.LockForWriting();
+            sys::File second;
+            second.Bind(busy);
+            second.OpenExisting();
+            return MessageOf([&] { second.LockForWriting(); });
+        });
+        QTest::newRow("damaged file") << MessageMaker([] {
+            const sys::InOutError writeFailure(sys::InOutErrorKind::Other, ENOSPC,
+                                               sys::InOutErrorMessage(ENOSPC, "/d/a"));
+            return std::string(
+                RestoreFailedError(writeFailure, "/d/a", sys::InOutErrorMessage(EIO, "/d/a").Text())
+                    .what());
+        });
+    }
+    void everyMessageIsConvertedWhole() {
+        QFETCH(MessageMaker, maker);
+        const std::string shown = maker();
+        QVERIFY2(shown != MessageOf([] {}), "the call raised no error to read");
+        QCOMPARE(shown, sys::ToProgramEncoding(AsWrittenInUtf8(maker)));
+    }
+
+    void refusalsOfTheSelection_data() {
+        QTest::addColumn<std::vector<std::string>>("files");
+        QTest::addColumn<QString>("shown");
+        std::vector<std::string> many;
+        for (int i = 0; i < 251; ++i) {
+            many.push_back(file_);
+        }
+        QTest::newRow("251 files")
+            << many
+            << Spelt("Es wurden 251 Dateien ausgewählt; höchstens 250 Dateien können auf einmal "
+                     "bearbeitet werden.",
+                     "Es wurden 251 Dateien ausgewaehlt; hoechstens 250 Dateien koennen auf "
+                     "einmal bearbeitet werden.");
+        const std::string longPath = "/" + std::string(255, 'a');
+        QTest::newRow("256-byte path")
+            << std::vector<std::string>{longPath}
+            << Spelt("Der Pfad »", "Der Pfad \"") + QString::fromStdString(longPath) +
+                   Spelt("« ist 256 Bytes lang; erlaubt sind höchstens 255 Bytes.",
+                         "\" ist 256 Bytes lang; erlaubt sind hoechstens 255 Bytes.");
+    }
+    void refusalsOfTheSelection() {
+        QFETCH(std::vector<std::string>, files);
+        QFETCH(QString, shown);
+        AnswerDialogWith(files);
+        const testsupport::ShownError box = CatchErrorBox([] { Click(Form1->Button2); });
+        QVERIFY(box.shown);
+        QCOMPARE(QString::fromStdString(box.text), shown);
     }
 };
 

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     // The next start has nothing to put back, and names the saved copy again, as long as it
     // is there.
     const std::string copy = box.text.substr(box.text.rfind("»") + std::string("»").size());
-    const std::string again = RecoverAfterCrash();
+    const std::string again = RecoverAfterCrash().Text();
     const bool ok = crashed.empty() && box.shown && box.text.rfind(expected, 0) == 0 &&
                     box.caption == "Wandelwerk" && !box.criticalIcon && box.buttons == 1 &&
                     !windowBuiltBeforeTheBox && testsupport::ReadBytes(file) == original &&

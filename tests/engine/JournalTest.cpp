@@ -152,7 +152,7 @@ TEST_P(LeftoverJournalTest, DecidesByTheContentFound) {
     }
 
     const RecoveryReport report = RecoverLeftoverJournals();
-    const std::string told = RecoveryMessage(report);
+    const std::string told = RecoveryMessage(report).Text();
     EXPECT_TRUE(report.failed.empty());
     EXPECT_TRUE(report.keptAside.empty());
     if (c.after != After::Nothing && c.after != After::RecordTorn) {
@@ -321,7 +321,7 @@ TEST_P(DamagedJournalTest, EveryOtherRecordIsHandledAndTheJournalIsKept) {
     WriteBytes(journal, bytes);
 
     const RecoveryReport report = RecoverLeftoverJournals();
-    const std::string told = RecoveryMessage(report);
+    const std::string told = RecoveryMessage(report).Text();
     for (int i = 0; i < 3; ++i) {
         const std::string& name = names[static_cast<std::size_t>(i)];
         if (i == c.record) {
@@ -347,7 +347,8 @@ TEST_P(DamagedJournalTest, EveryOtherRecordIsHandledAndTheJournalIsKept) {
     EndRecovery();
     EXPECT_FALSE(fs::exists(journal));
     const RecoveryReport again = RecoverLeftoverJournals();
-    EXPECT_TRUE(again.Empty()) << "a kept journal was read again: " << RecoveryMessage(again);
+    EXPECT_TRUE(again.Empty()) << "a kept journal was read again: "
+                               << RecoveryMessage(again).Text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, DamagedJournalTest,
@@ -399,7 +400,7 @@ TEST_P(CutJournalTest, IsKeptAsideAndTheTornFileNamed) {
     const std::string bytes = ReadBytes(journal);
 
     const RecoveryReport report = RecoverLeftoverJournals();
-    const std::string told = RecoveryMessage(report);
+    const std::string told = RecoveryMessage(report).Text();
     EXPECT_EQ(ReadBytes(names[static_cast<std::size_t>(torn)]), NewContent.substr(0, 3000))
         << "a cut original was written";
     if (c.record >= 0) {
@@ -444,7 +445,7 @@ TEST_F(JournalTest, EveryStartListsTheSavedCopiesUntilTheUserRemovesThem) {
             return "";
         }));
         const RecoveryReport report = RecoverLeftoverJournals();
-        ASSERT_EQ(report.found.size(), 1u) << RecoveryMessage(report);
+        ASSERT_EQ(report.found.size(), 1u) << RecoveryMessage(report).Text();
         copies.push_back(report.found[0].second);
         std::sort(copies.begin(), copies.end()); // listed by name
         bytes += torn.size();
@@ -455,7 +456,7 @@ TEST_F(JournalTest, EveryStartListsTheSavedCopiesUntilTheUserRemovesThem) {
     EXPECT_TRUE(later.Empty());
     EXPECT_EQ(later.copies, copies);
     EXPECT_EQ(later.copiesBytes, bytes);
-    const std::string told = RecoveryMessage(later);
+    const std::string told = RecoveryMessage(later).Text();
     EXPECT_EQ(told.rfind("Im Ordner »" + State() + "« liegen gesicherte Kopien, zusammen " +
                              std::to_string(bytes) + " Bytes",
                          0),
@@ -468,7 +469,7 @@ TEST_F(JournalTest, EveryStartListsTheSavedCopiesUntilTheUserRemovesThem) {
     fs::remove(copies[0]);
     EXPECT_EQ(RecoverLeftoverJournals().copies, std::vector<std::string>{copies[1]});
     fs::remove(copies[1]);
-    EXPECT_EQ(RecoveryMessage(RecoverLeftoverJournals()), "");
+    EXPECT_EQ(RecoveryMessage(RecoverLeftoverJournals()).Text(), "");
 }
 
 void Put(std::string& out, std::uint64_t value, int bytes) {
@@ -528,7 +529,7 @@ TEST_F(JournalTest, AJournalOfAnUnknownFormatIsKeptAsideAndTold) {
     ASSERT_EQ(report.keptAside.size(), 1u);
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_EQ(ReadBytes(report.keptAside[0].second), "WWJ9 aus einer neueren Fassung");
-    EXPECT_NE(RecoveryMessage(report).find("»" + journal + "«"), std::string::npos);
+    EXPECT_NE(RecoveryMessage(report).Text().find("»" + journal + "«"), std::string::npos);
 }
 
 // Another start rolls the journal back and removes it between this start's open and its lock;

@@ -55,6 +55,14 @@ protected:
     // A name as Windows gives it, with backslashes only.
     std::string NameIn(const std::string& file) const { return folder_.Path() + "\\" + file; }
 
+    // What the user reads names every file as Windows writes it: no forward slash anywhere,
+    // and the saved copy in the state folder under the given prefix.
+    void ExpectWindowsNames(const RecoveryReport& report, const std::string& savedAs) const {
+        const std::string message = RecoveryMessage(report).Text();
+        EXPECT_EQ(message.find('/'), std::string::npos) << message;
+        EXPECT_NE(message.find(NameIn("Wandelwerk\\" + savedAs)), std::string::npos) << message;
+    }
+
     static DWORD RunChild(const std::string& name, const char* which = ChildSwitch) {
         char program[MAX_PATH];
         ::GetModuleFileNameA(nullptr, program, sizeof program);
@@ -97,7 +105,7 @@ TEST_F(WindowsRewriteTest, AGroupIsRewrittenAndItsJournalRecordsGo) {
     AddToRewriteGroup(one, Original, Replaced);
     AddToRewriteGroup(two, Original, Replaced);
     SealRewriteGroup();
-    EXPECT_EQ(JournalPath().rfind(folder_.Path() + "\\Wandelwerk", 0), 0u) << JournalPath();
+    EXPECT_EQ(JournalPath().rfind(NameIn("Wandelwerk\\journal-"), 0), 0u) << JournalPath();
     for (int index = 0; index < RewriteGroupSize(); ++index) {
         ASSERT_TRUE(PrepareGroupFile(index));
         RewriteGroupFile(index, Original, Replaced);
@@ -130,6 +138,7 @@ TEST_P(WindowsKilledRewriteTest, TheNextStartPutsBackAFileTornByAKilledProgram) 
     EXPECT_TRUE(ReadBytes(name) == Original);
     ASSERT_EQ(report.found.size(), 1u);
     EXPECT_TRUE(ReadBytes(report.found[0].second) == torn);
+    ExpectWindowsNames(report, "gefunden-");
     EndRecovery();
     EXPECT_TRUE(Journals().empty());
 }
@@ -153,6 +162,18 @@ TEST_F(WindowsRewriteTest, AnOriginalWhoseFileIsGoneIsSavedBesideTheJournal) {
     EXPECT_EQ(std::filesystem::path(report.saved[0].second).parent_path(),
               std::filesystem::path(folder_.Path() + "\\Wandelwerk"));
     EXPECT_FALSE(std::filesystem::exists(name));
+    ExpectWindowsNames(report, "gerettet-");
+    EndRecovery();
+}
+
+TEST_F(WindowsRewriteTest, AJournalThatCannotBeReadIsKeptAsideUnderAWindowsName) {
+    std::filesystem::create_directory(NameIn("Wandelwerk"));
+    WriteBytes(NameIn("Wandelwerk\\journal-1-0.wwj"), "kein Journal");
+
+    const RecoveryReport report = RecoverLeftoverJournals();
+    ASSERT_EQ(report.keptAside.size(), 1u);
+    EXPECT_EQ(report.keptAside[0].second, NameIn("Wandelwerk\\beiseite-journal-1-0.wwj"));
+    ExpectWindowsNames(report, "beiseite-");
     EndRecovery();
 }
 

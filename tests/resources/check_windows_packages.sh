@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Checks the Windows zip and installer: the program file they carry has the program's
-# resources; the zip holds the program file alone; the installer,
+# resources; the zip holds the program file, a German read-me and the licence, as Notepad reads
+# them; the installer,
 # run silently under Wine, puts the program into C:\Program Files\Wandelwerk with a Start-menu
 # entry and an Apps & Features entry; while the installed program runs, a silent installer
-# and a silent uninstaller each end with exit code 2 and change nothing, and an installer with
-# the user there asks until the program is closed (cancelled: exit code 2, nothing changed;
-# tried again once it is closed: installed); its uninstaller, run
-# silently, takes all of that away again but leaves a file of the user's in the folder alone.
+# and the entry's silent uninstaller each end with exit code 2 and change nothing, and an
+# installer with the user there asks until the program is closed (cancelled: exit code 2,
+# nothing changed; tried again once it is closed: installed); the entry's uninstaller, run
+# silently, takes all of that away again (its own file at the next start) but leaves a file of
+# the user's in the folder alone.
 # Usage: check_windows_packages.sh CMAKE WINDRES VERSION SETUP ZIP PROGRAM, with WINEPREFIX
 # and DISPLAY set
 set -euo pipefail
@@ -42,6 +44,19 @@ uninstall_entry() {
          found && /^"/' "$WINEPREFIX/system.reg"
 }
 
+# Runs the command line that the uninstall entry holds under name as Apps & Features does: as
+# it stands (wine would quote an argument with a blank, so it goes through a batch file) and
+# waited for; returns its exit code.
+run_entry() { # name
+    local line status=0
+    line=$(uninstall_entry | sed -n "s/^\"$1\"=\"\(.*\)\"\$/\1/p" | perl -pe 's/\\(.)/$1/g')
+    [ -n "$line" ] || { echo "no $1 in the uninstall entry" >&2; return 99; }
+    printf '@%s\r\n@exit %%errorlevel%%\r\n' "$line" >"$drive/uninstall-entry.bat"
+    wine cmd /c 'C:\uninstall-entry.bat' || status=$?
+    rm -f "$drive/uninstall-entry.bat"
+    return "$status"
+}
+
 # Runs a Windows program and waits until it and every process it started have ended, so that
 # the files and the registry are written.
 run_and_wait() {
@@ -62,8 +77,27 @@ done
 # --- the zip ---
 mkdir "$work/zip"
 (cd "$work/zip" && "$cmake" -E tar xf "$zip") || fail "the zip does not unpack"
-[ "$(ls -A "$work/zip")" = wandelwerk.exe ] || fail "the zip holds $(ls -A "$work/zip" | xargs)"
+[ "$(ls -A "$work/zip" | xargs)" = "LIESMICH.txt LIZENZ.txt wandelwerk.exe" ] ||
+    fail "the zip holds $(ls -A "$work/zip" | xargs)"
 cmp -s "$work/zip/wandelwerk.exe" "$program" || fail "the zip's wandelwerk.exe is not the built one"
+readme=$work/zip/LIESMICH.txt
+# Windows line ends only, and UTF-8 that says so, so that every Notepad shows the umlauts.
+for text in "$readme" "$work/zip/LIZENZ.txt"; do
+    [ -s "$text" ] && ! grep -qv $'\r$' "$text" ||
+        fail "$(basename "$text") is missing or has a line without a Windows line end"
+done
+[ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" = efbbbf ] &&
+    iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null ||
+    fail "LIESMICH.txt is not UTF-8 with its byte-order mark"
+# What it is, how to start it, where the journal lives, how to remove it.
+for line in "Wandelwerk $version" 'Textstück in vielen Dateien' 'wandelwerk.exe doppelt anklicken' \
+    '%LOCALAPPDATA%\Wandelwerk' 'Entfernen' 'den Ordner mit wandelwerk.exe löschen' 'LIZENZ.txt'; do
+    grep -qF -- "$line" "$readme" || fail "LIESMICH.txt does not say $line"
+done
+for line in 'MIT License' 'Copyright (C) 2025 Velmora' 'Permission is hereby granted' \
+    'IN NO EVENT SHALL THE'; do
+    grep -qF -- "$line" "$work/zip/LIZENZ.txt" || fail "LIZENZ.txt lacks $line"
+done
 
 # --- install ---
 # Whatever an earlier, failed run left behind goes first.
@@ -76,8 +110,11 @@ cmp -s "$folder/wandelwerk.exe" "$program" ||
 grep -aq 'C:\\Program Files\\Wandelwerk\\wandelwerk.exe' "$link" 2>/dev/null ||
     fail "the Start-menu entry does not lead to the program"
 entry=$(uninstall_entry)
+# The uninstaller runs in place (_?=), so that Apps & Features, which waits for it, sees its
+# exit code.
 for value in '"DisplayName"="Wandelwerk"' "\"DisplayVersion\"=\"$version\"" \
-    '"UninstallString"="\"C:\\Program Files\\Wandelwerk\\uninstall.exe\""'; do
+    '"UninstallString"="\"C:\\Program Files\\Wandelwerk\\uninstall.exe\" _?=C:\\Program Files\\Wandelwerk"' \
+    '"QuietUninstallString"="\"C:\\Program Files\\Wandelwerk\\uninstall.exe\" /S _?=C:\\Program Files\\Wandelwerk"'; do
     grep -qF -- "$value" <<<"$entry" || fail "the Apps & Features entry lacks $value"
 done
 
@@ -100,17 +137,8 @@ xdotool search --onlyvisible --name '^"Velmora" -  Programm' >/dev/null 2>&1 ||
 status=0
 wine "$setup" /S || status=$?
 [ "$status" -eq 2 ] || fail "the installer ended with status $status over the running program, not 2"
-# Run in place (_?=), not as the copy of itself it would start, so that its exit code is seen.
-# The folder goes by its short name: Wine quotes an argument with a blank, and the uninstaller
-# does not see a quoted one.
-short_name() { # folder, name in it
-    wine cmd /c dir /x "$1" 2>/dev/null | tr -d '\r' |
-        awk -v name="$2" 'substr($0, length($0) - length(name) + 1) == name && $(NF-1) != "<DIR>" {
-            print $(NF - split(name, words, " ")); exit }'
-}
-short="C:\\$(short_name 'C:\' 'Program Files')\\$(short_name 'C:\Program Files' Wandelwerk)"
 status=0
-wine 'C:\Program Files\Wandelwerk\uninstall.exe' /S "_?=$short" || status=$?
+run_entry QuietUninstallString || status=$?
 [ "$status" -eq 2 ] || fail "the uninstaller ended with status $status over the running program, not 2"
 [ "$(installation)" = "$before" ] ||
     fail "the installation changed while the program ran: $(diff <(echo "$before") <(installation))"
@@ -172,10 +200,14 @@ cmp -s "$folder/wandelwerk.exe" "$program" && [ "$(installation)" != "$before" ]
 
 # --- uninstall ---
 echo "meine Notizen" >"$folder/notizen.txt"
-run_and_wait 'C:\Program Files\Wandelwerk\uninstall.exe' /S || fail "the uninstaller ended with status $?"
-# The uninstaller runs as a copy of itself, which the wait above covers.
+status=0
+run_entry QuietUninstallString || status=$?
+[ "$status" -eq 0 ] || fail "the uninstaller ended with status $status"
 [ ! -e "$folder/wandelwerk.exe" ] || fail "the uninstaller left wandelwerk.exe"
-[ ! -e "$folder/uninstall.exe" ] || fail "the uninstaller left itself"
+# Running in place, it cannot remove its own file: Windows does at the next start.
+wineboot -r >/dev/null 2>&1
+wineserver -w
+[ ! -e "$folder/uninstall.exe" ] || fail "the uninstaller left itself after a restart"
 [ ! -e "$link" ] || fail "the uninstaller left the Start-menu entry"
 [ -z "$(uninstall_entry)" ] || fail "the uninstaller left the Apps & Features entry"
 [ "$(cat "$folder/notizen.txt" 2>/dev/null)" = "meine Notizen" ] ||

@@ -4,7 +4,7 @@
 #include "form/Unit1.h"
 #include "tests/support/ProgramFixture.h"
 
-using Writer = void (*)(const std::string&);
+using Writer = void (*)(const sys::Message&);
 Q_DECLARE_METATYPE(Writer)
 
 class StatusPanelTest : public QObject {
@@ -77,7 +77,7 @@ private slots:
         writer(ClearMarker);
         Form1->Panel1->Hide();
 
-        writer(text);
+        writer(sys::Bytes(text));
         QVERIFY(Form1->Panel1->Visible());
         QVERIFY(line->Visible());
         QCOMPARE(line->Text(), text);
@@ -91,7 +91,7 @@ private slots:
         for (int i = 0; i < 40; ++i) {
             wide += "ein langer Text, der umbricht ";
         }
-        writer(wide);
+        writer(sys::Bytes(wide));
         line->SetText(line->Text() + " und was der Benutzer tippt");
         writer("kurz");
         QCOMPARE(line->Text(), std::string("kurz"));

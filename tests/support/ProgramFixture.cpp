@@ -65,7 +65,8 @@ ShownError CatchErrorBox(const std::function<void()>& action) {
             return;
         }
         seen.shown = true;
-        seen.text = box->text().toStdString();
+        // Without the invisible break opportunities that let a long name wrap.
+        seen.text = box->text().remove(QChar(0x200B)).toStdString();
         seen.caption = box->windowTitle().toStdString();
         seen.criticalIcon = box->icon() == QMessageBox::Critical;
         seen.buttons = static_cast<int>(box->buttons().size());

@@ -4,9 +4,11 @@
 #include "toolkit/Button.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <iostream>
 #include <stdexcept>
 
@@ -63,8 +65,18 @@ TFormClass<TErrorForm> ErrorClass() {
              Handler("FormCreate", &TErrorForm::FormCreate)}};
 }
 
+// The box's text as it reads: without the invisible break opportunities of long names.
+QString VisibleText(const QMessageBox* box) {
+    return box->text().remove(QChar(0x200B));
+}
+
 struct SeenBox {
     QString text;
+    // The label's room, and the room its text needs when wrapped to the label's width.
+    bool labelFound = false;
+    QSize room;
+    QSize needed;
+    bool boxOnScreen = false;
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttonCount = 0;
@@ -78,7 +90,17 @@ std::function<void(QWidget*)> ReadAndConfirm(SeenBox& seen) {
         if (box == nullptr) {
             return;
         }
-        seen.text = box->text();
+        seen.text = VisibleText(box);
+        const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        if (label != nullptr) {
+            seen.labelFound = true;
+            seen.room = label->contentsRect().size();
+            seen.needed = label->fontMetrics()
+                              .boundingRect(QRect(QPoint(0, 0), QSize(seen.room.width(), 100000)),
+                                            Qt::TextWordWrap, label->text())
+                              .size();
+        }
+        seen.boxOnScreen = box->screen()->availableGeometry().contains(box->frameGeometry());
         seen.title = box->windowTitle();
         seen.icon = box->icon();
         seen.buttonCount = static_cast<int>(box->buttons().size());
@@ -119,6 +141,20 @@ private slots:
                                          << "Ordner a/.";
         QTest::newRow("ends in ü")
             << QString::fromUtf8("Datei grü") << QString::fromUtf8("Datei grü.");
+        // Paths far wider than the box, with and without folders to break at: wrapped, so
+        // that every character is inside the box.
+        QString folders;
+        for (int i = 0; i < 12; ++i) {
+            folders += "/ordner" + QString::number(i) + "mitlangemnamen";
+        }
+        const QStringList longNames{folders + "/datei.txt", "/daten/" + QString(240, 'a'),
+                                    "/daten/" + QString::fromUtf8("ä").repeated(200)};
+        const char* const rows[] = {"long path of folders", "one long name", "long umlaut name"};
+        for (int i = 0; i < longNames.size(); ++i) {
+            const QString message =
+                QString::fromUtf8("Zugriff verweigert: »") + longNames[i] + QString::fromUtf8("«");
+            QTest::newRow(rows[i]) << message << message + ".";
+        }
     }
     void errorFromClickIsShown() {
         QFETCH(QString, message);
@@ -134,6 +170,15 @@ private slots:
         QVERIFY(script.Acted());
         QVERIFY(!script.TimedOut());
         QCOMPARE(seen.text, shown);
+        QVERIFY(seen.labelFound);
+        QVERIFY2(seen.needed.width() <= seen.room.width() &&
+                     seen.needed.height() <= seen.room.height(),
+                 qPrintable(QString("the text needs %1x%2 px, the box shows %3x%4")
+                                .arg(seen.needed.width())
+                                .arg(seen.needed.height())
+                                .arg(seen.room.width())
+                                .arg(seen.room.height())));
+        QVERIFY(seen.boxOnScreen);
         QCOMPARE(seen.title, QString("Wandelwerk"));
         QCOMPARE(seen.icon, QMessageBox::Critical);
         QCOMPARE(seen.buttonCount, 1);

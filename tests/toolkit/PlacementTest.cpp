@@ -110,3 +110,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.label; });
 
 } // namespace
+
+namespace {
+
+struct ScaleCase {
+    const char* label;
+    double screenScale;
+    TScreenRect margins;
+    TScreenRect area;
+    double expected;
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class LargestFittingScaleTest : public testing::TestWithParam<ScaleCase> {};
+
+// The program's window, 638 x 408 units, with openbox's frame (1 pixel, a caption of 20).
+TEST_P(LargestFittingScaleTest, DrawsTheWindowAtTheLargestScaleThatFits) {
+    const ScaleCase& c = GetParam();
+    EXPECT_EQ(LargestFittingScale(c.screenScale, 638, 408, c.margins, c.area), c.expected);
+}
+
+const TScreenRect OpenboxFrame{1, 20, 1, 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LargestFittingScaleTest,
+    testing::Values(ScaleCase{"FitsAtTheScreensScale", 2, OpenboxFrame, {0, 0, 1280, 1024}, 2},
+                    ScaleCase{"FitsExactlyWithItsFrame", 2, OpenboxFrame, {0, 0, 1278, 837}, 2},
+                    ScaleCase{"APixelTooNarrow", 2, OpenboxFrame, {0, 0, 1277, 837}, 1.5},
+                    ScaleCase{"TwiceOn1024x768", 2, OpenboxFrame, {0, 0, 1024, 768}, 1.5},
+                    ScaleCase{"OneAndAHalfOn1024x768", 1.5, OpenboxFrame, {0, 0, 1024, 768}, 1.5},
+                    ScaleCase{"TwiceOn800x600", 2, OpenboxFrame, {0, 0, 800, 600}, 1.25},
+                    ScaleCase{"NothingFits", 2, OpenboxFrame, {0, 0, 640, 480}, 1},
+                    ScaleCase{"ThriceOn1280x1024", 3, OpenboxFrame, {0, 0, 1280, 1024}, 2},
+                    ScaleCase{"BetweenTheSteps", 1.75, {}, {0, 0, 1024, 768}, 1.5},
+                    ScaleCase{"WorkAreaWithAPanel", 1.5, OpenboxFrame, {0, 0, 1024, 630}, 1.25},
+                    ScaleCase{"BelowOneStays", 0.75, OpenboxFrame, {0, 0, 320, 240}, 0.75}));
+
+} // namespace

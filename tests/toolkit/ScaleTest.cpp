@@ -168,8 +168,8 @@ private slots:
         QTest::newRow("the window at twice the scale")
             << QPoint(184, 168) << QSize(638, 408) << QPoint(2, 104);
         QTest::newRow("off the left and top") << QPoint(-50, -20) << QSize(100, 80) << QPoint(0, 0);
-        QTest::newRow("larger than the screen")
-            << QPoint(184, 168) << QSize(700, 600) << QPoint(0, 0);
+        QTest::newRow("larger than the screen at every scale")
+            << QPoint(184, 168) << QSize(1300, 1100) << QPoint(0, 0);
     }
     void windowStaysOnTheScreen() {
         QFETCH(QPoint, wanted);
@@ -190,6 +190,36 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form->Widget(), testsupport::EventWaitMilliseconds));
         QCOMPARE(form->Widget()->frameGeometry().topLeft(), place);
         Application->DestroyForms();
+    }
+
+    // 1400 x 1200 device pixels at twice the scale, 1050 x 900 at 1.5: drawn at 1.5, whole on
+    // the screen; once it has gone, the next window has the screen's own scale again.
+    void tooLargeWindowIsDrawnAtAFittingScale() {
+        TFormDescription layout;
+        layout.Name = "ScaleForm";
+        layout.Left = 184;
+        layout.Top = 168;
+        layout.ClientWidth = 700;
+        layout.ClientHeight = 600;
+        layout.BorderStyle = TBorderStyle::bsToolWindow;
+        layout.Controls = {{.Kind = TControlKind::Image, .Name = "Image1"}};
+        TScaleForm* form = nullptr;
+        Application->CreateForm(form, layout,
+                                TFormClass<TScaleForm>{{Field("Image1", &TScaleForm::Image1)}, {}});
+        QVERIFY(QTest::qWaitForWindowExposed(form->Widget()));
+        QCOMPARE(form->Widget()->devicePixelRatio(), 1.5);
+        QCOMPARE(form->Widget()->size(), QSize(700, 600));
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QVERIFY2(screen.contains(form->Widget()->frameGeometry()),
+                 qPrintable(QString("frame %1,%2 %3x%4 on a screen of %5x%6")
+                                .arg(form->Widget()->frameGeometry().x())
+                                .arg(form->Widget()->frameGeometry().y())
+                                .arg(form->Widget()->frameGeometry().width())
+                                .arg(form->Widget()->frameGeometry().height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
+        Application->DestroyForms();
+        QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
     }
 };
 

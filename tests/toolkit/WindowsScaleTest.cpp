@@ -10,6 +10,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/win32/Pictures.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -193,6 +194,100 @@ TEST_F(WindowsScaleTest, TheBackgroundIsShownPixelForPixelAtWholeScales) {
         }
     }
     EXPECT_EQ(wrong, 0) << "of " << width * rows << " pixels";
+}
+
+// The box of the ink that "danke" leaves when drawn in font, black on white.
+SIZE InkBox(HFONT font) {
+    const int width = 400, height = 120;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
+    HGDIOBJ oldFont = ::SelectObject(dc, font);
+    RECT all{0, 0, width, height};
+    ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    ::SetTextColor(dc, RGB(0, 0, 0));
+    ::SetBkMode(dc, TRANSPARENT);
+    ::TextOutA(dc, 10, 10, "danke", 5);
+    ::GdiFlush();
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if ((pixels[y * width + x] & 0x00FFFFFF) != 0x00FFFFFF) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+    }
+    ::SelectObject(dc, oldFont);
+    ::SelectObject(dc, oldBitmap);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    return right < 0 ? SIZE{0, 0} : SIZE{right - left + 1, bottom - top + 1};
+}
+
+// The ink box of "danke" in each font of the layout at 96 dpi. It cannot be measured at another
+// scale: there the system carries another set of the bitmap face, drawn larger for the same
+// height (MS Sans Serif -11 gives 36x10 in the 144- and 192-dpi prefixes). The 96-dpi run
+// checks these figures against the font itself.
+struct DesignBox {
+    const char* face;
+    int height;
+    SIZE box;
+};
+const DesignBox DesignBoxes[] = {{"MS Sans Serif", -11, {29, 9}}};
+
+// The text of every button, field and status line (a memo) grows with the window: its glyphs
+// are as large as the layout's font draws them at 96 dpi, scaled, to within an eighth (an
+// outline face rounds otherwise than a bitmap one), and at 96 dpi exactly so.
+TEST_F(WindowsScaleTest, EveryTextIsDrawnAtTheScreensScale) {
+    const TFormDescription layout = Form1Layout();
+    for (const TControlDescription& entry : layout.Controls) {
+        if (entry.Kind != TControlKind::Button && entry.Kind != TControlKind::Edit &&
+            entry.Kind != TControlKind::Memo) {
+            continue;
+        }
+        SCOPED_TRACE(entry.Name);
+        const TFont& font = entry.Font.value_or(layout.Font);
+        const auto design =
+            std::find_if(std::begin(DesignBoxes), std::end(DesignBoxes), [&](const DesignBox& row) {
+                return font.Name == row.face && font.Height == row.height;
+            });
+        ASSERT_NE(design, std::end(DesignBoxes))
+            << "no 96-dpi figure for " << font.Name << " " << font.Height;
+        const SIZE atBase = design->box;
+        auto* control = Form1->FindControl<TControl>(entry.Name);
+        ASSERT_NE(control, nullptr);
+        auto shownFont =
+            reinterpret_cast<HFONT>(::SendMessageA(control->Widget(), WM_GETFONT, 0, 0));
+        ASSERT_NE(shownFont, nullptr);
+        const SIZE shown = InkBox(shownFont);
+        const int width = Scaled(atBase.cx), height = Scaled(atBase.cy);
+        EXPECT_NEAR(shown.cx, width, width / 8) << shown.cx << "x" << shown.cy << " against "
+                                                << atBase.cx << "x" << atBase.cy << " at 96 dpi";
+        EXPECT_NEAR(shown.cy, height, height / 8) << shown.cx << "x" << shown.cy << " against "
+                                                  << atBase.cx << "x" << atBase.cy << " at 96 dpi";
+        if (ExpectedDpi() == 96) {
+            HFONT measured =
+                ::CreateFontA(font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                              DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
+            const SIZE real = InkBox(measured);
+            ::DeleteObject(measured);
+            EXPECT_EQ(real.cx, atBase.cx) << "the 96-dpi figure is not the font's";
+            EXPECT_EQ(real.cy, atBase.cy) << "the 96-dpi figure is not the font's";
+            EXPECT_EQ(shown.cx, atBase.cx);
+            EXPECT_EQ(shown.cy, atBase.cy);
+        }
+    }
 }
 
 // The test prefixes carry the fonts Windows draws its frames and dialogs with, so that the

@@ -547,9 +547,19 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyOnControlTest,
                          });
 
 struct ErrorCase {
-    const char* thrown;
-    const char* shown;
+    std::string thrown;
+    std::string shown;
 };
+
+void PrintTo(const ErrorCase& error, std::ostream* out) {
+    *out << error.thrown;
+}
+
+// A path as long as the program takes one (255 bytes), with no blank to wrap at.
+const std::string LongPathMessage = "Die Datei \xBB"
+                                    "C:\\users\\jemand\\AppData\\Local\\Wandelwerk\\" +
+                                    std::string(120, 'a') + "\\" + std::string(89, 'b') +
+                                    ".htm\xAB ist schreibgesch\xFCtzt";
 
 class ErrorBoxTest : public WindowsToolkitTest, public testing::WithParamInterface<ErrorCase> {};
 
@@ -559,7 +569,28 @@ struct SeenBox {
     std::string text;
     bool errorIcon = false;
     bool okOnly = false;
+    // The text, wrapped as its control wraps it, fits in the control, and the box on the
+    // screen's work area.
+    bool textFits = false;
+    bool boxOnScreen = false;
 };
+
+// Whether the static control's text, wrapped between words as the control draws it, needs no
+// more room than the control has: a word wider than the control would be cut at its edge.
+bool TextFitsIn(HWND control) {
+    RECT room{};
+    ::GetClientRect(control, &room);
+    HDC dc = ::GetDC(control);
+    HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(control, WM_GETFONT, 0, 0)));
+    const std::string text = TextOf(control);
+    RECT needed{0, 0, room.right, 0};
+    ::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+                DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    return needed.right <= room.right && needed.bottom <= room.bottom;
+}
 
 BOOL CALLBACK NoteBoxChild(HWND child, LPARAM seenAddress) {
     auto& seen = *reinterpret_cast<SeenBox*>(seenAddress);
@@ -570,6 +601,7 @@ BOOL CALLBACK NoteBoxChild(HWND child, LPARAM seenAddress) {
         seen.errorIcon = icon == ::LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_HAND));
     } else if (windowClass == "Static" && ::IsWindowVisible(child)) {
         seen.text += TextOf(child);
+        seen.textFits = TextFitsIn(child);
     } else if (windowClass == "Button" && ::IsWindowVisible(child)) {
         seen.okOnly = ::GetDlgCtrlID(child) == IDOK && TextOf(child) == "OK";
     }
@@ -586,6 +618,11 @@ SeenBox WatchForErrorBox() {
         }
         seen.found = true;
         ::EnumChildWindows(box, &NoteBoxChild, reinterpret_cast<LPARAM>(&seen));
+        RECT place{}, work{};
+        ::GetWindowRect(box, &place);
+        ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        seen.boxOnScreen = place.left >= work.left && place.top >= work.top &&
+                           place.right <= work.right && place.bottom <= work.bottom;
         ::PostMessageA(box, WM_COMMAND, IDOK, 0);
     }
     return seen;
@@ -606,7 +643,12 @@ TEST_P(ErrorBoxTest, ErrorOfAHandlerShowsInTheErrorBoxAndTheLoopGoesOn) {
                [] {}});
     watcher.join();
     ASSERT_TRUE(seen.found) << "no box captioned Wandelwerk";
-    EXPECT_EQ(seen.text, GetParam().shown);
+    // A long word is broken into lines; nothing of the text is left out.
+    std::string joined = seen.text;
+    std::erase_if(joined, [](char c) { return c == '\r' || c == '\n'; });
+    EXPECT_EQ(joined, GetParam().shown) << seen.text;
+    EXPECT_TRUE(seen.textFits) << seen.text;
+    EXPECT_TRUE(seen.boxOnScreen);
     EXPECT_TRUE(seen.errorIcon);
     EXPECT_TRUE(seen.okOnly);
     EXPECT_EQ(clicks, 2) << "the loop went on after the box";
@@ -618,7 +660,8 @@ INSTANTIATE_TEST_SUITE_P(Messages, ErrorBoxTest,
                                          ErrorCase{"Gr\xF6\xDF"
                                                    "e 7",
                                                    "Gr\xF6\xDF"
-                                                   "e 7."}));
+                                                   "e 7."},
+                                         ErrorCase{LongPathMessage, LongPathMessage + "."}));
 
 // The end of the session, in a program of its own, since it ends that program.
 constexpr const char* SessionSwitch = "--end-session";

@@ -181,17 +181,18 @@ void TApplication::ProcessPaintMessages() {
 void TApplication::ShowException(const std::exception& error) {
     QWidget* parent =
         mainForm_ != nullptr && mainForm_->Widget()->isVisible() ? mainForm_->Widget() : nullptr;
-    QMessageBox box(QMessageBox::Critical, FromUtf8(title_), FromLocale(ErrorText(error.what())),
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, FromUtf8(title_),
+                    WithBreaksInLongNames(FromLocale(ErrorText(error.what()))), QMessageBox::Ok,
+                    parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-void TApplication::ShowInformation(const std::string& text) {
+void TApplication::ShowInformation(const sys::Message& text) {
     QWidget* parent =
         mainForm_ != nullptr && mainForm_->Widget()->isVisible() ? mainForm_->Widget() : nullptr;
-    QMessageBox box(QMessageBox::Information, FromUtf8(title_), FromLocale(text), QMessageBox::Ok,
-                    parent);
+    QMessageBox box(QMessageBox::Information, FromUtf8(title_),
+                    WithBreaksInLongNames(FromLocale(text.Text())), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

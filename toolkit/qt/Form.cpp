@@ -7,13 +7,45 @@
 #include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/private/qhighdpiscaling_p.h>
 #include <algorithm>
 #include <qpa/qplatformscreen.h>
 #include <qpa/qplatformwindow.h>
 #include <stdexcept>
+
+namespace {
+
+// The factor this program multiplies the screen's scale by; 1 until a window did not fit.
+double OwnScreenFactor = 1.0;
+
+// A fixed window too large for the screen at its scale is drawn at the largest smaller scale
+// at which it fits, frame and all, so that every control and the close box can be reached.
+// Returns whether it changed the scale.
+bool DrawAtAFittingScale(QScreen* screen, QSize units, const QMargins& frame, const QRect& area) {
+    const double scale = screen->devicePixelRatio();
+    const double fitting =
+        LargestFittingScale(scale, units.width(), units.height(),
+                            {frame.left(), frame.top(), frame.right(), frame.bottom()},
+                            {area.left(), area.top(), area.right() + 1, area.bottom() + 1});
+    if (fitting >= scale) {
+        return false;
+    }
+    OwnScreenFactor *= fitting / scale;
+    QHighDpiScaling::setScreenFactor(screen, OwnScreenFactor);
+    return true;
+}
+
+// The screen's own scale again, once the window that needed a smaller one has gone.
+void RestoreScreenScale(QScreen* screen) {
+    OwnScreenFactor = 1.0;
+    QHighDpiScaling::setScreenFactor(screen, OwnScreenFactor);
+}
+
+} // namespace
 
 // The form's window: a close request on the main form goes to the application object, which
 // holds it back while a handler runs. Once the window manager has put its frame around the
@@ -21,6 +53,16 @@
 class FormWindow : public QWidget {
 public:
     explicit FormWindow(TForm* form) : form_(form) {}
+    ~FormWindow() override {
+        if (scaledDownOn != nullptr) {
+            RestoreScreenScale(scaledDownOn);
+        }
+    }
+    FormWindow(const FormWindow&) = delete;
+    FormWindow& operator=(const FormWindow&) = delete;
+
+    // The screen whose scale was lowered for this window to fit on it.
+    QPointer<QScreen> scaledDownOn;
 
     // The frame's margins the window was last placed with, in device pixels.
     QMargins placedWith;
@@ -120,10 +162,14 @@ void TForm::KeepOnScreen() {
         window->move(wanted);
         return;
     }
-    const double scale = screen->devicePixelRatio();
-    const QPoint origin = screen->geometry().topLeft();
     const QRect nativeScreen = screen->handle()->geometry();
     const QRect area = screen->handle()->availableGeometry().translated(-nativeScreen.topLeft());
+    if (borderStyle_ == TBorderStyle::bsToolWindow &&
+        DrawAtAFittingScale(screen, window->size(), margins, area)) {
+        window->scaledDownOn = screen;
+    }
+    const double scale = screen->devicePixelRatio();
+    const QPoint origin = screen->geometry().topLeft();
     const QSize client = QSize(window->width(), window->height()) * scale;
     const TPlace kept =
         KeepFrameOnScreen({wanted.x() - origin.x(), wanted.y() - origin.y()},

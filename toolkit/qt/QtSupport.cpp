@@ -43,6 +43,31 @@ std::string ToUtf8(const QString& text) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+QString WithBreaksInLongNames(const QString& text) {
+    constexpr int LongestUnbroken = 24;
+    const QChar breakHere(0x200B);
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    int run = 0;
+    for (const QChar character : text) {
+        // A surrogate pair stays whole.
+        if (run >= LongestUnbroken && !character.isLowSurrogate()) {
+            out += breakHere;
+            run = 0;
+        }
+        out += character;
+        if (character.isSpace()) {
+            run = 0;
+        } else if (character == '/' || character == '\\') {
+            out += breakHere;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    return out;
+}
+
 namespace {
 
 std::string Convert(const std::string& bytes, const char* to, const char* from) {

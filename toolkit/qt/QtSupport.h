@@ -28,5 +28,10 @@ std::string ToUtf8(const QString& text);
 QString FromLocale(const std::string& bytes);
 std::string ToLocale(const QString& text);
 
+// The text with invisible break opportunities (zero-width spaces) after every path separator
+// and inside every long run without one, so that a box that wraps its words can break a long
+// file name too instead of cutting it off at its edge.
+QString WithBreaksInLongNames(const QString& text);
+
 // Runs an event handler through the application object, so that no exception reaches Qt.
 void CallHandler(const TNotifyEvent& handler, TObject* sender);

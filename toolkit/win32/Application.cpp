@@ -1,6 +1,7 @@
 #include "toolkit/Application.h"
 
 #include "system/Termination.h"
+#include "toolkit/win32/BoxText.h"
 #include "toolkit/win32/Win32Support.h"
 
 #include <csignal>
@@ -109,12 +110,15 @@ void TApplication::ProcessPaintMessages() {
 }
 
 void TApplication::ShowException(const std::exception& error) {
-    ::MessageBoxA(BoxOwner(mainForm_), ErrorText(error.what()).c_str(), title_.c_str(),
-                  MB_ICONERROR | MB_OK);
+    HWND owner = BoxOwner(mainForm_);
+    ::MessageBoxA(owner, win32::WithLongWordsBroken(ErrorText(error.what()), owner).c_str(),
+                  title_.c_str(), MB_ICONERROR | MB_OK);
 }
 
-void TApplication::ShowInformation(const std::string& text) {
-    ::MessageBoxA(BoxOwner(mainForm_), text.c_str(), title_.c_str(), MB_ICONINFORMATION | MB_OK);
+void TApplication::ShowInformation(const sys::Message& text) {
+    HWND owner = BoxOwner(mainForm_);
+    ::MessageBoxA(owner, win32::WithLongWordsBroken(text.Text(), owner).c_str(), title_.c_str(),
+                  MB_ICONINFORMATION | MB_OK);
 }
 
 // Windows has no handle to watch: the request to end is the end of the session, which the

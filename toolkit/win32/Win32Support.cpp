@@ -81,18 +81,6 @@ bool FieldColors(HWND window, UINT message, WPARAM wParam, LRESULT& result) {
     return true;
 }
 
-HFONT FontFor(const TFont& font, int dpi) {
-    static std::map<std::tuple<std::string, int>, HFONT> fonts;
-    const int height = ToDevice(font.Height, dpi);
-    HFONT& slot = fonts[{font.Name, height}];
-    if (slot == nullptr) {
-        slot = ::CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
-    }
-    return slot;
-}
-
 void ApplyFont(HWND window, const TFont& font) {
     WindowState& state = StateOf(window);
     state.logicalFont = font;

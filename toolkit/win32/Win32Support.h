@@ -59,7 +59,9 @@ COLORREF ToColorRef(TColor color);
 // For an edit field's reflected colour messages: its text in the font's colour on its
 // background colour. False for any other message.
 bool FieldColors(HWND window, UINT message, WPARAM wParam, LRESULT& result);
-// One font object for each name and height at dpi, kept for the program's run.
+// One font object for each name and height at dpi, kept for the program's run. Above 120 dpi
+// MS Sans Serif, a bitmap face whose largest cell is 20 pixels, is drawn with its outline
+// twin, so that its text grows with the window.
 HFONT FontFor(const TFont& font, int dpi);
 // Gives the window the font at its dpi.
 void ApplyFont(HWND window, const TFont& font);
