@@ -563,7 +563,7 @@ void ListSavedCopies(const std::string& folder, RecoveryReport& report) {
         if (!IsSavedCopy(name)) {
             continue;
         }
-        const std::string path = folder + "/" + name;
+        const std::string path = sys::InFolder(folder, name);
         sys::File copy;
         try {
             OpenJournalFile(copy, path);
