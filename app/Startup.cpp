@@ -72,6 +72,7 @@ void StartWandelwerk(int& argc, char** argv, RecoveryNotice notice) {
                           ":/pictures/wandelwerk-256.png"});
     Application->WatchEndRequests(sys::TerminationWakeUpHandle(), OnEndRequest);
     Application->SetAbruptEndHandler(FinishRewriteNow);
+    Application->SetAfterErrorShown(RetireToldRollBacks);
     SetMessagePump([] { Application->PumpMessages(); });
     SetPaintPump([] { Application->PaintPending(); });
     TellRecovery(notice);

@@ -460,11 +460,21 @@ void UndoJournal::Seal(const std::string& firstName) {
         seal.serial = nextSerial_++;
         records += journal_format::EncodeRecordHeader(seal);
         Append(records);
+        if (headerInDoubt_) {
+            // The stale records after this group must not pass for its own.
+            WriteFileHeader();
+        }
         file_.FlushData();
+        headerInDoubt_ = false;
     } catch (const std::exception& error) {
         RaiseJournalError(error, firstName);
     }
     state_ = State::Sealed;
+}
+
+void UndoJournal::AppendDurably(const RecordHeader& header) {
+    Append(journal_format::EncodeRecordHeader(header));
+    file_.FlushData();
 }
 
 void UndoJournal::ChangeNewContent(std::uint64_t serial, std::uint64_t newLength,
@@ -476,43 +486,111 @@ void UndoJournal::ChangeNewContent(std::uint64_t serial, std::uint64_t newLength
         header.original = serial;
         header.newLength = newLength;
         header.newCrc = newCrc;
-        Append(journal_format::EncodeRecordHeader(header));
-        file_.FlushData();
+        AppendDurably(header);
     } catch (const std::exception& error) {
         RaiseJournalError(error, name);
     }
 }
 
+void UndoJournal::NoteRestoring(std::uint64_t serial, const std::string& copy) noexcept {
+    try {
+        RecordHeader header;
+        header.kind = RecordKind::Restoring;
+        header.serial = nextSerial_++;
+        header.original = serial;
+        header.name = copy;
+        AppendDurably(header);
+    } catch (...) {
+    }
+}
+
 void UndoJournal::EndGroup(bool flush, std::uint64_t keep) {
+    EndGroup(flush, keep != 0 ? std::vector<std::uint64_t>{keep} : std::vector<std::uint64_t>{});
+}
+
+void UndoJournal::EndGroup(bool flush, const std::vector<std::uint64_t>& keep,
+                           const std::vector<std::uint64_t>& untilTold) {
     if (state_ == State::Closed) {
         return;
     }
-    const bool keeps = keep != 0 || keptLength_ > journal_format::FileHeaderSize;
-    if (keeps) {
-        // Records kept stay where they are; the others are marked done after them.
-        for (const GroupRecord& record : group_) {
-            if (record.serial != keep) {
-                RecordHeader done;
-                done.kind = RecordKind::Done;
-                done.serial = nextSerial_++;
-                done.original = record.serial;
-                Append(journal_format::EncodeRecordHeader(done));
-            }
+    kept_.insert(kept_.end(), keep.begin(), keep.end());
+    untilTold_.insert(untilTold_.end(), untilTold.begin(), untilTold.end());
+    const bool keeps =
+        !kept_.empty() || !untilTold_.empty() || keptLength_ > journal_format::FileHeaderSize;
+    std::vector<std::uint64_t> done;
+    for (const GroupRecord& record : group_) {
+        if (std::find(kept_.begin(), kept_.end(), record.serial) == kept_.end() &&
+            std::find(untilTold_.begin(), untilTold_.end(), record.serial) == untilTold_.end()) {
+            done.push_back(record.serial);
         }
-        keptLength_ = length_;
-    } else if (length_ > journal_format::FileHeaderSize) {
-        // A floor above every serial empties the log with one write at the file's start; the
-        // next group writes over the stale records, which a cut would free and allocate again.
-        floor_ = nextSerial_;
-        length_ = journal_format::FileHeaderSize;
-        WriteFileHeader();
     }
     group_.clear();
     growing_.clear();
+    const std::function<void()> write = keeps ? MarkDone(done) : EmptyLog();
     if (flush) {
-        file_.FlushData();
+        FlushWriting(write);
     }
     state_ = State::Idle;
+}
+
+void UndoJournal::RetireTold() noexcept {
+    if (untilTold_.empty() || state_ != State::Idle) {
+        return;
+    }
+    try {
+        const std::vector<std::uint64_t> told = std::move(untilTold_);
+        untilTold_.clear();
+        const bool keeps = !kept_.empty();
+        FlushWriting(keeps ? MarkDone(told) : EmptyLog());
+    } catch (...) {
+    }
+}
+
+// Records kept stay where they are; the others are marked done after them.
+std::function<void()> UndoJournal::MarkDone(const std::vector<std::uint64_t>& serials) {
+    std::string marks;
+    for (const std::uint64_t serial : serials) {
+        RecordHeader done;
+        done.kind = RecordKind::Done;
+        done.serial = nextSerial_++;
+        done.original = serial;
+        marks += journal_format::EncodeRecordHeader(done);
+    }
+    const std::uint64_t marksAt = length_;
+    Append(marks);
+    keptLength_ = length_;
+    return [this, marks, marksAt] {
+        file_.Seek(marksAt);
+        file_.Write(marks.data(), marks.size());
+    };
+}
+
+// A floor above every serial empties the log; the cut after it lets no original of the group
+// stay in the state folder while the program runs.
+std::function<void()> UndoJournal::EmptyLog() {
+    if (length_ <= journal_format::FileHeaderSize) {
+        return [] {};
+    }
+    floor_ = nextSerial_;
+    length_ = keptLength_ = journal_format::FileHeaderSize;
+    const auto write = [this] {
+        WriteFileHeader();
+        file_.Truncate(journal_format::FileHeaderSize);
+    };
+    write();
+    return write;
+}
+
+// A flush that fails is not trusted for what was written before it: write writes that again.
+void UndoJournal::FlushWriting(const std::function<void()>& write) {
+    try {
+        file_.FlushData();
+    } catch (...) {
+        headerInDoubt_ = true;
+        write();
+        file_.FlushData();
+    }
+    headerInDoubt_ = false;
 }
 
 void UndoJournal::Close() noexcept {

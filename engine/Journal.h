@@ -26,6 +26,7 @@
 // made them durable; only now may their files be overwritten), Idle again by EndGroup once the
 // files are on the disk.
 
+#include "engine/JournalFormat.h"
 #include "engine/WholeFile.h"
 #include "system/File.h"
 
@@ -96,7 +97,18 @@ public:
     // Drops the group's records, except the one with serial keep (a file whose restore failed;
     // 0 for none), which stays for the next start. Durable when flush is set; otherwise a
     // crash may still roll the group back, which is safe while no success has been reported.
+    // Sealed, before the file of the record is put back: records durably that it is, and where
+    // what it held was saved ("" for nowhere), so that a start after a crash tells the user
+    // that it went back. A failure is not raised: the putting back goes on all the same.
+    void NoteRestoring(std::uint64_t serial, const std::string& copy = "") noexcept;
+    // A flush that fails is not trusted for the bytes before it: they are written again and
+    // flushed once more, and only a second failure is raised.
     void EndGroup(bool flush, std::uint64_t keep = 0);
+    // untilTold: records of files put back, which stay until RetireTold.
+    void EndGroup(bool flush, const std::vector<std::uint64_t>& keep,
+                  const std::vector<std::uint64_t>& untilTold = {});
+    // Idle, once the user has been told of the files put back: their records go.
+    void RetireTold() noexcept;
     // At the program's end: removes the journal unless its log keeps records.
     void Close() noexcept;
 
@@ -104,6 +116,7 @@ private:
     void Create();
     void Append(const char* bytes, std::size_t size);
     void Append(const std::string& bytes) { Append(bytes.data(), bytes.size()); }
+    void AppendDurably(const journal_format::RecordHeader& header);
     void ReserveRoom(std::uint64_t recordBytes);
     std::string EncodeOriginal(const OriginalRecord& record, std::uint64_t serial,
                                std::uint64_t originalLength) const;
@@ -116,10 +129,16 @@ private:
     std::uint64_t id_ = 0;
     std::uint64_t floor_ = 1;
     std::uint64_t nextSerial_ = 1;
-    std::uint64_t length_ = 0;     // where the log ends: the next record goes here
-    std::uint64_t keptLength_ = 0; // where the records kept from earlier groups end
-    std::uint64_t unsent_ = 0;     // bytes appended since write-back was last started
-    bool volatileFolder_ = false;  // the journal would not survive a power cut
+    std::uint64_t length_ = 0;             // where the log ends: the next record goes here
+    std::uint64_t keptLength_ = 0;         // where the records kept from earlier groups end
+    std::uint64_t unsent_ = 0;             // bytes appended since write-back was last started
+    bool volatileFolder_ = false;          // the journal would not survive a power cut
+    bool headerInDoubt_ = false;           // its last write may not have reached the disk
+    std::vector<std::uint64_t> kept_;      // records kept for the next start
+    std::vector<std::uint64_t> untilTold_; // records kept until the user is told
+    std::function<void()> MarkDone(const std::vector<std::uint64_t>& serials);
+    std::function<void()> EmptyLog();
+    void FlushWriting(const std::function<void()>& write);
     struct GroupRecord {
         std::uint64_t serial;
         std::uint64_t originalAt; // where its original starts in the file

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -87,7 +88,11 @@ struct LeftoverJournal {
     bool withHeader = false; // format 2 or 3
     std::uint64_t id = 0;
     std::vector<Leftover> records;
+    std::vector<std::string> names; // of every record read, done or not
     bool readWhole = true;
+    // The record the log ends in, cut short: a crash while it was appended left its file
+    // untouched (invariant 4), and then the file still holds the original it describes.
+    std::optional<RecordHeader> cut;
     std::uint64_t appendAt = 0;
     std::uint64_t nextSerial = 0;
 };
@@ -164,6 +169,7 @@ void Apply(LeftoverJournal& journal, const RecordHeader& header, std::uint64_t p
     Leftover* record = FindRecord(journal, header.original);
     switch (header.kind) {
     case RecordKind::Original:
+        journal.names.push_back(header.name);
         journal.records.push_back({header.serial,
                                    header.name,
                                    false,
@@ -234,6 +240,8 @@ void ReadWithFileHeader(LeftoverJournal& journal) {
              !PayloadHolds(journal.file, payloadAt, header.originalLength, header.originalCrc))) {
             // Cut short by a crash when it is the last record (invariant 4), damaged otherwise.
             if (next > size || FindLaterRecord(journal.file, next, floor, header.serial) == None) {
+                journal.cut = header;
+                journal.names.push_back(header.name);
                 break;
             }
             damaged = true;
@@ -286,6 +294,7 @@ void ReadFormatOne(LeftoverJournal& journal) {
             std::erase_if(journal.records,
                           [&](const Leftover& r) { return r.serial == record->closes; });
         } else {
+            journal.names.push_back(name);
             Leftover leftover;
             leftover.serial = record->serial;
             leftover.name = name;
@@ -448,6 +457,30 @@ void RollBack(LeftoverJournal& journal, Leftover& record, RecoveryReport& report
     }
 }
 
+// Whether the file named by the cut record still holds the original the record describes; if
+// not, the journal was cut after its file was touched, and cannot put it back. A record whose
+// checksums were still to come was never sealed, so its file was never touched.
+bool HoldsCutOriginal(const RecordHeader& cut) {
+    if (cut.originalCrc == 0 && cut.newLength == 0 && cut.newCrc == 0) {
+        return true;
+    }
+    sys::File file;
+    file.Bind(cut.name);
+    try {
+        file.OpenExisting();
+        std::uint32_t crc = 0;
+        const bool whole =
+            file.Size() == cut.originalLength &&
+            ForEachBlock(file, 0, cut.originalLength,
+                         [&](const char* bytes, std::size_t n) { crc = Crc32c(crc, bytes, n); });
+        file.Close();
+        return whole && crc == cut.originalCrc;
+    } catch (const sys::InOutError&) {
+        file.CloseAfterFailure();
+        return false;
+    }
+}
+
 // Whether the name still leads to the open file: a program that ended removed its journal's
 // name before it let go of the lock (invariant 3).
 bool NameLeadsTo(const std::string& path, sys::File& file) {
@@ -461,6 +494,12 @@ bool NameLeadsTo(const std::string& path, sys::File& file) {
 }
 
 void KeepAside(LeftoverJournal& journal, RecoveryReport& report) {
+    for (const std::string& name : journal.names) {
+        if (std::find(report.namedInKeptAside.begin(), report.namedInKeptAside.end(), name) ==
+            report.namedInKeptAside.end()) {
+            report.namedInKeptAside.push_back(name);
+        }
+    }
     const std::string folder = JournalFolder();
     const std::string stem = sys::InFolder(folder, "beiseite-" + sys::LastPathPart(journal.path));
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -484,8 +523,14 @@ void RecoverJournal(const std::string& path, RecoveryReport& report) {
     }
     switch (format::KindOfFile(ReadAt(journal->file, 0, format::FileHeaderSize))) {
     case format::FileKind::Empty:
-        Completed.push_back(std::move(journal));
-        return;
+        // A program's journal has its file header before it has its name; one emptied since
+        // may have held records.
+        if (journal->file.Size() > 0) {
+            Completed.push_back(std::move(journal));
+            return;
+        }
+        journal->readWhole = false;
+        break;
     case format::FileKind::Unknown:
         journal->readWhole = false;
         break;
@@ -496,6 +541,10 @@ void RecoverJournal(const std::string& path, RecoveryReport& report) {
         journal->withHeader = true;
         ReadWithFileHeader(*journal);
         break;
+    }
+    if (journal->cut && !HoldsCutOriginal(*journal->cut)) {
+        journal->readWhole = false;
+        report.damaged.push_back(journal->cut->name);
     }
     bool allDone = true;
     for (Leftover& record : journal->records) {
@@ -519,6 +568,49 @@ void RecoverJournal(const std::string& path, RecoveryReport& report) {
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
            text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool IsSavedCopy(const std::string& name) {
+    for (const char* prefix : {"gefunden-", "gerettet-", "fremd-"}) {
+        if (name.rfind(prefix, 0) == 0 && !EndsWith(name, ".teil")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The saved copies the folder holds once the journals are rolled back.
+void ListSavedCopies(const std::string& folder, RecoveryReport& report) {
+    std::vector<std::string> names;
+    try {
+        names = JournalFolderEntries();
+    } catch (const sys::InOutError&) {
+        return;
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (!IsSavedCopy(name)) {
+            continue;
+        }
+        const std::string path = sys::InFolder(folder, name);
+        sys::File copy;
+        try {
+            OpenJournalFile(copy, path);
+            report.copiesBytes += copy.Size();
+            copy.Close();
+        } catch (const sys::InOutError&) {
+            copy.CloseAfterFailure();
+        }
+        report.copies.push_back(path);
+    }
+}
+
+std::string SizeText(std::uint64_t bytes) {
+    if (bytes < (std::uint64_t{1} << 20)) {
+        return std::to_string(bytes) + " Bytes";
+    }
+    const std::uint64_t tenths = bytes * 10 / (std::uint64_t{1} << 20);
+    return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " MiB";
 }
 
 } // namespace
@@ -557,6 +649,7 @@ RecoveryReport RecoverLeftoverJournals() {
             report.failed.emplace_back(path, error.what());
         }
     }
+    ListSavedCopies(folder, report);
     return report;
 }
 
@@ -573,8 +666,18 @@ void EndRecovery() noexcept {
 }
 
 sys::Message RecoveryMessage(const RecoveryReport& report) {
+    sys::Message copies = "";
+    if (!report.copies.empty()) {
+        copies = "Im Ordner »" + sys::Bytes(JournalFolder()) +
+                 "« liegen gesicherte Kopien, zusammen " +
+                 sys::Bytes(SizeText(report.copiesBytes)) +
+                 "; Wandelwerk löscht sie nicht, sie bleiben, bis Sie sie entfernen:";
+        for (const std::string& copy : report.copies) {
+            copies += "\n»" + sys::Bytes(copy) + "«";
+        }
+    }
     if (report.Empty()) {
-        return "";
+        return copies;
     }
     if (!report.folderError.empty()) {
         // Whether a rewrite was under way is not known: the folder was not looked into.
@@ -618,6 +721,12 @@ sys::Message RecoveryMessage(const RecoveryReport& report) {
         for (const auto& [journal, aside] : report.keptAside) {
             text += "\n»" + sys::Bytes(journal) + "« → »" + sys::Bytes(aside) + "«";
         }
+        if (!report.namedInKeptAside.empty()) {
+            text += sys::Message("\nSie nennen diese Dateien:");
+            for (const std::string& name : report.namedInKeptAside) {
+                text += "\n»" + sys::Bytes(name) + "«";
+            }
+        }
     }
     if (!report.failed.empty()) {
         text += sys::Message(
@@ -627,6 +736,9 @@ sys::Message RecoveryMessage(const RecoveryReport& report) {
         for (const auto& [name, why] : report.failed) {
             text += "\n»" + sys::Bytes(name) + "«: " + sys::Bytes(why);
         }
+    }
+    if (!report.copies.empty()) {
+        text += "\n\n" + copies;
     }
     return text;
 }

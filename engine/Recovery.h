@@ -17,6 +17,7 @@
 
 #include "system/Text.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,8 +34,15 @@ struct RecoveryReport {
     std::vector<std::string> damaged;
     // A journal that could not be read whole, and the name it is kept under.
     std::vector<std::pair<std::string, std::string>> keptAside;
+    // Every file name that could be read from those journals.
+    std::vector<std::string> namedInKeptAside;
     // Why the state folder was refused or could not be read; nothing in it was touched.
     std::string folderError;
+    // The copies saved beside the journals, by this start or an earlier one, that are still
+    // there (the program never removes them), and their size together.
+    std::vector<std::string> copies;
+    std::uint64_t copiesBytes = 0;
+    // Whether the start rolled nothing back and found nothing to tell of its journals.
     bool Empty() const {
         return restored.empty() && found.empty() && saved.empty() && failed.empty() &&
                damaged.empty() && keptAside.empty() && folderError.empty();
@@ -48,5 +56,6 @@ RecoveryReport RecoverLeftoverJournals();
 // Once the user has been told: removes the journals that RecoverLeftoverJournals completed.
 void EndRecovery() noexcept;
 
-// The German text that tells the user what RecoverLeftoverJournals did; "" when it did nothing.
+// The German text that tells the user what RecoverLeftoverJournals did and which saved copies
+// are there; "" when there is nothing to tell.
 sys::Message RecoveryMessage(const RecoveryReport& report);

@@ -29,6 +29,7 @@ struct GroupRewrite::File {
     std::uint64_t newLength = 0;
     std::uint32_t newCrc = 0;
     bool overwriting = false;
+    bool putBack = false; // its original went back while the group ran
     // Replaced block by block from the original in the journal, never held whole.
     bool streams = false;
     std::uint64_t originalLength = 0;
@@ -45,6 +46,30 @@ namespace {
                           "Die Datei »" + sys::Bytes(name) +
                               "« wurde von einem anderen Programm geändert, seit sie gelesen "
                               "wurde; sie wurde nicht überschrieben");
+}
+
+sys::Message QuotedNames(const std::vector<std::string>& names) {
+    sys::Message text = "";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "»" : ", »") + sys::Bytes(names[i]) + "«";
+    }
+    return text;
+}
+
+// failure, its message followed by text.
+std::exception_ptr WithText(const std::exception_ptr& failure, const sys::Message& text) noexcept {
+    try {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const sys::InOutError& error) {
+            return std::make_exception_ptr(sys::InOutError(error, sys::Bytes(error.what()) + text));
+        } catch (const std::exception& error) {
+            return std::make_exception_ptr(
+                sys::InOutError(sys::InOutErrorKind::Other, EIO, sys::Bytes(error.what()) + text));
+        }
+    } catch (...) {
+        return failure;
+    }
 }
 
 std::uint32_t Crc(const FileContent& content) {
@@ -391,7 +416,8 @@ void GroupRewrite::RewriteWhole(File& entry, const FileContent& original,
     CheckUnchanged(entry);
     entry.overwriting = true;
     try {
-        OverwriteOpenFile(*entry.file, replaced, &original, true, true);
+        OverwriteOpenFile(*entry.file, replaced, &original, true, true,
+                          [&] { NoteRestoring(entry); });
         VerifyWritten(entry);
     } catch (const ChangedByAnotherWriter&) {
         KeepOtherWritersContent(entry,
@@ -399,6 +425,11 @@ void GroupRewrite::RewriteWhole(File& entry, const FileContent& original,
     } catch (const RestoreFailedError& error) {
         RaiseDamaged(entry, error);
     }
+}
+
+void GroupRewrite::NoteRestoring(File& entry, const std::string& copy) noexcept {
+    entry.putBack = true;
+    ProgramJournal().NoteRestoring(entry.serial, copy);
 }
 
 void GroupRewrite::RestoreFromJournal(File& entry) {
@@ -430,6 +461,7 @@ void GroupRewrite::RewriteStreamed(File& entry) {
     } catch (...) {
         SetStreamedOverwrite({});
         const std::exception_ptr failure = std::current_exception();
+        NoteRestoring(entry);
         try {
             RestoreFromJournal(entry);
         } catch (const std::exception& restoreFailure) {
@@ -458,6 +490,7 @@ void GroupRewrite::KeepOtherWritersContent(File& entry, const std::function<void
                 to.Write(TransferBuffer, n);
             }
         });
+    NoteRestoring(entry, copy);
     try {
         restore();
     } catch (const std::exception& error) {
@@ -550,24 +583,80 @@ void GroupRewrite::Close() noexcept {
 }
 
 void GroupRewrite::End() {
-    try {
-        FlushOverwrittenFiles();
-        ProgramJournal().EndGroup(true);
-    } catch (...) {
-        Abandon();
-        throw;
+    if (const std::exception_ptr failure = Abandon(); failure != nullptr) {
+        std::rethrow_exception(failure);
     }
-    Close();
 }
 
-void GroupRewrite::Abandon() noexcept {
+std::exception_ptr GroupRewrite::Abandon(std::exception_ptr failure) noexcept {
+    std::vector<std::uint64_t> keep;
+    if (damagedSerial_ != 0) {
+        keep.push_back(damagedSerial_);
+    }
+    sys::Message told = "";
     try {
         FlushOverwrittenFiles();
-        ProgramJournal().EndGroup(true, damagedSerial_);
     } catch (...) {
-        // The records stay: the next start rolls the group back.
+        if (failure == nullptr) {
+            failure = std::current_exception();
+        }
+        told = PutBackOverwrittenFiles(keep);
+    }
+    std::vector<std::uint64_t> untilTold;
+    for (const auto& entry : files_) {
+        if (entry->putBack && std::find(keep.begin(), keep.end(), entry->serial) == keep.end()) {
+            untilTold.push_back(entry->serial);
+        }
+    }
+    try {
+        ProgramJournal().EndGroup(true, keep, untilTold);
+    } catch (...) {
+        // Every file is durable as it is; the records left, if any, name what they hold.
+        if (failure == nullptr) {
+            failure = std::current_exception();
+        }
     }
     Close();
+    return told.Text().empty() ? failure : WithText(failure, told);
+}
+
+// After a failed flush. Returns what to tell: which files hold their original again, and which
+// keep their record (in keep) for the next start.
+sys::Message GroupRewrite::PutBackOverwrittenFiles(std::vector<std::uint64_t>& keep) noexcept {
+    std::vector<std::string> back;
+    std::vector<std::string> waiting;
+    for (auto& entry : files_) {
+        if (!entry->overwriting) {
+            continue;
+        }
+        try {
+            try {
+                // An error still pending concerns bytes written again below: taken now, it
+                // cannot be mistaken for one of theirs.
+                entry->file->FlushData();
+            } catch (...) {
+            }
+            NoteRestoring(*entry);
+            RestoreFromJournal(*entry);
+            entry->file->FlushData();
+            entry->overwriting = false;
+            back.push_back(entry->name);
+        } catch (...) {
+            keep.push_back(entry->serial);
+            waiting.push_back(entry->name);
+        }
+    }
+    sys::Message text = "";
+    if (!back.empty()) {
+        text += (back.size() == 1 ? "; die Datei " : "; die Dateien ") + QuotedNames(back) +
+                (back.size() == 1 ? " hat wieder ihren alten Inhalt"
+                                  : " haben wieder ihren alten Inhalt");
+    }
+    if (!waiting.empty()) {
+        text += "; der alte Inhalt von " + QuotedNames(waiting) + " liegt im Journal »" +
+                sys::Bytes(JournalPath()) + "« und wird beim nächsten Start zurückgeschrieben";
+    }
+    return text;
 }
 
 void GroupRewrite::FinishNow() noexcept {
@@ -642,6 +731,10 @@ void AbandonRewriteGroup() noexcept {
     ProgramRewriteGroup().Abandon();
 }
 
+std::exception_ptr AbandonRewriteGroup(std::exception_ptr failure) noexcept {
+    return ProgramRewriteGroup().Abandon(std::move(failure));
+}
+
 bool RewriteInProgress() {
     return ProgramRewriteGroup().InProgress();
 }
@@ -651,6 +744,10 @@ void EndRewriteIfTerminationRequested() {
         FinishRewriteNow();
         sys::EndWithSignal(signalNumber);
     }
+}
+
+void RetireToldRollBacks() noexcept {
+    ProgramJournal().RetireTold();
 }
 
 void FinishRewriteNow() noexcept {

@@ -4,6 +4,7 @@
 #include "engine/WholeFile.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <set>
@@ -23,6 +24,9 @@
 //     exactly the new content. Otherwise what it holds is saved beside the journal, the
 //     original goes back, and the command ends with an error that names the file.
 //  4. A group ends (its records dropped) only after every file it overwrote is on the disk.
+//     Once a flush of them failed, none of their bytes written before it can be trusted, even
+//     when a later flush succeeds: each gets its original from the journal, every byte written
+//     again and flushed, and only a file whose flush then succeeds loses its record.
 //  5. A file of 8 MiB or more (Streams) is never held whole: its new content is made block by
 //     block from the original in the journal, which invariant 1 of the journal has flushed.
 //
@@ -64,7 +68,11 @@ public:
     void Rewrite(int index, const std::string& fragment, const std::string& replacement);
 
     void End();
-    void Abandon() noexcept;
+    // Ends the group after failure (null when there was none): what was overwritten is made
+    // durable, or put back from the journal when a flush fails. Returns what to raise: failure,
+    // or the first error of the end, told with the files put back and those left to the next
+    // start.
+    std::exception_ptr Abandon(std::exception_ptr failure = nullptr) noexcept;
     bool InProgress() const { return state_ != State::Empty; }
     void FinishNow() noexcept;
 
@@ -84,6 +92,7 @@ private:
     void NoteNewContent(File& entry, std::uint64_t length, std::uint32_t crc);
     void RewriteWhole(File& entry, const FileContent& original, const FileContent& replaced);
     void RewriteStreamed(File& entry);
+    void NoteRestoring(File& entry, const std::string& copy = "") noexcept;
     void RestoreFromJournal(File& entry);
     [[noreturn]] void KeepOtherWritersContent(File& entry, const std::function<void()>& restore);
     [[noreturn]] void RaiseDamaged(File& entry, const RestoreFailedError& error);
@@ -91,6 +100,7 @@ private:
     void VerifyWritten(File& entry);
     void StartWriteBacks();
     void FlushOverwrittenFiles();
+    sys::Message PutBackOverwrittenFiles(std::vector<std::uint64_t>& keep) noexcept;
     void Close() noexcept;
 
     State state_ = State::Empty;
@@ -128,6 +138,12 @@ bool PrepareGroupFile(int index);
 void RewriteGroupFile(int index, const std::string& fragment, const std::string& replacement);
 void EndRewriteGroup();
 void AbandonRewriteGroup() noexcept;
+// The same after failure; returns what the pass raises (see GroupRewrite::Abandon).
+std::exception_ptr AbandonRewriteGroup(std::exception_ptr failure) noexcept;
+
+// Once the user has seen the error of a pass: the records of the files it put back go. Until
+// then a crash leaves them, and the next start tells that those files went back.
+void RetireToldRollBacks() noexcept;
 
 // Whether files of an open group may be half-written or not yet durable.
 bool RewriteInProgress();

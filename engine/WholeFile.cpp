@@ -194,7 +194,7 @@ void CheckLengthWhileOverwriting(sys::File& file, std::uint64_t oldLength, std::
 }
 
 void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileContent* previous,
-                       bool pump, bool guarded) {
+                       bool pump, bool guarded, const std::function<void()>& beforeRestore) {
     file.Reserve(content.size());
     OverwriteInProgress inProgress(file, content);
     const std::uint64_t oldLength = previous != nullptr ? previous->size() : 0;
@@ -203,6 +203,9 @@ void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileCo
             throw;
         }
         const std::exception_ptr failure = std::current_exception();
+        if (beforeRestore) {
+            beforeRestore();
+        }
         const std::exception_ptr restoreFailure = RestorePrevious(file, *previous);
         if (restoreFailure != nullptr && !Holds(file, *previous)) {
             throw RestoreFailedError(InOutErrorOf(failure), file.Name(), MessageOf(restoreFailure));

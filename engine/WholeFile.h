@@ -55,8 +55,10 @@ void CheckLengthWhileOverwriting(sys::File& file, std::uint64_t oldLength, std::
 // it is written back before the first error is raised; when that fails too,
 // RestoreFailedError is raised. With guarded, the length is checked as
 // CheckLengthWhileOverwriting says, and ChangedByAnotherWriter passes through untouched.
+// beforeRestore, when given, runs before previous is written back.
 void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileContent* previous,
-                       bool pump, bool guarded = false);
+                       bool pump, bool guarded = false,
+                       const std::function<void()>& beforeRestore = {});
 
 // A write failed part-way and the old content could not be put back: the file holds neither.
 class RestoreFailedError : public sys::InOutError {

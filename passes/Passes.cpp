@@ -103,8 +103,7 @@ void RunReplacePass(int& count) {
             RewriteGroup();
         }
     } catch (...) {
-        AbandonRewriteGroup();
-        throw;
+        std::rethrow_exception(AbandonRewriteGroup(std::current_exception()));
     }
     if (failure != nullptr) {
         std::rethrow_exception(failure);

@@ -1,5 +1,7 @@
 #include "system/FileSeam.h"
 
+#include <algorithm>
+
 namespace sys {
 
 FileSeam* ActiveFileSeam = nullptr;
@@ -35,6 +37,13 @@ FileSeam::WriteCall FileSeam::Write(std::size_t count) {
         return {0, shortWriteBytes};
     }
     return {0, count};
+}
+
+int FileSeam::Flush() {
+    const std::lock_guard lock(mutex);
+    const int call = ++flushCalls;
+    return std::find(failFlushes.begin(), failFlushes.end(), call) != failFlushes.end() ? failErrno
+                                                                                        : 0;
 }
 
 std::vector<std::string> FileSeam::Calls() {

@@ -39,6 +39,11 @@ struct FileSeam {
     int failWrite = 0;
     bool failLaterWrites = false;
     int failErrno = 0;
+    // The flushes (of a file or of its file system) are counted from 1 in the same way; those
+    // with these numbers fail with failErrno, each once, as a disk reports a failed write-back
+    // once.
+    int flushCalls = 0;
+    std::vector<int> failFlushes;
     // The call with this number accepts only shortWriteBytes of the bytes offered (0: none).
     int shortWrite = 0;
     std::size_t shortWriteBytes = 0;
@@ -62,6 +67,9 @@ struct FileSeam {
     };
     WriteCall Write(std::size_t count);
 
+    // Counts one flush; the error the seam fails it with (0: none).
+    int Flush();
+
     // A copy of calls, taken under the lock.
     std::vector<std::string> Calls();
 
@@ -74,6 +82,11 @@ extern FileSeam* ActiveFileSeam;
 
 // Ends this process at once, as SIGKILL would; each backend has its own.
 [[noreturn]] void KillThisProcess();
+
+// Called by each backend's flushes: the error the active seam fails this one with (0: none).
+inline int SeamFlushError() {
+    return ActiveFileSeam != nullptr ? ActiveFileSeam->Flush() : 0;
+}
 
 // Called by each backend's File::TryLockForWriting before it asks for the lock.
 inline void RunSeamBeforeTryLock() {

@@ -91,6 +91,9 @@ void TApplication::Dispatch(const std::function<void()>& handler) {
     --handlerDepth_;
     if (failed) {
         ShowException(std::runtime_error(failure));
+        if (afterErrorShown_) {
+            afterErrorShown_();
+        }
     }
     if (handlerDepth_ == 0 && quitPending_) {
         quitPending_ = false;

@@ -83,6 +83,10 @@ public:
     // before the process exits with the toolkit's status and without tearing down the windows,
     // which can no longer be torn down cleanly.
     void SetAbruptEndHandler(std::function<void()> handler);
+    // Runs once the error of a handler has been shown to the user.
+    void SetAfterErrorShown(std::function<void()> handler) {
+        afterErrorShown_ = std::move(handler);
+    }
     // The box text: the message, with "." appended when it is not empty and its last byte is
     // greater than '.'.
     static std::string ErrorText(const std::string& message);
@@ -118,6 +122,7 @@ private:
     TForm* mainForm_ = nullptr;
     std::string title_;
     int handlerDepth_ = 0;
+    std::function<void()> afterErrorShown_;
     std::int64_t lastPumpNanoseconds_ = 0;
     std::int64_t lastPumpCallNanoseconds_ = 0;
     std::int64_t lastPaintNanoseconds_ = 0;

@@ -438,6 +438,9 @@ void File::StartWriteBack() {
 void File::FlushData() {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
         ActiveFileSeam->Record("flush");
+        if (const int error = SeamFlushError(); error != 0) {
+            RaiseInOutError(error, name_);
+        }
     }
     int result;
     do {
@@ -451,6 +454,9 @@ void File::FlushData() {
 void File::FlushFileSystem() {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
         ActiveFileSeam->Record("flush file system");
+        if (const int error = SeamFlushError(); error != 0) {
+            RaiseInOutError(error, name_);
+        }
     }
     if (::syncfs(fd_) != 0) {
         RaiseInOutError(errno, name_);

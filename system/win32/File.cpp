@@ -394,6 +394,9 @@ void File::StartWriteBack() {}
 void File::FlushData() {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
         ActiveFileSeam->Record("flush");
+        if (const int error = SeamFlushError(); error != 0) {
+            RaiseInOutError(error, name_);
+        }
     }
     if (!::FlushFileBuffers(Native(handle_))) {
         RaiseLastError(name_);
@@ -406,6 +409,9 @@ void File::FlushData() {
 void File::FlushFileSystem() {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
         ActiveFileSeam->Record("flush file system");
+        if (const int error = SeamFlushError(); error != 0) {
+            RaiseInOutError(error, name_);
+        }
     }
     if (!::FlushFileBuffers(Native(handle_))) {
         RaiseLastError(name_);

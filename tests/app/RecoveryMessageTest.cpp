@@ -37,10 +37,15 @@ int main(int argc, char** argv) {
                                  "neu; was sie enthielten, wurde gesichert, bevor der "
                                  "alte Inhalt zurückkam:\n»" +
                                  file + "« → »";
+    // The next start has nothing to put back, and names the saved copy again, as long as it
+    // is there.
+    const std::string copy = box.text.substr(box.text.rfind("»") + std::string("»").size());
+    const std::string again = RecoverAfterCrash().Text();
     const bool ok = crashed.empty() && box.shown && box.text.rfind(expected, 0) == 0 &&
                     box.caption == "Wandelwerk" && !box.criticalIcon && box.buttons == 1 &&
                     !windowBuiltBeforeTheBox && testsupport::ReadBytes(file) == original &&
-                    RecoverAfterCrash().Text().empty();
+                    again.rfind("Im Ordner »", 0) == 0 &&
+                    again.find("»" + copy) != std::string::npos;
     EndRecovery();
     std::printf("box shown: %d, text: %s, caption: %s, window built first: %d, restored: %d\n",
                 box.shown, box.text.c_str(), box.caption.c_str(), windowBuiltBeforeTheBox,

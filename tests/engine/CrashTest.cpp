@@ -433,6 +433,76 @@ TEST_F(CrashTest, FailedRestoreIsReportedAndRolledBackAtTheNextStart) {
     EXPECT_TRUE(NonEmptyJournals().empty());
 }
 
+// One write of the file fails, and the pass puts the file back; killed at every step, the
+// user learns that the file went back whenever the pass had begun to overwrite it and the file
+// ends old: from the pass's error, or, when the pass was killed before it, from the next start.
+TEST_F(CrashTest, AFilePutBackByAKilledPassIsToldAtTheNextStart) {
+    const TestFile file = Add("broken.txt", TextWithFragments(10'000, 100, 'b'));
+    int killedWhileWriting = 0;
+    for (int step = 1;; ++step) {
+        ASSERT_LT(step, 1000) << "the pass never ended by itself";
+        std::filesystem::remove_all(folder_ / "state");
+        WriteOldContents();
+        // Three writes journal the original; the file's own chunks follow.
+        ChildProcess child(REWRITE_CHILD, ReplaceArgs(),
+                           Environment({"WANDELWERK_FAIL_WRITE=6", "WANDELWERK_ANNOUNCE_WRITES=1",
+                                        "WANDELWERK_KILL_AT_STEP=" + std::to_string(step)}));
+        child.Wait();
+        if (!child.Signaled()) {
+            EXPECT_NE(child.Output().find("error 5: "), std::string::npos) << child.Output();
+            EXPECT_TRUE(ReadBytes(file.path) == file.old);
+            break;
+        }
+        const std::string told = Recover();
+        ASSERT_EQ(OldOrNew(), "") << "killed at step " << step;
+        if (child.Output().find("writing") != std::string::npos &&
+            child.Output().find("error ") == std::string::npos &&
+            ReadBytes(file.path) == file.old) {
+            ++killedWhileWriting;
+            EXPECT_NE(
+                told.find("Diese Dateien haben wieder ihren alten Inhalt:\n»" + file.path + "«"),
+                std::string::npos)
+                << "killed at step " << step << ": " << told;
+        }
+        EXPECT_TRUE(NonEmptyJournals().empty()) << "killed at step " << step;
+    }
+    EXPECT_GT(killedWhileWriting, 5);
+}
+
+// A start that rolls back a torn file is killed at every step of its roll-back: the next start
+// leaves the file whole and names it whenever it is not as the crash left it.
+TEST_F(CrashTest, ARollBackKilledAtEveryStepIsToldByTheNextStart) {
+    const TestFile file = Add("broken.txt", TextWithFragments(10'000, 100, 'b'));
+    int killed = 0;
+    for (int step = 1;; ++step) {
+        ASSERT_LT(step, 1000) << "the roll-back never ended by itself";
+        std::filesystem::remove_all(folder_ / "state");
+        WriteOldContents();
+        // Every write fails from the file's third chunk on, the restore's too: torn.
+        ChildProcess pass(REWRITE_CHILD, ReplaceArgs(),
+                          Environment({"WANDELWERK_FAIL_WRITES_FROM=6"}));
+        pass.Wait();
+        const std::string torn = ReadBytes(file.path);
+        ASSERT_TRUE(torn != file.old && torn != Replaced(file.old)) << pass.Output();
+        ChildProcess start(
+            REWRITE_CHILD, {"recover"},
+            Environment({"WANDELWERK_KILL_RECOVERY_AT_STEP=" + std::to_string(step)}));
+        start.Wait();
+        if (!start.Signaled()) {
+            EXPECT_NE(start.Output().find("»" + file.path + "«"), std::string::npos);
+            EXPECT_TRUE(ReadBytes(file.path) == file.old);
+            break;
+        }
+        ++killed;
+        const std::string told = Recover();
+        ASSERT_EQ(OldOrNew(), "") << "killed at step " << step;
+        EXPECT_NE(told.find("»" + file.path + "«"), std::string::npos)
+            << "killed at step " << step << ": " << told;
+        EXPECT_TRUE(NonEmptyJournals().empty()) << "killed at step " << step;
+    }
+    EXPECT_GT(killed, 5);
+}
+
 // The state folder cannot be made: the command ends with an error that names the folder, and
 // the file is untouched, even for root.
 TEST_F(CrashTest, UnwritableStateFolderLeavesTheFileUntouched) {

@@ -43,6 +43,19 @@ protected:
 
     std::string State() const { return folder_ / "wandelwerk"; }
 
+    // Three files, each with its original and the new content it is about to get; their
+    // names in names.
+    std::vector<std::pair<std::string, std::string>>
+    ThreeFiles(std::vector<std::string>& names) const {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (int i = 0; i < 3; ++i) {
+            names.push_back(folder_ / ("datei" + std::to_string(i) + ".txt"));
+            WriteBytes(names.back(), Original + std::to_string(i));
+            files.emplace_back(names.back(), NewContent);
+        }
+        return files;
+    }
+
     // The files in the state folder whose names start with prefix.
     std::vector<std::string> StateFiles(const std::string& prefix) const {
         std::vector<std::string> found;
@@ -323,12 +336,7 @@ class DamagedJournalTest : public JournalTest, public testing::WithParamInterfac
 TEST_P(DamagedJournalTest, EveryOtherRecordIsHandledAndTheJournalIsKept) {
     const DamageCase& c = GetParam();
     std::vector<std::string> names;
-    std::vector<std::pair<std::string, std::string>> files;
-    for (int i = 0; i < 3; ++i) {
-        names.push_back(folder_ / ("datei" + std::to_string(i) + ".txt"));
-        WriteBytes(names.back(), Original + std::to_string(i));
-        files.emplace_back(names.back(), NewContent);
-    }
+    const auto files = ThreeFiles(names);
     EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
         JournalAsARewriteWould(files);
         for (const std::string& name : names) {
@@ -385,6 +393,120 @@ INSTANTIATE_TEST_SUITE_P(Places, DamagedJournalTest,
                                          DamageCase{"LastRecord", 2, false},
                                          DamageCase{"MiddleHeader", 1, true}),
                          [](const auto& info) { return info.param.label; });
+
+// A journal of three sealed records loses its end after the file of one of them was torn (a
+// disk that lost what it held, a copy cut short), or loses everything: the start never takes
+// the torn file for untouched, and the journal is kept and named, with every file it names.
+struct CutCase {
+    const char* label;
+    int record; // the record cut inside its original, whose file is torn; -1: emptied
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class CutJournalTest : public JournalTest, public testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutJournalTest, IsKeptAsideAndTheTornFileNamed) {
+    const CutCase& c = GetParam();
+    std::vector<std::string> names;
+    const auto files = ThreeFiles(names);
+    const int torn = std::max(c.record, 0);
+    EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+        JournalAsARewriteWould(files);
+        for (int i = 0; i < torn; ++i) {
+            WriteBytes(names[static_cast<std::size_t>(i)], NewContent);
+        }
+        WriteBytes(names[static_cast<std::size_t>(torn)], NewContent.substr(0, 3000));
+        return "";
+    }));
+    const std::string journal = JournalFile();
+    // Each record is a header (64 bytes and the name) and the original; the cut comes 100
+    // bytes into the original of the record.
+    std::uint64_t at = 0;
+    if (c.record >= 0) {
+        at = journal_format::FileHeaderSize;
+        for (int i = 0; i < c.record; ++i) {
+            at += 64 + names[static_cast<std::size_t>(i)].size() + Original.size() + 1;
+        }
+        at += 64 + names[static_cast<std::size_t>(c.record)].size() + 100;
+    }
+    ASSERT_EQ(::truncate(journal.c_str(), static_cast<off_t>(at)), 0);
+    const std::string bytes = ReadBytes(journal);
+
+    const RecoveryReport report = RecoverLeftoverJournals();
+    const std::string told = RecoveryMessage(report).Text();
+    EXPECT_EQ(ReadBytes(names[static_cast<std::size_t>(torn)]), NewContent.substr(0, 3000))
+        << "a cut original was written";
+    if (c.record >= 0) {
+        EXPECT_NE(told.find("beschädigt und konnte nicht zurückgeschrieben werden; sie "
+                            "blieben, wie sie sind:\n»" +
+                            names[static_cast<std::size_t>(c.record)] + "«"),
+                  std::string::npos)
+            << told;
+    }
+    ASSERT_EQ(report.keptAside.size(), 1u) << told;
+    EXPECT_EQ(report.keptAside[0].first, journal);
+    EXPECT_EQ(ReadBytes(report.keptAside[0].second).rfind(bytes, 0), 0u);
+    EXPECT_NE(told.find("»" + journal + "« → »" + report.keptAside[0].second + "«"),
+              std::string::npos)
+        << told;
+    for (int i = 0; i < c.record; ++i) {
+        EXPECT_NE(told.find("»" + names[static_cast<std::size_t>(i)] + "«"), std::string::npos)
+            << told;
+    }
+    EndRecovery();
+    EXPECT_TRUE(fs::exists(report.keptAside[0].second));
+    EXPECT_TRUE(RecoverLeftoverJournals().Empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutJournalTest,
+                         testing::Values(CutCase{"InTheFirstRecord", 0},
+                                         CutCase{"InTheSecondRecord", 1},
+                                         CutCase{"InTheLastRecord", 2}, CutCase{"Emptied", -1}),
+                         [](const auto& info) { return info.param.label; });
+
+// Each crash in the middle of a file leaves a copy of what it held: every later start lists
+// every copy still there, with the folder and their size together, and removes none.
+TEST_F(JournalTest, EveryStartListsTheSavedCopiesUntilTheUserRemovesThem) {
+    std::vector<std::string> copies;
+    std::uint64_t bytes = 0;
+    for (int crash = 0; crash < 2; ++crash) {
+        WriteBytes(file_, Original);
+        const std::string torn = NewContent.substr(0, 1000 + 1000 * crash) + Original;
+        EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+            JournalAsARewriteWould({{file_, NewContent}});
+            WriteBytes(file_, torn);
+            return "";
+        }));
+        const RecoveryReport report = RecoverLeftoverJournals();
+        ASSERT_EQ(report.found.size(), 1u) << RecoveryMessage(report).Text();
+        copies.push_back(report.found[0].second);
+        std::sort(copies.begin(), copies.end()); // listed by name
+        bytes += torn.size();
+        EXPECT_EQ(report.copies, copies);
+        EndRecovery();
+    }
+    const RecoveryReport later = RecoverLeftoverJournals();
+    EXPECT_TRUE(later.Empty());
+    EXPECT_EQ(later.copies, copies);
+    EXPECT_EQ(later.copiesBytes, bytes);
+    const std::string told = RecoveryMessage(later).Text();
+    EXPECT_EQ(told.rfind("Im Ordner »" + State() + "« liegen gesicherte Kopien, zusammen " +
+                             std::to_string(bytes) + " Bytes",
+                         0),
+              0u)
+        << told;
+    for (const std::string& copy : copies) {
+        EXPECT_NE(told.find("»" + copy + "«"), std::string::npos) << told;
+        EXPECT_TRUE(fs::exists(copy));
+    }
+    fs::remove(copies[0]);
+    EXPECT_EQ(RecoverLeftoverJournals().copies, std::vector<std::string>{copies[1]});
+    fs::remove(copies[1]);
+    EXPECT_EQ(RecoveryMessage(RecoverLeftoverJournals()).Text(), "");
+}
 
 void Put(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {

@@ -6,13 +6,16 @@
 //   rewrite_child idle                                    waits in the message loop
 //
 // Set in the environment: WANDELWERK_KILL_AT_STEP (a file-layer step, see FileSeam),
+// WANDELWERK_KILL_RECOVERY_AT_STEP (the same, counted in the start's roll-back),
 // WANDELWERK_FAIL_WRITES_FROM (every write(2) from that one on fails with EIO),
+// WANDELWERK_FAIL_WRITE (only that write(2) fails with EIO),
 // WANDELWERK_GROUP_BYTES (the rewrite's group limit), WANDELWERK_STREAM_FROM (the size from
 // which a file is replaced block by block), WANDELWERK_ANNOUNCE_WRITES (prints
-// "writing" once the first chunk is out), WANDELWERK_STOP_WHEN_WRITING (then stops itself,
-// as a program that another one paused), WANDELWERK_STOP_AT_CHUNK (the same at the pump after
-// that chunk of the pass, counted from 1) and WANDELWERK_STOP_AFTER_SUMMARY (stops itself right
-// after the summary, before anything of the program's end can flush).
+// "writing" once the first chunk is out), WANDELWERK_ANNOUNCE_FILES (prints "progress: " and
+// the progress line at the first chunk of each file), WANDELWERK_STOP_WHEN_WRITING (then stops
+// itself, as a program that another one paused), WANDELWERK_STOP_AT_CHUNK (the same at the pump
+// after that chunk of the pass, counted from 1) and WANDELWERK_STOP_AFTER_SUMMARY (stops itself
+// right after the summary, before anything of the program's end can flush).
 #include "app/Startup.h"
 #include "engine/Journal.h"
 #include "engine/Rewrite.h"
@@ -33,6 +36,7 @@
 
 namespace {
 
+sys::FileSeam RecoverySeam;
 sys::FileSeam Seam;
 bool Announced = false;
 
@@ -48,8 +52,16 @@ void Say(const std::string& line) {
 
 int StopAtChunk = 0;
 int ChunksWritten = 0;
+bool AnnounceFiles = false;
+std::string LastProgress;
 
 void AnnouncingPump() {
+    if (AnnounceFiles) {
+        if (const std::string line = Form1->Memo2->Text(); line != LastProgress) {
+            LastProgress = line;
+            Say("progress: " + line);
+        }
+    }
     if (StopAtChunk > 0) {
         if (++ChunksWritten == StopAtChunk) {
             Say("writing");
@@ -66,10 +78,19 @@ void AnnouncingPump() {
 }
 
 void Start(int& argc, char** argv) {
+    RecoverySeam.killAtStep = Number("WANDELWERK_KILL_RECOVERY_AT_STEP");
+    if (RecoverySeam.killAtStep != 0) {
+        sys::ActiveFileSeam = &RecoverySeam;
+    }
     StartWandelwerk(argc, argv, RecoveryNotice::StandardOutput);
+    sys::ActiveFileSeam = nullptr;
     Seam.killAtStep = Number("WANDELWERK_KILL_AT_STEP");
     Seam.failWrite = Number("WANDELWERK_FAIL_WRITES_FROM");
     Seam.failLaterWrites = true;
+    if (const int write = Number("WANDELWERK_FAIL_WRITE"); write != 0) {
+        Seam.failWrite = write;
+        Seam.failLaterWrites = false;
+    }
     Seam.failErrno = EIO;
     if (Seam.killAtStep != 0 || Seam.failWrite != 0) {
         sys::ActiveFileSeam = &Seam;
@@ -81,7 +102,8 @@ void Start(int& argc, char** argv) {
     if (const int bytes = Number("WANDELWERK_STREAM_FROM"); bytes > 0) {
         SetRewriteStreamingFrom(static_cast<std::uint64_t>(bytes));
     }
-    if (std::getenv("WANDELWERK_ANNOUNCE_WRITES") != nullptr ||
+    AnnounceFiles = std::getenv("WANDELWERK_ANNOUNCE_FILES") != nullptr;
+    if (std::getenv("WANDELWERK_ANNOUNCE_WRITES") != nullptr || AnnounceFiles ||
         std::getenv("WANDELWERK_STOP_WHEN_WRITING") != nullptr || StopAtChunk > 0) {
         SetMessagePump(AnnouncingPump);
     }
@@ -106,6 +128,7 @@ int Replace(const std::string& fragment, const std::string& replacement,
             }
         } catch (const sys::InOutError& error) {
             Say("error " + std::to_string(error.Number()) + ": " + error.what());
+            RetireToldRollBacks();
             status = 3;
         }
         Form1->Close();

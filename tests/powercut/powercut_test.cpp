@@ -4,7 +4,7 @@
 // Afterwards every file holds exactly its old or its new content, and every file that the start
 // put back is named to the user.
 //
-//   powercut_test RECORDING_DISK REWRITE_CHILD FSTYPE [REPLACEMENT]
+//   powercut_test RECORDING_DISK REWRITE_CHILD FSTYPE [REPLACEMENT [failing|failing-sectors]]
 //
 // As root; by hand from the build folder:
 //   tests/powercut/powercut_test tests/powercut/recording_disk tests/engine/rewrite_child ext4
@@ -18,6 +18,15 @@
 // between two flushes, with every write before it on the disk (a disk without a write cache);
 // and at such a write, with everything up to the last flush on the disk but only a seeded random
 // half of the writes after it (a disk whose volatile cache lost the rest).
+//
+// With "failing", no power goes: the disk fails every write and flush for 100 to 200 ms at a
+// seeded random moment of each of POWERCUT_TRIALS passes (24 unless given), the file system is
+// unmounted and mounted again, and the next start runs. Every file must be exactly old or new
+// then, and each file that the pass began to write and that is not new must be named, by the
+// pass or by the start. Such a moment mostly hits the file system's own journal too, which then
+// gives up and takes every later write with it; with "failing-sectors" (ext4 only) the journal
+// and every flush are spared, so that the file system lives on, the failed write-back of the
+// files' data is reported once, and a later flush of the same file succeeds.
 #include "tests/engine/RewriteChild.h"
 #include "tests/powercut/PowerCutLog.h"
 
@@ -139,13 +148,8 @@ public:
 
     // Returns the exit status.
     int Run() {
-        if (const std::string failure = MakeBaseImage(); !failure.empty()) {
-            std::printf("%s: SKIP: %s\n", type_.c_str(), failure.c_str());
-            return SkipStatus;
-        }
-        if (const std::string failure = RecordPass(); !failure.empty()) {
-            std::printf("%s: FAIL: %s\n", type_.c_str(), failure.c_str());
-            return 1;
+        if (const int status = MakeImageAndRecordPass(); status != 0) {
+            return status;
         }
         if (const std::string failure = CheckReplay(); !failure.empty()) {
             std::printf("%s: FAIL: the harness: %s\n", type_.c_str(), failure.c_str());
@@ -155,6 +159,19 @@ public:
     }
 
 private:
+    // 0 once the base image is made and a whole pass recorded; otherwise the exit status.
+    int MakeImageAndRecordPass() {
+        if (const std::string failure = MakeBaseImage(); !failure.empty()) {
+            std::printf("%s: SKIP: %s\n", type_.c_str(), failure.c_str());
+            return SkipStatus;
+        }
+        if (const std::string failure = RecordPass(); !failure.empty()) {
+            std::printf("%s: FAIL: %s\n", type_.c_str(), failure.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
     std::string Mounted() const { return work_ / "mnt"; }
     std::string PathOf(const TestFile& file) const { return Mounted() + "/" + file.name; }
 
@@ -206,16 +223,19 @@ private:
 
     std::string Log() const { return ReadBytes(log_); }
 
-    // Mounts the image behind the recording disk and runs the pass on it.
-    std::string RecordPass() {
-        const std::string live = work_ / "live.img";
+    std::string Live() const { return work_ / "live.img"; }
+
+    // A fresh copy of the base image behind the recording disk, mounted; failing: the
+    // recording disk's FAIL_AT and FAIL_MS.
+    std::string MountRecordingDisk(const std::vector<std::string>& failing = {}) {
         const std::string disk = work_ / "fuse/disk";
-        if (!CopySparse(base_, live)) {
+        if (!CopySparse(base_, Live())) {
             return "cannot copy the image";
         }
-        recorder_ = std::make_unique<ChildProcess>(
-            recordingDisk_, std::vector<std::string>{live, log_, work_ / "fuse"},
-            std::vector<std::string>{}, [] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        std::vector<std::string> args{Live(), log_, work_ / "fuse"};
+        args.insert(args.end(), failing.begin(), failing.end());
+        recorder_ = std::make_unique<ChildProcess>(recordingDisk_, args, std::vector<std::string>{},
+                                                   [] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         struct stat status {};
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (::stat(disk.c_str(), &status) != 0 && recorder_->Running() &&
@@ -230,18 +250,34 @@ private:
         if (const std::string failure = Mount(disk); !failure.empty()) {
             return failure + " (on the recording disk)";
         }
-        passFrom_ = powercut::ParseLog(Log()).size();
+        return "";
+    }
+
+    std::unique_ptr<ChildProcess> StartPass(const std::vector<std::string>& extra = {}) const {
         std::vector<std::string> args{"replace", Fragment, replacement_};
         for (const TestFile& file : files_) {
             args.push_back(PathOf(file));
         }
-        ChildProcess pass(rewriteChild_, args,
-                          Environment({"WANDELWERK_GROUP_BYTES=" + std::to_string(GroupBytes)}));
+        std::vector<std::string> env{"WANDELWERK_GROUP_BYTES=" + std::to_string(GroupBytes)};
+        env.insert(env.end(), extra.begin(), extra.end());
+        return std::make_unique<ChildProcess>(rewriteChild_, args, Environment(env));
+    }
+
+    std::string Summary() const {
+        return "summary: Es wurden " + std::to_string(files_.size() - 1) + " dateien überarbeitet";
+    }
+
+    // Mounts the image behind the recording disk and runs the pass on it.
+    std::string RecordPass() {
+        if (const std::string failure = MountRecordingDisk(); !failure.empty()) {
+            return failure;
+        }
+        passFrom_ = powercut::ParseLog(Log()).size();
+        const std::unique_ptr<ChildProcess> started = StartPass();
+        ChildProcess& pass = *started;
         pass.Wait();
         passTo_ = powercut::ParseLog(Log()).size();
-        const std::string expected =
-            "summary: Es wurden " + std::to_string(files_.size() - 1) + " dateien überarbeitet";
-        if (pass.ExitCode() != 0 || pass.Output().find(expected) == std::string::npos) {
+        if (pass.ExitCode() != 0 || pass.Output().find(Summary()) == std::string::npos) {
             return "the pass failed: " + pass.Output();
         }
         for (const TestFile& file : files_) {
@@ -394,6 +430,140 @@ private:
         return faultyCuts == 0 ? 0 : 1;
     }
 
+public:
+    int RunFailing(bool sectorsOnly) {
+        if (const int status = MakeImageAndRecordPass(); status != 0) {
+            return status;
+        }
+        if (sectorsOnly) {
+            spared_ = JournalBytes();
+            if (spared_.empty()) {
+                std::printf("%s: FAIL: the harness: where is the file system's journal?\n",
+                            type_.c_str());
+                return 1;
+            }
+        }
+        std::uniform_int_distribution<std::size_t> anyRequest(passFrom_ + 1, passTo_);
+        std::uniform_int_distribution<int> anyLength(100, 200);
+        const int trials = Number("POWERCUT_TRIALS", 24);
+        int faultyTrials = 0;
+        int tornFiles = 0;
+        int failedPasses = 0;
+        for (int k = 1; k <= trials; ++k) {
+            const std::size_t at = anyRequest(random_);
+            const int milliseconds = anyLength(random_);
+            bool passFailed = false;
+            const std::string faults = CheckFailingDisk(at, milliseconds, tornFiles, passFailed);
+            failedPasses += passFailed ? 1 : 0;
+            std::printf("%s: trial %d (EIO from request %zu for %d ms%s): %s\n", type_.c_str(), k,
+                        at, milliseconds, passFailed ? ", the pass failed" : "",
+                        faults.empty() ? "every file old or new, each not new named"
+                                       : faults.c_str());
+            faultyTrials += faults.empty() ? 0 : 1;
+        }
+        std::printf("%s: %d of %d trials left a fault (%d passes failed, seed %u), %d torn files "
+                    "after the next start\n",
+                    type_.c_str(), faultyTrials, trials, failedPasses, seed_, tornFiles);
+        return faultyTrials == 0 && failedPasses > 0 ? 0 : 1;
+    }
+
+private:
+    // Where ext4's own journal lies on the disk: its first byte and the byte after it, as
+    // recording_disk's SPARED_FROM and SPARED_TO; empty when not found.
+    std::vector<std::string> JournalBytes() const {
+        if (type_ != "ext4") {
+            return {};
+        }
+        const auto output = [](const std::string& command) {
+            std::string said;
+            FILE* pipe = ::popen(command.c_str(), "r");
+            char line[512];
+            while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
+                said += line;
+            }
+            if (pipe != nullptr) {
+                ::pclose(pipe);
+            }
+            return said;
+        };
+        const std::string header = output("dumpe2fs -h " + base_ + " 2>/dev/null");
+        const std::string extents = output("debugfs -R 'stat <8>' " + base_ + " 2>/dev/null");
+        const std::size_t size = header.find("Block size:");
+        const std::size_t list = extents.find("EXTENTS:");
+        if (size == std::string::npos || list == std::string::npos) {
+            return {};
+        }
+        const unsigned long long block = std::strtoull(header.c_str() + size + 11, nullptr, 10);
+        // "(0-4095):16385-20480": mkfs lays the journal out in one run.
+        unsigned long long first = 0;
+        unsigned long long last = 0;
+        if (block == 0 ||
+            std::sscanf(extents.c_str() + list + 9, " (%*u-%*u):%llu-%llu", &first, &last) != 2) {
+            return {};
+        }
+        return {std::to_string(first * block), std::to_string((last + 1) * block)};
+    }
+
+    // The lines of output that are not progress lines.
+    static std::string Said(const std::string& output) {
+        std::string said;
+        for (std::size_t at = 0; at < output.size();) {
+            const std::size_t end = std::min(output.find('\n', at), output.size());
+            if (output.compare(at, 10, "progress: ") != 0) {
+                said += output.substr(at, end - at) + "\n";
+            }
+            at = end + 1;
+        }
+        return said;
+    }
+
+    std::string CheckFailingDisk(std::size_t failAt, int milliseconds, int& tornFiles,
+                                 bool& passFailed) {
+        std::vector<std::string> failing{std::to_string(failAt), std::to_string(milliseconds)};
+        failing.insert(failing.end(), spared_.begin(), spared_.end());
+        if (const std::string failure = MountRecordingDisk(failing); !failure.empty()) {
+            return failure;
+        }
+        const std::unique_ptr<ChildProcess> pass = StartPass({"WANDELWERK_ANNOUNCE_FILES=1"});
+        pass->Wait();
+        passFailed = pass->Output().find(Summary()) == std::string::npos;
+        if (!Unmount() || !Shell("umount " + work_ / "fuse")) {
+            return "cannot unmount the failing disk";
+        }
+        recorder_->Wait();
+        recorder_.reset();
+        if (const std::string failure = Mount(Live()); !failure.empty()) {
+            return failure + " (after the failing disk)";
+        }
+        ChildProcess recover(rewriteChild_, {"recover"}, Environment());
+        recover.Wait();
+        const std::string told = Said(pass->Output()) + recover.Output();
+        std::string faults;
+        if (recover.ExitCode() != 0) {
+            faults += "the start failed: " + recover.Output() + "; ";
+        }
+        for (const TestFile& file : files_) {
+            const std::string now = ReadBytes(PathOf(file));
+            const bool begun = pass->Output().find(" " + PathOf(file) + "\n") != std::string::npos;
+            if (now != file.old && now != New(file)) {
+                ++tornFiles;
+                faults += file.name + " torn (" + std::to_string(now.size()) + " bytes); ";
+            } else if (now != New(file) && !passFailed) {
+                faults += file.name + " not new after a pass that said it was; ";
+            } else if (now != New(file) && begun &&
+                       told.find("»" + PathOf(file) + "«") == std::string::npos) {
+                faults += file.name + " not new and named by neither the pass nor the start; ";
+            }
+        }
+        if (!faults.empty()) {
+            faults += "the pass said: " + Said(pass->Output());
+        }
+        if (!Unmount()) {
+            faults += "cannot unmount; ";
+        }
+        return faults;
+    }
+
     const std::string recordingDisk_;
     const std::string rewriteChild_;
     const std::string type_;
@@ -411,14 +581,17 @@ private:
     const unsigned seed_ = static_cast<unsigned>(Number("POWERCUT_SEED", 20261225));
     const int cutsOfEachKind_ = Number("POWERCUT_CUTS", 8);
     std::mt19937 random_{seed_};
+    std::vector<std::string> spared_; // recording_disk's SPARED_FROM and SPARED_TO, if any
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4 || argc > 5) {
+    const std::string mode = argc == 6 ? argv[5] : "";
+    const bool failing = mode == "failing" || mode == "failing-sectors";
+    if (argc < 4 || argc > 6 || (argc == 6 && !failing)) {
         std::fprintf(stderr, "usage: powercut_test RECORDING_DISK REWRITE_CHILD FSTYPE "
-                             "[REPLACEMENT]\n");
+                             "[REPLACEMENT [failing|failing-sectors]]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -432,6 +605,6 @@ int main(int argc, char** argv) {
         std::printf("SKIP: no private mount namespace: %s\n", std::strerror(errno));
         return SkipStatus;
     }
-    PowerCutRun run(argv[1], argv[2], argv[3], argc == 5 ? argv[4] : "neu!");
-    return run.Run();
+    PowerCutRun run(argv[1], argv[2], argv[3], argc >= 5 ? argv[4] : "neu!");
+    return failing ? run.RunFailing(mode == "failing-sectors") : run.Run();
 }
