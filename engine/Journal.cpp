@@ -145,7 +145,7 @@ std::string SaveCopyBesideJournal(const std::string& prefix, std::uint64_t id, s
 }
 
 // Creates the journal under a name no other journal has, locked before any other start can
-// see it under that name (invariant 3).
+// see it under that name (J3).
 void UndoJournal::Create() {
     const std::string folder = JournalFolder();
     RefuseAFolderNotTheUsersOwn(folder);

@@ -4,20 +4,20 @@
 // crash left half-written. Its bytes on the disk are described in engine/JournalFormat.h.
 //
 // Invariants; a change must keep every one:
-//  1. Before the first byte of a file is overwritten, the journal holds on the disk (flushed)
+// J1. Before the first byte of a file is overwritten, the journal holds on the disk (flushed)
 //     a record of the file: its name, its identity (file system id and file number, and its
 //     birth in a Birth record of the seal's flush, where the system tells one), its
 //     original content with length and checksum, and the length and checksum of the content
 //     about to be written (in the record, or in a NewContent record after it when the texts
 //     changed since the record was written).
-//  2. A record leaves the log only once what its file holds (the new content, or the original
+// J2. A record leaves the log only once what its file holds (the new content, or the original
 //     put back) is on the disk; until then a crash leaves the record for the next start.
-//  3. A running program holds the write lock on its journal from before the journal has its
+// J3. A running program holds the write lock on its journal from before the journal has its
 //     name until after the name is gone, and it removes the name only when the log is empty.
 //     A start takes the lock and then checks that the name still leads to the locked file.
-//  4. A record cut short by a crash is the last of the log, and its file was never touched
+// J4. A record cut short by a crash is the last of the log, and its file was never touched
 //     (by 1). Every other record that fails its checksum is damage, and is told.
-//  5. A start may assume of each record only that its file held the original when the record
+// J5. A start may assume of each record only that its file held the original when the record
 //     was written; it decides what to do by the content it finds (engine/Recovery.h), never
 //     by sizes or times.
 //

@@ -91,7 +91,7 @@ struct LeftoverJournal {
     std::vector<std::string> names; // of every record read, done or not
     bool readWhole = true;
     // The record the log ends in, cut short: a crash while it was appended left its file
-    // untouched (invariant 4), and then the file still holds the original it describes.
+    // untouched (J4), and then the file still holds the original it describes.
     std::optional<RecordHeader> cut;
     std::uint64_t appendAt = 0;
     std::uint64_t nextSerial = 0;
@@ -238,7 +238,7 @@ void ReadWithFileHeader(LeftoverJournal& journal) {
         if (header.kind == RecordKind::Original &&
             (next > size ||
              !PayloadHolds(journal.file, payloadAt, header.originalLength, header.originalCrc))) {
-            // Cut short by a crash when it is the last record (invariant 4), damaged otherwise.
+            // Cut short by a crash when it is the last record (J4), damaged otherwise.
             if (next > size || FindLaterRecord(journal.file, next, floor, header.serial) == None) {
                 journal.cut = header;
                 journal.names.push_back(header.name);
@@ -482,7 +482,7 @@ bool HoldsCutOriginal(const RecordHeader& cut) {
 }
 
 // Whether the name still leads to the open file: a program that ended removed its journal's
-// name before it let go of the lock (invariant 3).
+// name before it let go of the lock (J3).
 bool NameLeadsTo(const std::string& path, sys::File& file) {
     try {
         const sys::FileId named = sys::IdentifyFile(path);

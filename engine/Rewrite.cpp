@@ -210,6 +210,8 @@ private:
 
 } // namespace
 
+GroupRewrite::GroupRewrite() = default;
+
 GroupRewrite::~GroupRewrite() {
     Close();
 }
@@ -227,12 +229,39 @@ void GroupRewrite::CheckUnchanged(File& entry) {
     }
 }
 
+void GroupRewrite::Expect(std::initializer_list<State> allowed, const char* member) const {
+    for (const State state : allowed) {
+        if (state == state_) {
+            return;
+        }
+    }
+    static constexpr const char* Names[] = {"Empty", "Gathering", "Sealed"};
+    throw std::logic_error(std::string("GroupRewrite::") + member + " im Zustand " +
+                           Names[static_cast<int>(state_)] + " aufgerufen");
+}
+
+void GroupRewrite::SetLimit(std::uint64_t bytes) {
+    Expect({State::Empty}, "SetLimit");
+    limit_ = bytes;
+}
+
+void GroupRewrite::SetStreamingFrom(std::uint64_t bytes) {
+    Expect({State::Empty}, "SetStreamingFrom");
+    streamingFrom_ = bytes;
+}
+
+void GroupRewrite::BeginPass() {
+    Expect({State::Empty}, "BeginPass");
+    passFiles_.clear();
+}
+
 bool GroupRewrite::Streams(std::uint64_t size) const {
     return size >= streamingFrom_;
 }
 
 void GroupRewrite::Add(const std::string& name, const std::string& fragment,
                        const std::string& replacement) {
+    Expect({State::Empty, State::Gathering}, "Add");
     auto entry = std::make_unique<File>();
     entry->name = name;
     entry->file = std::make_unique<sys::File>();
@@ -349,6 +378,7 @@ const std::string& GroupRewrite::Name(int index) const {
 }
 
 void GroupRewrite::Seal() {
+    Expect({State::Empty, State::Gathering}, "Seal");
     if (files_.empty()) {
         return;
     }
@@ -357,6 +387,7 @@ void GroupRewrite::Seal() {
 }
 
 bool GroupRewrite::Prepare(int index) {
+    Expect({State::Sealed}, "Prepare");
     File& entry = *files_[Index(index)];
     if (entry.file == nullptr) {
         return false;
@@ -383,6 +414,7 @@ void GroupRewrite::NoteNewContent(File& entry, std::uint64_t length, std::uint32
 }
 
 void GroupRewrite::Rewrite(int index, const std::string& fragment, const std::string& replacement) {
+    Expect({State::Sealed}, "Rewrite");
     File& entry = *files_[Index(index)];
     const bool sameTexts = fragment == entry.fragment && replacement == entry.replacement;
     entry.fragment = fragment;
@@ -480,7 +512,7 @@ void GroupRewrite::RewriteStreamed(File& entry) {
 }
 
 // What the other program left is kept beside the journal, then the original goes back
-// (invariant 3), and the command ends naming the file.
+// (R3), and the command ends naming the file.
 void GroupRewrite::KeepOtherWritersContent(File& entry, const std::function<void()>& restore) {
     SetStreamedOverwrite({});
     const std::string copy = SaveCopyBesideJournal(
@@ -583,6 +615,7 @@ void GroupRewrite::Close() noexcept {
 }
 
 void GroupRewrite::End() {
+    Expect({State::Empty, State::Sealed}, "End");
     if (const std::exception_ptr failure = Abandon(); failure != nullptr) {
         std::rethrow_exception(failure);
     }

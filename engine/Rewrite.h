@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,41 +14,49 @@
 
 // Rewriting found files so that each ends exactly old or exactly new, whatever happens: a
 // crash, a power cut, a full disk, a signal, or another program at the same file. The undo
-// journal (engine/Journal.h) keeps what a crash needs; its invariants hold here too, and:
-//  1. A file of a group is opened, locked and read once before the group is sealed, and then
+// journal (engine/Journal.h) keeps what a crash needs; its invariants J1-J5 hold here too,
+// and:
+// R1. A file of a group is opened, locked and read once before the group is sealed, and then
 //     written only through that handle.
-//  2. A file is overwritten only while the group is Sealed, after checking that nobody changed
+// R2. A file is overwritten only while the group is Sealed, after checking that nobody changed
 //     it since it was read and that its name still leads to it.
-//  3. Before every chunk that reaches past the file's old length and before the cut, the file
+// R3. Before every chunk that reaches past the file's old length and before the cut, the file
 //     must be as long as the overwrite left it (an append by anyone else shows); after the
 //     cut, before the group is flushed, it is read back through the same handle and must be
 //     exactly the new content. Otherwise what it holds is saved beside the journal, the
 //     original goes back, and the command ends with an error that names the file.
-//  4. A group ends (its records dropped) only after every file it overwrote is on the disk.
+// R4. A group ends (its records dropped) only after every file it overwrote is on the disk.
 //     Once a flush of them failed, none of their bytes written before it can be trusted, even
 //     when a later flush succeeds: each gets its original from the journal, every byte written
 //     again and flushed, and only a file whose flush then succeeds loses its record.
-//  5. A file of 8 MiB or more (Streams) is never held whole: its new content is made block by
-//     block from the original in the journal, which invariant 1 of the journal has flushed.
+// R5. A file of 8 MiB or more (Streams) is never held whole: its new content is made block by
+//     block from the original in the journal, which J1 has flushed.
 //
 // The group goes through the states of GroupRewrite::State:
 //   Empty --Add--> Gathering --Seal--> Sealed --Prepare, Rewrite per file--> Sealed
-//   Sealed --End or Abandon--> Empty.
+//   Sealed --End or Abandon--> Empty
+//   Gathering --Abandon--> Empty (a file that could not be added, or a seal that failed)
+//   Empty --Seal, End--> Empty (a group of no file).
+// Every member that changes the group checks on entry that the state allows it; a call in
+// any other state is a fault of the caller and raises std::logic_error before any file is
+// touched.
 class GroupRewrite {
 public:
     enum class State { Empty, Gathering, Sealed };
 
-    GroupRewrite() = default;
+    GroupRewrite();
     GroupRewrite(const GroupRewrite&) = delete;
     GroupRewrite& operator=(const GroupRewrite&) = delete;
     ~GroupRewrite();
 
     State CurrentState() const { return state_; }
-    void SetLimit(std::uint64_t bytes) { limit_ = bytes; }
-    // Files from this size on are replaced block by block from their journaled original,
-    // holding a few blocks; smaller ones are held whole, which is quicker.
-    void SetStreamingFrom(std::uint64_t bytes) { streamingFrom_ = bytes; }
-    void BeginPass() { passFiles_.clear(); }
+    // Empty: the bytes of originals a group gathers before it is full.
+    void SetLimit(std::uint64_t bytes);
+    // Empty: files from this size on are replaced block by block from their journaled
+    // original, holding a few blocks; smaller ones are held whole, which is quicker.
+    void SetStreamingFrom(std::uint64_t bytes);
+    // Empty: forgets the files of the previous pass.
+    void BeginPass();
 
     // Empty or Gathering: opens the named file for reading and writing, takes its write lock,
     // reads it and journals its original with the length and checksum of what replacing
@@ -58,6 +67,8 @@ public:
     int Size() const { return static_cast<int>(files_.size()); }
     const std::string& Name(int index) const;
 
+    // Empty or Gathering: makes the group's records durable (J1); a group of no file stays
+    // Empty.
     void Seal();
 
     // Sealed: reads the index-th file again, after checking that no other program changed it
@@ -67,6 +78,8 @@ public:
     // Sealed, after Prepare: overwrites the file with every occurrence of fragment replaced.
     void Rewrite(int index, const std::string& fragment, const std::string& replacement);
 
+    // Sealed, or Empty for a group of no file: ends the group once every file it overwrote is
+    // on the disk (R4).
     void End();
     // Ends the group after failure (null when there was none): what was overwritten is made
     // durable, or put back from the journal when a flush fails. Returns what to raise: failure,
@@ -85,6 +98,7 @@ public:
 
 private:
     struct File;
+    void Expect(std::initializer_list<State> allowed, const char* member) const;
     static std::size_t Index(int index) { return static_cast<std::size_t>(index); }
     bool Streams(std::uint64_t size) const;
     void AddWhole(File& entry, OriginalRecord& record, const Footprint& footprint, bool keep);

@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 using testsupport::ReadBytes;
 using testsupport::RunInChild;
@@ -165,6 +167,44 @@ TEST_F(RewriteTest, EachPathWritesExactlyTheReplacement) {
             EXPECT_TRUE(ReadBytes(name) == ReplaceAllFragments(old, "alt", replacement))
                 << "streamed from " << streamFrom << ", replacement \"" << replacement << "\"";
         }
+    }
+}
+
+// Each call that changes a group is refused in a state that does not allow it, before it
+// touches the file: the file keeps its content whatever was called.
+TEST_F(RewriteTest, ACallInAStateThatDoesNotAllowItIsRefused) {
+    using State = GroupRewrite::State;
+    const std::string name = folder_ / "f.txt";
+    struct Case {
+        const char* what;
+        State state;
+        std::function<void(GroupRewrite&)> call;
+    };
+    const std::vector<Case> cases = {
+        {"Prepare before Seal", State::Gathering, [](GroupRewrite& g) { g.Prepare(0); }},
+        {"Rewrite before Seal", State::Gathering,
+         [](GroupRewrite& g) { g.Rewrite(0, "alt", "neu"); }},
+        {"End before Seal", State::Gathering, [](GroupRewrite& g) { g.End(); }},
+        {"Prepare of no group", State::Empty, [](GroupRewrite& g) { g.Prepare(0); }},
+        {"Add after Seal", State::Sealed, [&](GroupRewrite& g) { g.Add(name, "alt", "neu"); }},
+        {"Seal twice", State::Sealed, [](GroupRewrite& g) { g.Seal(); }},
+        {"a new pass during a group", State::Gathering, [](GroupRewrite& g) { g.BeginPass(); }},
+        {"a new limit during a group", State::Sealed, [](GroupRewrite& g) { g.SetLimit(1 << 20); }},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(name, "alt alt");
+        GroupRewrite group;
+        if (c.state != State::Empty) {
+            group.Add(name, "alt", "neu");
+        }
+        if (c.state == State::Sealed) {
+            group.Seal();
+        }
+        ASSERT_EQ(group.CurrentState(), c.state) << c.what;
+        EXPECT_THROW(c.call(group), std::logic_error) << c.what;
+        EXPECT_EQ(group.CurrentState(), c.state) << c.what;
+        EXPECT_EQ(group.Abandon(), nullptr) << c.what;
+        EXPECT_EQ(ReadBytes(name), "alt alt") << c.what;
     }
 }
 
