@@ -296,6 +296,12 @@ void File::FlushData() {
     UnflushedHandles.Remove(handle_);
 }
 
+void File::FlushDataOfAll(const std::vector<File*>& files) {
+    for (File* file : files) {
+        file->FlushData();
+    }
+}
+
 // Every open file written since its flush is flushed, on whatever volume it lies: more than
 // this file system, never less. This handle goes first, so its own failure names it.
 void File::FlushFileSystem() {
