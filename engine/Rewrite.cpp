@@ -15,8 +15,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <new>
+#include <vector>
 
 struct GroupRewrite::File {
     std::string name;
@@ -580,24 +580,18 @@ void GroupRewrite::StartWriteBacks() {
     unsentBytes_ = 0;
 }
 
-// One flush per file system; a file system with one file gets the flush of that file alone.
-// Starting every file's write-back first lets the file system's flush find it under way,
-// which is quicker than its own walk over the dirty files.
+// Each file is flushed on its own: a flush of the whole file system would also wait for every
+// other program's unwritten data on it, which beside a busy writer is most of the wait.
+// Starting every file's write-back first lets each flush find its file's data under way.
 void GroupRewrite::FlushOverwrittenFiles() {
-    std::map<std::uint64_t, std::vector<sys::File*>> byDevice;
+    StartWriteBacks();
+    std::vector<sys::File*> overwritten;
     for (auto& entry : files_) {
         if (entry->overwriting) {
-            byDevice[entry->identity.device].push_back(entry->file.get());
+            overwritten.push_back(entry->file.get());
         }
     }
-    for (auto& [device, files] : byDevice) {
-        if (files.size() == 1) {
-            files.front()->FlushData();
-        } else {
-            StartWriteBacks();
-            files.front()->FlushFileSystem();
-        }
-    }
+    sys::File::FlushDataOfAll(overwritten);
 }
 
 void GroupRewrite::Close() noexcept {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sys {
 
@@ -114,6 +115,10 @@ public:
     void StartWriteBack();
     // Makes the file's content and length durable on the disk.
     void FlushData();
+    // Makes each file's content and length durable, as FlushData does, with the flushes under
+    // way together so that the disk serves them in a few rounds instead of one round each.
+    // Every flush ends before the first failure, in the order given, is raised.
+    static void FlushDataOfAll(const std::vector<File*>& files);
     // Makes every file written on this handle's file system durable, in one flush.
     void FlushFileSystem();
     void Close();
@@ -125,6 +130,7 @@ private:
     void OpenWith(int extraFlags, bool ownFile);
 #ifndef _WIN32
     void Adopt(int fd, bool ownFile);
+    void SyncData();
 #endif
 
     std::string name_;

@@ -3,9 +3,12 @@
 #include "system/FileSeam.h"
 #include "system/InOutError.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -16,6 +19,8 @@
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace sys {
@@ -442,6 +447,59 @@ void File::FlushData() {
             RaiseInOutError(error, name_);
         }
     }
+    SyncData();
+}
+
+// Each fdatasync waits for its own file's data and then for the disk to empty its cache; run
+// one after another they pay the cache round once per file, run together the block layer
+// serves the waiting ones in one round.
+void File::FlushDataOfAll(const std::vector<File*>& files) {
+    constexpr std::size_t MaxTogether = 16;
+    if (files.size() == 1) {
+        files.front()->FlushData();
+        return;
+    }
+    // The seam counts and fails the flushes on this thread, in the files' order.
+    std::vector<int> seamErrors(files.size(), 0);
+    if (ActiveFileSeam != nullptr) [[unlikely]] {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            ActiveFileSeam->Record("flush");
+            seamErrors[i] = SeamFlushError();
+        }
+    }
+    std::vector<std::exception_ptr> failures(files.size());
+    std::atomic<std::size_t> next{0};
+    const auto flush = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+            try {
+                if (seamErrors[i] != 0) [[unlikely]] {
+                    RaiseInOutError(seamErrors[i], files[i]->name_);
+                }
+                files[i]->SyncData();
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        try {
+            for (std::size_t i = 1; i < std::min(files.size(), MaxTogether); ++i) {
+                helpers.emplace_back(flush);
+            }
+        } catch (const std::system_error&) {
+            // Fewer helpers: this thread flushes what they would have.
+        }
+        flush();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
+void File::SyncData() {
     int result;
     do {
         result = ::fdatasync(fd_);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <set>
 #include <windows.h>
@@ -402,6 +403,23 @@ void File::FlushData() {
         RaiseLastError(name_);
     }
     UnflushedHandles.Remove(handle_);
+}
+
+// One after another: FlushFileBuffers waits for the file's data alone.
+void File::FlushDataOfAll(const std::vector<File*>& files) {
+    std::exception_ptr first;
+    for (File* file : files) {
+        try {
+            file->FlushData();
+        } catch (...) {
+            if (first == nullptr) {
+                first = std::current_exception();
+            }
+        }
+    }
+    if (first != nullptr) {
+        std::rethrow_exception(first);
+    }
 }
 
 // Every open file written since its flush is flushed, on whatever volume it lies: more than

@@ -30,7 +30,7 @@ enum class Outcome {
 
 struct FlushCase {
     const char* label;
-    std::vector<int> failingFlushes; // counted from 1: the seal, the files', then each file's
+    std::vector<int> failingFlushes; // counted from 1: the seal, then the three files'
     bool streamed;
     Outcome outcome;
 };
@@ -203,12 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FlushCase{"the journal's seal", {1}, false, Outcome::Untouched},
                     FlushCase{"the files' flush", {2}, false, Outcome::PutBack},
                     FlushCase{"the files' flush, streamed", {2}, true, Outcome::PutBack},
-                    FlushCase{"the journal's end", {3}, false, Outcome::Rewritten},
-                    // 3 takes what the first file's failure left pending, 4 notes in the journal
-                    // that it goes back, 5 flushes its original. Last, since the journal it
+                    FlushCase{"the journal's end", {5}, false, Outcome::Rewritten},
+                    // 5 takes what the first file's failure left pending, 6 notes in the journal
+                    // that it goes back, 7 flushes its original. Last, since the journal it
                     // keeps stays with this process.
                     FlushCase{"the files' flush, then the first original's",
-                              {2, 5},
+                              {2, 7},
                               false,
                               Outcome::FirstWaits}),
     [](const testing::TestParamInfo<FlushCase>& info) {

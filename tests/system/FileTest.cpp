@@ -8,10 +8,13 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <vector>
 
 using testsupport::OpenDescriptorCount;
 using testsupport::ReadBytes;
@@ -325,5 +328,44 @@ TEST(FileTest, OperationsOnAClosedHandleRaise) {
     EXPECT_THROW(file.Read(&byte, 1), sys::InOutError);
     EXPECT_THROW(file.Write("x", 1), sys::InOutError);
 }
+
+// More files than are flushed at once, so that every flushing thread takes several.
+class FlushTogetherTest : public testing::TestWithParam<int> {};
+
+TEST_P(FlushTogetherTest, FlushesEveryFileAndRaisesTheFirstFailureInOrder) {
+    TempFolder folder;
+    std::vector<std::unique_ptr<sys::File>> files;
+    std::vector<sys::File*> handles;
+    for (int i = 0; i < 40; ++i) {
+        auto file = std::make_unique<sys::File>();
+        file->Bind(folder / ("file-" + std::to_string(100 + i) + ".txt"));
+        file->OpenOrCreate();
+        file->Write("content", 7);
+        handles.push_back(file.get());
+        files.push_back(std::move(file));
+    }
+    const int failing = GetParam();
+    if (failing >= 0) {
+        files[failing]->Close();
+        files[failing + 9]->Close();
+    }
+    sys::FileSeam seam;
+    sys::ActiveFileSeam = &seam;
+    try {
+        sys::File::FlushDataOfAll(handles);
+        sys::ActiveFileSeam = nullptr;
+        EXPECT_LT(failing, 0);
+    } catch (const sys::InOutError& error) {
+        sys::ActiveFileSeam = nullptr;
+        ASSERT_GE(failing, 0) << error.what();
+        EXPECT_NE(std::string(error.what()).find("file-" + std::to_string(100 + failing)),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(seam.Calls(), std::vector<std::string>(40, "flush"));
+}
+
+// -1: none fails; else the first of two closed handles.
+INSTANTIATE_TEST_SUITE_P(FileTest, FlushTogetherTest, testing::Values(-1, 0, 17, 30));
 
 } // namespace
