@@ -4,6 +4,7 @@
 #include "system/Folders.h"
 #include "system/InOutError.h"
 #include "system/OwnFolder.h"
+#include "system/Process.h"
 #include "system/Text.h"
 
 #include <algorithm>
@@ -12,16 +13,12 @@
 #include <cstring>
 #include <optional>
 #include <random>
-#include <unistd.h>
 
 namespace {
 
 using journal_format::RecordHeader;
 using journal_format::RecordKind;
 
-const char* const JournalPrefix = "journal-";
-const char* const JournalSuffix = ".wwj";
-const char* const UnclaimedSuffix = ".tmp";
 const char* const PartialSuffix = ".teil";
 
 [[noreturn]] void RaiseJournalError(const std::exception& cause, const std::string& fileName) {
@@ -62,11 +59,6 @@ void RefuseAFolderNotTheUsersOwn(const std::string& folder) {
     }
 }
 
-bool FolderGone(const sys::InOutError& error) {
-    return error.Kind() == sys::InOutErrorKind::FileNotFound ||
-           error.Kind() == sys::InOutErrorKind::InvalidName;
-}
-
 std::uint64_t NewJournalId() {
     std::random_device device;
     const auto now = std::chrono::system_clock::now().time_since_epoch().count();
@@ -83,6 +75,16 @@ std::string Hex(std::uint64_t value) {
 }
 
 } // namespace
+
+bool IsGone(const sys::InOutError& error) {
+    return error.Kind() == sys::InOutErrorKind::FileNotFound ||
+           error.Kind() == sys::InOutErrorKind::InvalidName;
+}
+
+sys::InOutError JournalEndsEarly(const std::string& path) {
+    return sys::InOutError(sys::InOutErrorKind::Other, EIO,
+                           "Das Journal »" + sys::Bytes(path) + "« endet vorzeitig");
+}
 
 void OpenJournalFile(sys::File& file, const std::string& path) {
     const sys::OwnFolder own(JournalFolder(), false);
@@ -151,7 +153,7 @@ void UndoJournal::Create() {
     RefuseAFolderNotTheUsersOwn(folder);
     std::optional<sys::OwnFolder> own;
     const std::string stem =
-        sys::InFolder(folder, JournalPrefix + std::to_string(::getpid()) + "-");
+        sys::InFolder(folder, JournalPrefix + std::to_string(sys::ProcessId()) + "-");
     for (int next = 0, remade = 0;;) {
         int number = 0;
         try {
@@ -163,7 +165,7 @@ void UndoJournal::Create() {
             // Another program that ended just now removed the folder, empty, after it was made.
             // Each try costs a few microseconds, and one that keeps removing it wins most of
             // them on a slow machine, so the bound is high.
-            if (!FolderGone(error) || ++remade > 10000) {
+            if (!IsGone(error) || ++remade > 10000) {
                 throw;
             }
             continue;

@@ -29,6 +29,7 @@
 #include "engine/JournalFormat.h"
 #include "engine/WholeFile.h"
 #include "system/File.h"
+#include "system/InOutError.h"
 
 #include <cstdint>
 #include <functional>
@@ -158,10 +159,21 @@ private:
 // The one journal of this program.
 UndoJournal& ProgramJournal();
 
+// The names in the journal folder: a program's journal is JournalPrefix, its process id, "-",
+// a number and JournalSuffix; one being made, not yet claimed by its lock, ends in
+// UnclaimedSuffix instead.
+inline constexpr char JournalPrefix[] = "journal-";
+inline constexpr char JournalSuffix[] = ".wwj";
+inline constexpr char UnclaimedSuffix[] = ".tmp";
+
 // The folder of the journals.
 std::string JournalFolder();
 // This program's journal file, or "" before its first record.
 const std::string& JournalPath();
+// Whether error says that a name leads nowhere: nothing there, or no valid name.
+bool IsGone(const sys::InOutError& error);
+// The error for a journal that ends before the original it was to give back.
+sys::InOutError JournalEndsEarly(const std::string& path);
 // At the program's end: removes this program's journal unless it keeps a record for the next
 // start.
 void CloseJournal() noexcept;

@@ -7,7 +7,6 @@ namespace journal_format {
 namespace {
 
 const std::string FileMagic = "WWJOURNL";
-const std::string RecordMagic = "WWR2";
 const std::string FormatOneMagic = "WWJ1";
 constexpr std::size_t MostNameBytes = 65536;
 
@@ -163,12 +162,12 @@ std::string EncodeRecordHeader(const RecordHeader& header) {
 Decoded DecodeRecordHeader(const std::string& bytes, RecordHeader& header, std::size_t& needed,
                            std::size_t& used) {
     Reader in(bytes);
-    const bool magic = in.GetBytes(RecordMagic.size()) == RecordMagic;
+    const bool magic = in.GetBytes(sizeof RecordMagic - 1) == RecordMagic;
     const std::uint32_t kind = in.Get32();
     header = RecordHeader{};
     header.serial = in.Get64();
     if (in.Short()) {
-        needed = 16;
+        needed = RecordStartBytes;
         return Decoded::NeedMore;
     }
     if (!magic || kind < 1 || kind > 6) {
@@ -210,7 +209,7 @@ Decoded DecodeRecordHeader(const std::string& bytes, RecordHeader& header, std::
         }
     }
     if (in.Short()) {
-        needed = 16 + 44 + 4;
+        needed = MostFixedHeaderBytes;
         return Decoded::NeedMore;
     }
     const std::size_t nameAt = in.Used();

@@ -58,11 +58,21 @@ namespace journal_format {
 constexpr std::uint32_t Format = 3;
 constexpr std::uint32_t FormatTwo = 2;
 constexpr std::size_t FileHeaderSize = 40;
-// The most bytes a record header can take: the fixed fields and the longest name kept.
-constexpr std::size_t MostHeaderBytes = 16 + 44 + 4 + 65536 + 4;
+inline constexpr char RecordMagic[] = "WWR2";
+// A record header's parts: magic, kind and serial; the fields of its kind, the longest being
+// an Original's with its name length; the checksum.
+constexpr std::size_t RecordStartBytes = 16;
+constexpr std::size_t MostFieldBytes = 44;
+constexpr std::size_t BirthFieldBytes = 32;
+constexpr std::size_t ChecksumBytes = 4;
+// A header's bytes but for its name: enough to learn any header's whole length.
+constexpr std::size_t MostFixedHeaderBytes = RecordStartBytes + MostFieldBytes + ChecksumBytes;
 // What the records of one file take beside its name and its original: the Original record's
 // header, its Birth record, and a Seal record.
-constexpr std::size_t FileRecordsBytes = 64 + 52 + 20;
+constexpr std::size_t FileRecordsBytes = MostFixedHeaderBytes +
+                                         (RecordStartBytes + BirthFieldBytes + ChecksumBytes) +
+                                         (RecordStartBytes + ChecksumBytes);
+static_assert(FileRecordsBytes == 136);
 
 enum class RecordKind : std::uint32_t {
     Original = 1,

@@ -111,7 +111,7 @@ Leftover* FindRecord(LeftoverJournal& journal, std::uint64_t serial) {
 
 // The whole record header at offset, if one is there.
 bool HeaderAt(sys::File& file, std::uint64_t offset, RecordHeader& header, std::size_t& used) {
-    std::string bytes = ReadAt(file, offset, 64);
+    std::string bytes = ReadAt(file, offset, format::MostFixedHeaderBytes);
     for (int round = 0; round < 3; ++round) {
         std::size_t needed = 0;
         switch (format::DecodeRecordHeader(bytes, header, needed, used)) {
@@ -143,8 +143,8 @@ std::uint64_t FindLaterRecord(sys::File& file, std::uint64_t from, std::uint64_t
     const std::uint64_t size = file.Size();
     for (std::uint64_t at = from; at < size;) {
         const std::string block = ReadAt(file, at, BlockSize + 3);
-        for (std::size_t hit = block.find("WWR2"); hit != std::string::npos;
-             hit = block.find("WWR2", hit + 1)) {
+        for (std::size_t hit = block.find(format::RecordMagic); hit != std::string::npos;
+             hit = block.find(format::RecordMagic, hit + 1)) {
             RecordHeader header;
             std::size_t used = 0;
             if (HeaderAt(file, at + hit, header, used) && BelongsToLog(header, floor, last)) {
@@ -373,8 +373,7 @@ void CopyFile(sys::File& from, sys::File& to) {
 void CopyOriginal(LeftoverJournal& journal, const Leftover& record, sys::File& to) {
     if (!ForEachBlock(journal.file, record.payloadAt, record.originalLength,
                       [&](const char* bytes, std::size_t n) { to.Write(bytes, n); })) {
-        throw sys::InOutError(sys::InOutErrorKind::Other, EIO,
-                              "Das Journal »" + sys::Bytes(journal.path) + "« endet vorzeitig");
+        throw JournalEndsEarly(journal.path);
     }
 }
 
@@ -384,11 +383,6 @@ bool SameBirth(const sys::FileBirth& recorded, const sys::FileBirth& now) {
     return (recorded.bornNanoseconds == 0 || recorded.bornNanoseconds == now.bornNanoseconds) &&
            ((recorded.longIdLow == 0 && recorded.longIdHigh == 0) ||
             (recorded.longIdLow == now.longIdLow && recorded.longIdHigh == now.longIdHigh));
-}
-
-bool IsGone(const sys::InOutError& error) {
-    return error.Kind() == sys::InOutErrorKind::FileNotFound ||
-           error.Kind() == sys::InOutErrorKind::InvalidName;
 }
 
 // Puts one record's file back, or saves its original beside the journal.
@@ -630,13 +624,13 @@ RecoveryReport RecoverLeftoverJournals() {
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         const std::string path = sys::InFolder(folder, name);
-        if (name.rfind("journal-", 0) != 0 || path == JournalPath()) {
+        if (name.rfind(JournalPrefix, 0) != 0 || path == JournalPath()) {
             continue;
         }
         try {
-            if (EndsWith(name, ".wwj")) {
+            if (EndsWith(name, JournalSuffix)) {
                 RecoverJournal(path, report);
-            } else if (EndsWith(name, ".tmp")) {
+            } else if (EndsWith(name, UnclaimedSuffix)) {
                 // A start that ended before it claimed its journal wrote nothing into it.
                 sys::File unclaimed;
                 OpenJournalFile(unclaimed, path);

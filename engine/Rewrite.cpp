@@ -103,9 +103,7 @@ void ReadJournaledOriginal(std::uint64_t serial, std::uint64_t length, Use use) 
             serial, at, block,
             static_cast<std::size_t>(std::min<std::uint64_t>(JournalBlock, length - at)));
         if (n == 0) {
-            throw sys::InOutError(sys::InOutErrorKind::Other, EIO,
-                                  "Das Journal »" + sys::Bytes(JournalPath()) +
-                                      "« endet vorzeitig");
+            throw JournalEndsEarly(JournalPath());
         }
         use(block, n);
         at += n;
@@ -175,9 +173,7 @@ public:
                                               static_cast<std::size_t>(std::min<std::uint64_t>(
                                                   JournalBlock, originalLength_ - read_)));
             if (n == 0) {
-                throw sys::InOutError(sys::InOutErrorKind::Other, EIO,
-                                      "Das Journal »" + sys::Bytes(JournalPath()) +
-                                          "« endet vorzeitig");
+                throw JournalEndsEarly(JournalPath());
             }
             read_ += n;
             replace_.Feed(block, n, out_);
