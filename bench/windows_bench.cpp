@@ -178,19 +178,27 @@ int Startup(const std::string& out) {
 }
 
 // Runs this program's "startup" a few times, each in a process of its own.
+// Starts this program again with arguments; false, said on standard error, when it cannot.
+bool StartSelf(const char* self, const std::string& arguments, PROCESS_INFORMATION& process) {
+    std::string command = "\"" + std::string(self) + "\" " + arguments;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process)) {
+        std::fprintf(stderr, "wandelwerk-bench: cannot start %s\n", self);
+        return false;
+    }
+    return true;
+}
+
 void StartupRow(const fs::path& work) {
     char self[MAX_PATH];
     ::GetModuleFileNameA(nullptr, self, MAX_PATH);
     const std::string out = fs::absolute(work / "startup.txt").string();
     std::vector<double> times;
     for (int i = 0; i < Repetitions; ++i) {
-        std::string command = "\"" + std::string(self) + "\" startup \"" + out + "\"";
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
-        if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                              &startup, &process)) {
-            std::fprintf(stderr, "wandelwerk-bench: cannot start %s\n", self);
+        if (!StartSelf(self, "startup \"" + out + "\"", process)) {
             return;
         }
         ::WaitForSingleObject(process.hProcess, INFINITE);
@@ -232,13 +240,8 @@ void EndRow() {
     ::GetModuleFileNameA(nullptr, self, MAX_PATH);
     std::vector<double> times;
     for (int i = 0; i < Repetitions; ++i) {
-        std::string command = "\"" + std::string(self) + "\" program";
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
-        if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                              &startup, &process)) {
-            std::fprintf(stderr, "wandelwerk-bench: cannot start %s\n", self);
+        if (!StartSelf(self, "program", process)) {
             return;
         }
         ProgramWindow found{process.dwProcessId, nullptr};

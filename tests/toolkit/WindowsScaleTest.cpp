@@ -29,10 +29,8 @@ int Scaled(int pixels) {
     return ::MulDiv(pixels, ExpectedDpi(), 96);
 }
 
-// What a window's device context shows, width x height pixels from its top-left corner.
-std::vector<std::uint32_t> Capture(HWND window, int width, int height) {
-    HDC source = ::GetDC(window);
-    HDC copy = ::CreateCompatibleDC(source);
+// A bitmap of width x height pixels of 32 bits, top row first, whose pixels lie at bits.
+HBITMAP PixelBitmap(HDC dc, int width, int height, void*& bits) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -40,8 +38,15 @@ std::vector<std::uint32_t> Capture(HWND window, int width, int height) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
+    return ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+}
+
+// What a window's device context shows, width x height pixels from its top-left corner.
+std::vector<std::uint32_t> Capture(HWND window, int width, int height) {
+    HDC source = ::GetDC(window);
+    HDC copy = ::CreateCompatibleDC(source);
     void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = PixelBitmap(copy, width, height, bits);
     HGDIOBJ old = ::SelectObject(copy, bitmap);
     ::BitBlt(copy, 0, 0, width, height, source, 0, 0, SRCCOPY);
     ::GdiFlush();
@@ -234,15 +239,8 @@ TEST_F(WindowsScaleTest, TheBackgroundIsShownPixelForPixelAtWholeScales) {
 SIZE InkBox(HFONT font) {
     const int width = 400, height = 120;
     HDC dc = ::CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = PixelBitmap(dc, width, height, bits);
     HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
     HGDIOBJ oldFont = ::SelectObject(dc, font);
     RECT all{0, 0, width, height};
