@@ -2,6 +2,7 @@
 
 #include "engine/BlockReplace.h"
 #include "engine/Checksum.h"
+#include "engine/ChunkedOverwrite.h"
 #include "engine/Journal.h"
 #include "engine/JournalFormat.h"
 #include "engine/Matching.h"
@@ -132,40 +133,22 @@ std::pair<std::uint64_t, std::uint32_t> StreamedResult(std::uint64_t serial, std
     return {newLength, newCrc};
 }
 
-// Writes the replacement of a journaled original over its file in chunks of WriteChunkSize,
-// from where it stands, so that an end from inside the pump can complete it.
-class StreamedOverwrite {
+// The replacement of a journaled original, made block by block as it is written.
+class JournalReplacement : public OverwriteSource {
 public:
-    StreamedOverwrite(sys::File& file, std::uint64_t serial, std::uint64_t originalLength,
-                      std::uint64_t newLength, const std::string& fragment,
-                      const std::string& replacement)
-        : file_(file), serial_(serial), originalLength_(originalLength), newLength_(newLength),
+    JournalReplacement(std::uint64_t serial, std::uint64_t originalLength,
+                       const std::string& fragment, const std::string& replacement)
+        : serial_(serial), originalLength_(originalLength),
           replace_(fragment, replacement, LeadBytesInForce()) {}
 
-    void Run(bool pump) {
-        for (;;) {
-            while (out_.size() - sent_ >= WriteChunkSize || (ended_ && sent_ < out_.size())) {
-                const std::size_t chunk = std::min(WriteChunkSize, out_.size() - sent_);
-                if (written_ + chunk > originalLength_) {
-                    CheckLengthWhileOverwriting(file_, originalLength_, written_);
-                }
-                std::memcpy(TransferBuffer, out_.data() + sent_, chunk);
-                file_.Write(TransferBuffer, chunk);
-                sent_ += chunk;
-                written_ += chunk;
-                if (pump) {
-                    RunMessagePump();
-                }
-            }
-            if (ended_) {
-                return;
-            }
+    std::string_view Pending() override {
+        while (out_.size() - sent_ < WriteChunkSize && !ended_) {
             out_.erase(0, sent_);
             sent_ = 0;
             if (read_ == originalLength_) {
                 replace_.Finish(out_);
                 ended_ = true;
-                continue;
+                break;
             }
             char* block = JournalBuffer;
             const std::size_t n =
@@ -178,29 +161,17 @@ public:
             read_ += n;
             replace_.Feed(block, n, out_);
         }
+        return std::string_view(out_).substr(sent_);
     }
-
-    // Without the pump, for an end that cannot wait.
-    bool Complete() noexcept {
-        try {
-            Run(false);
-            file_.Truncate(newLength_);
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
+    void Consume(std::size_t n) override { sent_ += n; }
 
 private:
-    sys::File& file_;
     std::uint64_t serial_;
     std::uint64_t originalLength_;
-    std::uint64_t newLength_;
     BlockReplace replace_;
     std::uint64_t read_ = 0; // of the original
     std::string out_;        // of the result, not yet written from sent_ on
     std::size_t sent_ = 0;
-    std::uint64_t written_ = 0; // to the file
     bool ended_ = false;
 };
 
@@ -474,20 +445,18 @@ void GroupRewrite::RewriteStreamed(File& entry) {
     // overwritten, and a restore finds its room.
     entry.file->Reserve(written);
     entry.overwriting = true;
-    StreamedOverwrite overwrite(*entry.file, entry.serial, entry.originalLength, entry.newLength,
-                                entry.fragment, entry.replacement);
+    JournalReplacement replaced(entry.serial, entry.originalLength, entry.fragment,
+                                entry.replacement);
+    ChunkedOverwrite overwrite(*entry.file, replaced, entry.newLength, entry.originalLength);
     try {
-        SetStreamedOverwrite([&overwrite] { return overwrite.Complete(); });
         entry.file->Rewind();
         overwrite.Run(true);
-        SetStreamedOverwrite({});
         CheckLengthWhileOverwriting(*entry.file, entry.originalLength, entry.newLength);
         entry.file->Truncate(entry.newLength);
         VerifyWritten(entry);
     } catch (const ChangedByAnotherWriter&) {
         KeepOtherWritersContent(entry, [&] { RestoreFromJournal(entry); });
     } catch (...) {
-        SetStreamedOverwrite({});
         const std::exception_ptr failure = std::current_exception();
         NoteRestoring(entry);
         try {
@@ -510,7 +479,6 @@ void GroupRewrite::RewriteStreamed(File& entry) {
 // What the other program left is kept beside the journal, then the original goes back
 // (R3), and the command ends naming the file.
 void GroupRewrite::KeepOtherWritersContent(File& entry, const std::function<void()>& restore) {
-    SetStreamedOverwrite({});
     const std::string copy = SaveCopyBesideJournal(
         "fremd", ProgramJournal().Id(), entry.serial, entry.name, [&](sys::File& to) {
             entry.file->Rewind();

@@ -1,5 +1,6 @@
 #include "engine/WholeFile.h"
 
+#include "engine/ChunkedOverwrite.h"
 #include "system/Memory.h"
 #include "system/Text.h"
 
@@ -20,16 +21,6 @@ alignas(PageSize) char TransferStorage[ReadBlockSize];
 void NoMessagePump() {}
 
 MessagePump CurrentMessagePump = NoMessagePump;
-
-// The overwrite in progress, so that an end from inside the pump can still complete it:
-// a content written from memory, or one made as it goes, which knows how to complete itself.
-struct Overwrite {
-    sys::File* file = nullptr;
-    const FileContent* content = nullptr;
-    std::size_t written = 0;
-    std::function<bool()> complete;
-};
-Overwrite CurrentOverwrite;
 
 // Fresh memory is filled three times faster when it is backed by huge pages, so large
 // contents ask for them before the first byte lands.
@@ -53,23 +44,6 @@ void ReadInto(sys::File& file, FileContent& content) {
             break;
         }
         content.append(TransferBuffer, delivered);
-    }
-}
-
-// guardedLength: the old length of a guarded overwrite, or null.
-void WriteChunks(sys::File& file, const FileContent& content, std::size_t from, bool runPump,
-                 const std::uint64_t* guardedLength = nullptr) {
-    for (std::size_t offset = from; offset < content.size(); offset += WriteChunkSize) {
-        const std::size_t chunk = std::min(WriteChunkSize, content.size() - offset);
-        if (guardedLength != nullptr && offset + chunk > *guardedLength) {
-            CheckLengthWhileOverwriting(file, *guardedLength, offset);
-        }
-        std::memcpy(TransferBuffer, content.data() + offset, chunk);
-        file.Write(TransferBuffer, chunk);
-        if (runPump) {
-            CurrentOverwrite.written = offset + chunk;
-            CurrentMessagePump();
-        }
     }
 }
 
@@ -98,7 +72,8 @@ sys::InOutError InOutErrorOf(const std::exception_ptr& failure) {
 std::exception_ptr RestorePrevious(sys::File& file, const FileContent& previous) noexcept {
     try {
         file.Rewind();
-        WriteChunks(file, previous, 0, false);
+        WholeContent source(previous);
+        ChunkedOverwrite(file, source, previous.size()).Run(false);
         file.Truncate(previous.size());
         return nullptr;
     } catch (...) {
@@ -118,17 +93,6 @@ bool Holds(sys::File& file, const FileContent& content) noexcept {
         return false;
     }
 }
-
-// Clears the record of the overwrite in progress however the overwrite ends.
-class OverwriteInProgress {
-public:
-    OverwriteInProgress(sys::File& file, const FileContent& content) {
-        CurrentOverwrite = {&file, &content, 0, {}};
-    }
-    ~OverwriteInProgress() { CurrentOverwrite = {}; }
-    OverwriteInProgress(const OverwriteInProgress&) = delete;
-    OverwriteInProgress& operator=(const OverwriteInProgress&) = delete;
-};
 
 } // namespace
 
@@ -154,11 +118,6 @@ void SetMessagePump(MessagePump pump) {
 
 void RunMessagePump() {
     CurrentMessagePump();
-}
-
-void SetStreamedOverwrite(std::function<bool()> complete) {
-    CurrentOverwrite = {};
-    CurrentOverwrite.complete = std::move(complete);
 }
 
 void ReadOpenFile(sys::File& file, FileContent& content) {
@@ -196,7 +155,6 @@ void CheckLengthWhileOverwriting(sys::File& file, std::uint64_t oldLength, std::
 void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileContent* previous,
                        bool pump, bool guarded, const std::function<void()>& beforeRestore) {
     file.Reserve(content.size());
-    OverwriteInProgress inProgress(file, content);
     const std::uint64_t oldLength = previous != nullptr ? previous->size() : 0;
     const auto restoreAndRaise = [&] {
         if (previous == nullptr) {
@@ -214,7 +172,10 @@ void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileCo
     };
     try {
         file.Rewind();
-        WriteChunks(file, content, 0, pump, guarded ? &oldLength : nullptr);
+        WholeContent source(content);
+        ChunkedOverwrite(file, source, content.size(),
+                         guarded ? std::optional<std::uint64_t>(oldLength) : std::nullopt)
+            .Run(pump);
         if (guarded) {
             CheckLengthWhileOverwriting(file, oldLength, content.size());
         }
@@ -237,24 +198,4 @@ void WriteWholeFile(const std::string& name, const FileContent& content,
         throw;
     }
     TargetFile.Close();
-}
-
-bool CompleteInterruptedOverwrite() noexcept {
-    if (CurrentOverwrite.complete) {
-        const std::function<bool()> complete = std::move(CurrentOverwrite.complete);
-        CurrentOverwrite = {};
-        return complete();
-    }
-    if (CurrentOverwrite.file == nullptr) {
-        return true;
-    }
-    try {
-        const Overwrite overwrite = CurrentOverwrite;
-        CurrentOverwrite = {};
-        WriteChunks(*overwrite.file, *overwrite.content, overwrite.written, false);
-        overwrite.file->Truncate(overwrite.content->size());
-        return true;
-    } catch (...) {
-        return false;
-    }
 }

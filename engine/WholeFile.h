@@ -70,12 +70,3 @@ public:
 private:
     std::string fileName_;
 };
-
-// For an end that cannot wait (the display gone while a chunk's pump ran): writes the rest of
-// the content whose overwrite was interrupted, without the pump, and cuts the file to length.
-// Returns false when an overwrite was interrupted and could not be completed.
-bool CompleteInterruptedOverwrite() noexcept;
-
-// An overwrite that makes its content as it goes, and not through OverwriteOpenFile, tells
-// here how it completes without the pump; an empty function when it has ended.
-void SetStreamedOverwrite(std::function<bool()> complete);

@@ -31,9 +31,14 @@ for i in $(seq -w 1 12); do
 done
 size=$((8 << 20))
 replace_names='"f1.bin" "f2.bin" "f3.bin" "f4.bin"'
+# Text throughout, no zero byte, with the fragment at the start and at the end, so a file
+# whose rewrite stopped part-way is neither old nor new.
 make_reference() { # name head
-    printf '%s' "$2" >"$work/$1"
-    truncate -s "$size" "$work/$1"
+    {
+        printf '%s' "$2"
+        head -c $((size - 2 * ${#2})) /dev/zero | tr '\0' 'x'
+        printf '%s' "$2"
+    } >"$work/$1"
 }
 make_reference old.bin 'alt X'
 make_reference new.bin 'neu X'

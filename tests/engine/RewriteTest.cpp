@@ -170,6 +170,39 @@ TEST_F(RewriteTest, EachPathWritesExactlyTheReplacement) {
     }
 }
 
+// An end that cannot wait, from inside the pump after a few chunks (the display gone): the
+// file being written is completed and made durable and the journal goes, whether the file was
+// held whole or streamed from the journal.
+TEST_F(RewriteTest, AnEndFromInsideThePumpCompletesTheFileBeingWritten) {
+    const std::string name = folder_ / "f.txt";
+    std::string old;
+    while (old.size() < 6000) {
+        old += "alt, und noch etwas Text dazu; ";
+    }
+    for (const std::uint64_t streamFrom : {std::uint64_t{8} << 20, std::uint64_t{1}}) {
+        WriteBytes(name, old);
+        SetRewriteStreamingFrom(streamFrom);
+        EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
+            int chunks = 0;
+            OnPump = [&] {
+                if (++chunks == 3) {
+                    FinishRewriteNow();
+                    ::_exit(0);
+                }
+            };
+            RewriteOne(name, "alt", "neu!");
+            return "the rewrite ended without its third chunk";
+        }));
+        EXPECT_TRUE(ReadBytes(name) == ReplaceAllFragments(old, "alt", "neu!"))
+            << "streamed from " << streamFrom;
+        if (fs::exists(JournalFolder())) {
+            for (const auto& entry : fs::directory_iterator(JournalFolder())) {
+                EXPECT_NE(entry.path().extension(), ".wwj") << entry.path();
+            }
+        }
+    }
+}
+
 // Each call that changes a group is refused in a state that does not allow it, before it
 // touches the file: the file keeps its content whatever was called.
 TEST_F(RewriteTest, ACallInAStateThatDoesNotAllowItIsRefused) {

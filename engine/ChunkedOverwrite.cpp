@@ -1,0 +1,65 @@
+#include "engine/ChunkedOverwrite.h"
+
+#include "engine/WholeFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The overwrite whose pump runs: only there can an end that cannot wait come.
+ChunkedOverwrite* Interrupted = nullptr;
+
+class PumpingOverwrite {
+public:
+    explicit PumpingOverwrite(ChunkedOverwrite* overwrite) : active_(overwrite != nullptr) {
+        if (active_) {
+            Interrupted = overwrite;
+        }
+    }
+    ~PumpingOverwrite() {
+        if (active_) {
+            Interrupted = nullptr;
+        }
+    }
+    PumpingOverwrite(const PumpingOverwrite&) = delete;
+    PumpingOverwrite& operator=(const PumpingOverwrite&) = delete;
+
+private:
+    bool active_;
+};
+
+} // namespace
+
+void ChunkedOverwrite::Run(bool pump) {
+    const PumpingOverwrite running(pump ? this : nullptr);
+    for (std::string_view pending; !(pending = source_.Pending()).empty();) {
+        const std::size_t chunk = std::min(WriteChunkSize, pending.size());
+        if (guardedLength_ && written_ + chunk > *guardedLength_) {
+            CheckLengthWhileOverwriting(file_, *guardedLength_, written_);
+        }
+        std::memcpy(TransferBuffer, pending.data(), chunk);
+        file_.Write(TransferBuffer, chunk);
+        source_.Consume(chunk);
+        written_ += chunk;
+        if (pump) {
+            RunMessagePump();
+        }
+    }
+}
+
+bool ChunkedOverwrite::Complete() noexcept {
+    try {
+        Run(false);
+        file_.Truncate(newLength_);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CompleteInterruptedOverwrite() noexcept {
+    ChunkedOverwrite* const overwrite = Interrupted;
+    Interrupted = nullptr;
+    return overwrite == nullptr || overwrite->Complete();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "system/File.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The new content of an overwrite, handed out as it is made.
+class OverwriteSource {
+public:
+    virtual ~OverwriteSource() = default;
+    // The bytes of the new content not yet written: WriteChunkSize of them at least, unless
+    // the content ends sooner; empty once every byte is written.
+    virtual std::string_view Pending() = 0;
+    // The first n bytes of Pending() are written.
+    virtual void Consume(std::size_t n) = 0;
+};
+
+// A content held whole in memory, from its first byte.
+class WholeContent : public OverwriteSource {
+public:
+    explicit WholeContent(const std::string& content) : content_(content) {}
+    std::string_view Pending() override { return std::string_view(content_).substr(written_); }
+    void Consume(std::size_t n) override { written_ += n; }
+
+private:
+    const std::string& content_;
+    std::size_t written_ = 0;
+};
+
+// Writes a source's content over an open file from where the file's position stands, in
+// chunks of WriteChunkSize, with the message pump after each when asked. With a guarded
+// length (the file's old one), the file's length is checked before every chunk that reaches
+// past it (CheckLengthWhileOverwriting). While one runs with the pump, an end that cannot wait
+// completes it through CompleteInterruptedOverwrite; the file is cut to the new length only by
+// Complete, or by the caller after Run.
+class ChunkedOverwrite {
+public:
+    ChunkedOverwrite(sys::File& file, OverwriteSource& source, std::uint64_t newLength,
+                     std::optional<std::uint64_t> guardedLength = std::nullopt)
+        : file_(file), source_(source), newLength_(newLength), guardedLength_(guardedLength) {}
+    ChunkedOverwrite(const ChunkedOverwrite&) = delete;
+    ChunkedOverwrite& operator=(const ChunkedOverwrite&) = delete;
+
+    void Run(bool pump);
+    // The rest without the pump, then the cut to the new length; false when that failed.
+    bool Complete() noexcept;
+
+private:
+    sys::File& file_;
+    OverwriteSource& source_;
+    std::uint64_t newLength_;
+    std::optional<std::uint64_t> guardedLength_;
+    std::uint64_t written_ = 0;
+};
+
+// For an end that cannot wait (the display gone while a chunk's pump ran): completes the
+// overwrite whose pump is running, if any. Returns false when one was interrupted and could
+// not be completed.
+bool CompleteInterruptedOverwrite() noexcept;
