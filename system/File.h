@@ -119,8 +119,6 @@ public:
     // way together so that the disk serves them in a few rounds instead of one round each.
     // Every flush ends before the first failure, in the order given, is raised.
     static void FlushDataOfAll(const std::vector<File*>& files);
-    // Makes every file written on this handle's file system durable, in one flush.
-    void FlushFileSystem();
     void Close();
     // Closes the handle on the way out of a failed operation; what close reports is not
     // examined, so the first failure is the one that is raised.

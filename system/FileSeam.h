@@ -22,8 +22,7 @@ namespace sys {
 // step does.
 struct FileSeam {
     // "read N" (bytes delivered), "write N" (bytes handed to File::Write), "reserve N",
-    // "truncate N", "flush", "flush file system", in the order they happened. Tests may add
-    // their own entries.
+    // "truncate N", "flush", in the order they happened. Tests may add their own entries.
     std::vector<std::string> calls;
 
     // Every call recorded and every write(2) made on the owner thread is a step, counted from
@@ -39,9 +38,8 @@ struct FileSeam {
     int failWrite = 0;
     bool failLaterWrites = false;
     int failErrno = 0;
-    // The flushes (of a file or of its file system) are counted from 1 in the same way; those
-    // with these numbers fail with failErrno, each once, as a disk reports a failed write-back
-    // once.
+    // The flushes are counted from 1 in the same way; those with these numbers fail with
+    // failErrno, each once, as a disk reports a failed write-back once.
     int flushCalls = 0;
     std::vector<int> failFlushes;
     // The call with this number accepts only shortWriteBytes of the bytes offered (0: none).

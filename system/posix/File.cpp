@@ -93,13 +93,13 @@ std::int64_t Nanoseconds(const struct timespec& time) {
 
 } // namespace
 
-// Reading is mostly the kernel's copy out of the page cache, which scales with threads up to
-// the memory bandwidth, and from a cold disk more reads in flight keep it busier; beyond
-// sixteen the gain is small and the start-up cost is not.
 bool SkippedBytesStayHoles() {
     return true;
 }
 
+// Reading is mostly the kernel's copy out of the page cache, which scales with threads up to
+// the memory bandwidth, and from a cold disk more reads in flight keep it busier; beyond
+// sixteen the gain is small and the start-up cost is not.
 std::size_t MostReaderThreads() {
     return 16;
 }
@@ -505,18 +505,6 @@ void File::SyncData() {
         result = ::fdatasync(fd_);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
-        RaiseInOutError(errno, name_);
-    }
-}
-
-void File::FlushFileSystem() {
-    if (ActiveFileSeam != nullptr) [[unlikely]] {
-        ActiveFileSeam->Record("flush file system");
-        if (const int error = SeamFlushError(); error != 0) {
-            RaiseInOutError(error, name_);
-        }
-    }
-    if (::syncfs(fd_) != 0) {
         RaiseInOutError(errno, name_);
     }
 }

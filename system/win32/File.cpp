@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
-#include <mutex>
-#include <set>
 #include <windows.h>
 #include <winioctl.h>
 
@@ -24,32 +22,6 @@ namespace {
 
 // One ReadFile or WriteFile moves at most this many bytes: its count is 32 bits wide.
 constexpr std::size_t MostBytesPerCall = std::size_t{1} << 30;
-
-// The open handles written since their last flush. Windows lets ordinary programs flush only
-// single files, so a flush of the file system flushes each of these instead. The search's
-// reader threads close their files at the same time, so the set is guarded.
-class HandleSet {
-public:
-    void Add(void* handle) {
-        const std::lock_guard lock(mutex_);
-        handles_.insert(handle);
-    }
-    void Remove(void* handle) {
-        const std::lock_guard lock(mutex_);
-        handles_.erase(handle);
-    }
-    // One of the handles, null when there is none.
-    void* Any() {
-        const std::lock_guard lock(mutex_);
-        return handles_.empty() ? nullptr : *handles_.begin();
-    }
-
-private:
-    std::mutex mutex_;
-    std::set<void*> handles_;
-};
-
-HandleSet UnflushedHandles;
 
 HANDLE Native(void* handle) {
     return static_cast<HANDLE>(handle);
@@ -98,12 +70,12 @@ void MoveTo(HANDLE handle, std::uint64_t offset, const std::string& name) {
 
 } // namespace
 
-// Under Wine a thread takes about a millisecond to start, made through the same server that
-// every open waits for, and four threads already read as fast as Wine reads at all.
 bool SkippedBytesStayHoles() {
     return false;
 }
 
+// Under Wine a thread takes about a millisecond to start, made through the same server that
+// every open waits for, and four threads already read as fast as Wine reads at all.
 std::size_t MostReaderThreads() {
     return 4;
 }
@@ -331,7 +303,6 @@ void File::Write(const void* buffer, std::size_t count) {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
         ActiveFileSeam->Record("write", count);
     }
-    UnflushedHandles.Add(handle_);
     const char* next = static_cast<const char*>(buffer);
     while (count > 0) {
         const DWORD accepted = SystemWrite(
@@ -376,7 +347,6 @@ void File::Truncate(std::uint64_t size) {
     if (ActiveFileSeam != nullptr) [[unlikely]] {
         ActiveFileSeam->Record("truncate", size);
     }
-    UnflushedHandles.Add(handle_);
     const HANDLE handle = Native(handle_);
     const std::uint64_t position = Position(handle, name_);
     MoveTo(handle, size, name_);
@@ -402,7 +372,6 @@ void File::FlushData() {
     if (!::FlushFileBuffers(Native(handle_))) {
         RaiseLastError(name_);
     }
-    UnflushedHandles.Remove(handle_);
 }
 
 // One after another: FlushFileBuffers waits for the file's data alone.
@@ -422,31 +391,9 @@ void File::FlushDataOfAll(const std::vector<File*>& files) {
     }
 }
 
-// Every open file written since its flush is flushed, on whatever volume it lies: more than
-// this file system, never less. This handle goes first, so its own failure names it.
-void File::FlushFileSystem() {
-    if (ActiveFileSeam != nullptr) [[unlikely]] {
-        ActiveFileSeam->Record("flush file system");
-        if (const int error = SeamFlushError(); error != 0) {
-            RaiseInOutError(error, name_);
-        }
-    }
-    if (!::FlushFileBuffers(Native(handle_))) {
-        RaiseLastError(name_);
-    }
-    UnflushedHandles.Remove(handle_);
-    while (void* next = UnflushedHandles.Any()) {
-        if (!::FlushFileBuffers(Native(next))) {
-            RaiseLastError(name_);
-        }
-        UnflushedHandles.Remove(next);
-    }
-}
-
 // The handle is gone after CloseHandle whatever it reports, so it is closed either way.
 void File::Close() {
     const HANDLE handle = Native(handle_);
-    UnflushedHandles.Remove(handle_);
     handle_ = nullptr;
     if (!::CloseHandle(handle)) {
         RaiseLastError(name_);
@@ -455,7 +402,6 @@ void File::Close() {
 
 void File::CloseAfterFailure() noexcept {
     if (handle_ != nullptr) {
-        UnflushedHandles.Remove(handle_);
         ::CloseHandle(Native(handle_));
         handle_ = nullptr;
     }

@@ -418,7 +418,7 @@ TEST(WindowsFolderTest, OwnFileCanBeRenamedAndRemovedWhileOpen) {
     own.LockForWriting();
     EXPECT_TRUE(sys::RenameWithoutReplacing(In(folder, "journal.tmp"), In(folder, "journal.wwj")));
     own.Write("record", 6);
-    own.FlushFileSystem();
+    own.FlushData();
     sys::RemoveFile(In(folder, "journal.wwj"));
     own.Close();
     EXPECT_FALSE(std::filesystem::exists(In(folder, "journal.wwj")));
