@@ -673,59 +673,6 @@ GroupRewrite& ProgramRewriteGroup() {
     return TheGroup;
 }
 
-void SetRewriteGroupLimit(std::uint64_t bytes) {
-    ProgramRewriteGroup().SetLimit(bytes);
-}
-
-void SetRewriteStreamingFrom(std::uint64_t bytes) {
-    ProgramRewriteGroup().SetStreamingFrom(bytes);
-}
-
-void BeginRewritePass() {
-    ProgramRewriteGroup().BeginPass();
-}
-
-void AddToRewriteGroup(const std::string& name, const std::string& fragment,
-                       const std::string& replacement) {
-    ProgramRewriteGroup().Add(name, fragment, replacement);
-}
-
-bool RewriteGroupFull() {
-    return ProgramRewriteGroup().Full();
-}
-
-int RewriteGroupSize() {
-    return ProgramRewriteGroup().Size();
-}
-
-const std::string& RewriteGroupName(int index) {
-    return ProgramRewriteGroup().Name(index);
-}
-
-void SealRewriteGroup() {
-    ProgramRewriteGroup().Seal();
-}
-
-bool PrepareGroupFile(int index) {
-    return ProgramRewriteGroup().Prepare(index);
-}
-
-void RewriteGroupFile(int index, const std::string& fragment, const std::string& replacement) {
-    ProgramRewriteGroup().Rewrite(index, fragment, replacement);
-}
-
-void EndRewriteGroup() {
-    ProgramRewriteGroup().End();
-}
-
-void AbandonRewriteGroup() noexcept {
-    ProgramRewriteGroup().Abandon();
-}
-
-std::exception_ptr AbandonRewriteGroup(std::exception_ptr failure) noexcept {
-    return ProgramRewriteGroup().Abandon(std::move(failure));
-}
-
 bool RewriteInProgress() {
     return ProgramRewriteGroup().InProgress();
 }

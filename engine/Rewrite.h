@@ -132,28 +132,8 @@ private:
     std::set<FileKey> passFiles_;
 };
 
-// The one group of this program, and the calls of the passes over it.
+// The one group of this program, which the replace (engine/ReplacePass.h) runs.
 GroupRewrite& ProgramRewriteGroup();
-
-// How many bytes of originals a group gathers before it is rewritten (64 MiB); smaller for
-// tests that want several groups from a few small files.
-void SetRewriteGroupLimit(std::uint64_t bytes);
-// From which size on a file is replaced block by block (8 MiB); smaller for tests.
-void SetRewriteStreamingFrom(std::uint64_t bytes);
-// Forgets the files of the previous pass.
-void BeginRewritePass();
-void AddToRewriteGroup(const std::string& name, const std::string& fragment,
-                       const std::string& replacement);
-bool RewriteGroupFull();
-int RewriteGroupSize();
-const std::string& RewriteGroupName(int index);
-void SealRewriteGroup();
-bool PrepareGroupFile(int index);
-void RewriteGroupFile(int index, const std::string& fragment, const std::string& replacement);
-void EndRewriteGroup();
-void AbandonRewriteGroup() noexcept;
-// The same after failure; returns what the pass raises (see GroupRewrite::Abandon).
-std::exception_ptr AbandonRewriteGroup(std::exception_ptr failure) noexcept;
 
 // Once the user has seen the error of a pass: the records of the files it put back go. Until
 // then a crash leaves them, and the next start tells that those files went back.

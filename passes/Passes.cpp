@@ -1,6 +1,6 @@
 #include "passes/Passes.h"
 
-#include "engine/Rewrite.h"
+#include "engine/ReplacePass.h"
 #include "engine/SearchReader.h"
 #include "engine/WholeFile.h"
 #include "form/Unit1.h"
@@ -9,7 +9,6 @@
 #include "status/StatusPanel.h"
 #include "system/Text.h"
 
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,15 @@ const char* const DialogTitle = "zu durchsuchende Dateien auswählen:";
 
 sys::Message ProgressText(const char* prefix, const std::string& name) {
     return sys::Bytes(sys::CutText((prefix + sys::Bytes(name)).Text(), MaxEntryLength));
+}
+
+// Entries 1 to count of the table.
+std::vector<std::string> NamesIn(const FileNameTable& table, int count) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i) {
+        names.push_back(NameAt(table, i));
+    }
+    return names;
 }
 
 } // namespace
@@ -33,10 +41,7 @@ void RunSearchPass(int& found) {
     // change while it runs: its text taken once serves every file, also on the threads that
     // read ahead.
     const std::string fragment = Form1->edit2->Text();
-    std::vector<std::string> names;
-    for (int i = 1; i <= count; ++i) {
-        names.push_back(NameAt(SelectedFiles, i));
-    }
+    const std::vector<std::string> names = NamesIn(SelectedFiles, count);
     SearchReadAhead readAhead(names, fragment, SearchReadAhead::WorkerCount(names.size()));
     for (int i = 1; i <= count; ++i) {
         const std::string& name = names[static_cast<std::size_t>(i - 1)];
@@ -56,58 +61,23 @@ void RunSearchPass(int& found) {
 
 namespace {
 
-// Rewrites the files of the group gathered last, in their order.
-void RewriteGroup() {
-    SealRewriteGroup();
-    for (int i = 0; i < RewriteGroupSize(); ++i) {
-        EndRewriteIfTerminationRequested();
-        const std::string& name = RewriteGroupName(i);
-        const bool write = PrepareGroupFile(i);
-        // Read anew for every file: the writer's pump takes the user's typing, so a change
-        // typed into either field while the previous file was written applies from this one
-        // on.
-        const std::string fragment = Form1->edit2->Text();
-        const std::string replacement = Form1->Edit3->Text();
+// The replace's texts come from the window's fields, and the file being rewritten goes on the
+// progress line.
+class WindowSink : public ReplaceSink {
+public:
+    Texts CurrentTexts() override { return {Form1->edit2->Text(), Form1->Edit3->Text()}; }
+    void Rewriting(const std::string& name) override {
         ShowProgressLine(ProgressText("überarbeite ", name));
-        if (write) {
-            RewriteGroupFile(i, fragment, replacement);
-        }
     }
-    EndRewriteGroup();
-    // A request that arrived while the group's last file was written ends the program now that
-    // the group is safe; no later file would notice it after the last group.
-    EndRewriteIfTerminationRequested();
-}
+};
 
 } // namespace
 
 void RunReplacePass(int& count) {
     count = 0;
     RunSearchPass(count);
-    BeginRewritePass();
-    // A file that cannot be read or journaled ends the pass only after the files before it
-    // in its group are rewritten, as if each were rewritten on its own.
-    std::exception_ptr failure;
-    try {
-        for (int k = 1; k <= count && failure == nullptr;) {
-            for (; k <= count && !RewriteGroupFull(); ++k) {
-                EndRewriteIfTerminationRequested();
-                try {
-                    AddToRewriteGroup(NameAt(FoundFiles, k), Form1->edit2->Text(),
-                                      Form1->Edit3->Text());
-                } catch (...) {
-                    failure = std::current_exception();
-                    break;
-                }
-            }
-            RewriteGroup();
-        }
-    } catch (...) {
-        std::rethrow_exception(AbandonRewriteGroup(std::current_exception()));
-    }
-    if (failure != nullptr) {
-        std::rethrow_exception(failure);
-    }
+    WindowSink sink;
+    ReplaceInFiles(NamesIn(FoundFiles, count), sink);
     ShowProgressLine(ClearMarker);
     // Overwrites the search pass's summary, which stays up while the files are rewritten:
     // this count appears only once every rewritten file is on the disk.

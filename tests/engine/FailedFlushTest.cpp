@@ -4,10 +4,12 @@
 // whatever a later flush says.
 #include "engine/Journal.h"
 #include "engine/Recovery.h"
+#include "engine/ReplacePass.h"
 #include "engine/Rewrite.h"
 #include "system/FileSeam.h"
 #include "system/InOutError.h"
 #include "system/Text.h"
+#include "tests/engine/FixedTexts.h"
 #include "tests/support/Files.h"
 
 #include <cstdlib>
@@ -63,7 +65,7 @@ protected:
     void SetUp() override { SetStateHome(folder_.Path()); }
     void TearDown() override {
         sys::ActiveFileSeam = nullptr;
-        SetRewriteStreamingFrom(8u << 20);
+        ProgramRewriteGroup().SetStreamingFrom(8u << 20);
         CloseJournal();
         SetStateHome("");
     }
@@ -76,28 +78,12 @@ protected:
 #endif
     }
 
-    // Rewrites the files as one group, as the replace pass does; the error it ends with, or "".
+    // Rewrites the files as the replace does, in one group, as small as they are; the error it
+    // ends with, or "".
     static std::string RewriteGroup(const std::vector<std::string>& names) {
-        std::exception_ptr failure;
         try {
-            BeginRewritePass();
-            for (const std::string& name : names) {
-                AddToRewriteGroup(name, "alt", "neu!");
-            }
-            SealRewriteGroup();
-            for (int i = 0; i < RewriteGroupSize(); ++i) {
-                if (PrepareGroupFile(i)) {
-                    RewriteGroupFile(i, "alt", "neu!");
-                }
-            }
-            EndRewriteGroup();
-        } catch (...) {
-            failure = AbandonRewriteGroup(std::current_exception());
-        }
-        try {
-            if (failure != nullptr) {
-                std::rethrow_exception(failure);
-            }
+            testsupport::FixedTexts sink("alt", "neu!");
+            ReplaceInFiles(names, sink);
         } catch (const sys::InOutError& error) {
             RetireToldRollBacks(); // as once the error has been shown
             return error.what();
@@ -129,7 +115,7 @@ TEST_P(FailedFlushTest, NoFileCountsAsRewrittenAfterAFailedFlush) {
         WriteBytes(names.back(), Old(i));
     }
     if (c.streamed) {
-        SetRewriteStreamingFrom(1);
+        ProgramRewriteGroup().SetStreamingFrom(1);
     }
     sys::FileSeam seam;
     seam.failFlushes = c.failingFlushes;

@@ -5,7 +5,9 @@
 #include "engine/Journal.h"
 #include "engine/Matching.h"
 #include "engine/Recovery.h"
+#include "engine/ReplacePass.h"
 #include "system/InOutError.h"
+#include "tests/engine/FixedTexts.h"
 #include "tests/engine/RewriteChild.h"
 
 #include <cerrno>
@@ -43,7 +45,8 @@ protected:
     void TearDown() override {
         OnPump = {};
         SetMessagePump(nullptr);
-        SetRewriteStreamingFrom(8u << 20);
+        ProgramRewriteGroup().SetStreamingFrom(8u << 20);
+        ProgramRewriteGroup().SetLimit(64u << 20);
         CloseJournal();
         unsetenv("XDG_STATE_HOME");
     }
@@ -52,16 +55,10 @@ protected:
     static std::string RewriteOne(const std::string& name, const std::string& fragment,
                                   const std::string& replacement) {
         try {
-            BeginRewritePass();
-            AddToRewriteGroup(name, fragment, replacement);
-            SealRewriteGroup();
-            if (PrepareGroupFile(0)) {
-                RewriteGroupFile(0, fragment, replacement);
-            }
-            EndRewriteGroup();
+            testsupport::FixedTexts sink(fragment, replacement);
+            ReplaceInFiles({name}, sink);
             return "";
         } catch (const sys::InOutError& error) {
-            AbandonRewriteGroup();
             return std::to_string(error.Number()) + ": " + error.what();
         }
     }
@@ -92,7 +89,7 @@ TEST_P(OtherWriterTest, ItsChangeIsKeptAndTheOriginalGoesBack) {
     const std::string old = testsupport::TextWithFragments(20'000, 100, '.', 10);
     WriteBytes(name, old);
     if (c.streamed) {
-        SetRewriteStreamingFrom(1);
+        ProgramRewriteGroup().SetStreamingFrom(1);
     }
     std::string held; // what the file holds right after the other program's change
     int pumps = 0;
@@ -162,7 +159,7 @@ TEST_F(RewriteTest, EachPathWritesExactlyTheReplacement) {
     for (const std::uint64_t streamFrom : {std::uint64_t{8} << 20, std::uint64_t{1}}) {
         for (const std::string replacement : {"", "neu", "ganz neu"}) {
             WriteBytes(name, old);
-            SetRewriteStreamingFrom(streamFrom);
+            ProgramRewriteGroup().SetStreamingFrom(streamFrom);
             ASSERT_EQ(RewriteOne(name, "alt", replacement), "");
             EXPECT_TRUE(ReadBytes(name) == ReplaceAllFragments(old, "alt", replacement))
                 << "streamed from " << streamFrom << ", replacement \"" << replacement << "\"";
@@ -181,7 +178,7 @@ TEST_F(RewriteTest, AnEndFromInsideThePumpCompletesTheFileBeingWritten) {
     }
     for (const std::uint64_t streamFrom : {std::uint64_t{8} << 20, std::uint64_t{1}}) {
         WriteBytes(name, old);
-        SetRewriteStreamingFrom(streamFrom);
+        ProgramRewriteGroup().SetStreamingFrom(streamFrom);
         EXPECT_CHILD_OK(RunInChild([&]() -> std::string {
             int chunks = 0;
             OnPump = [&] {
@@ -202,6 +199,48 @@ TEST_F(RewriteTest, AnEndFromInsideThePumpCompletesTheFileBeingWritten) {
         }
     }
 }
+
+class FailingFileTest : public RewriteTest, public testing::WithParamInterface<int> {};
+
+// Four files in groups of two, one of them gone before it is read: the files before it are
+// rewritten as if each were rewritten on its own, and it and those after it stay untouched.
+TEST_P(FailingFileTest, AFileThatCannotBeReadEndsThePassAfterTheFilesBeforeIt) {
+    const int failing = GetParam();
+    const std::string old(1000, '.');
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) {
+        names.push_back(folder_ / ("datei-" + std::to_string(i) + ".txt"));
+        WriteBytes(names.back(), "alt" + old);
+    }
+    ASSERT_TRUE(fs::remove(names[failing]));
+    ProgramRewriteGroup().SetLimit(2 * (3 + old.size()));
+    testsupport::FixedTexts sink("alt", "neu!");
+    try {
+        ReplaceInFiles(names, sink);
+        FAIL() << "the pass went past a file it could not read";
+    } catch (const sys::InOutError& error) {
+        EXPECT_NE(std::string(error.what()).find(names[failing]), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(sink.rewriting, std::vector<std::string>(names.begin(), names.begin() + failing));
+    for (int i = 0; i < 4; ++i) {
+        if (i != failing) {
+            EXPECT_EQ(ReadBytes(names[i]), (i < failing ? "neu!" : "alt") + old) << "file " << i;
+        }
+    }
+    EXPECT_FALSE(RewriteInProgress());
+    const UndoJournal::State journal = ProgramJournal().CurrentState();
+    EXPECT_TRUE(journal == UndoJournal::State::Idle || journal == UndoJournal::State::Closed)
+        << "the journal holds an open group";
+}
+
+std::string PositionName(const testing::TestParamInfo<int>& info) {
+    static const char* const Names[] = {"FirstOfFirstGroup", "SecondOfFirstGroup",
+                                        "FirstOfSecondGroup", "SecondOfSecondGroup"};
+    return Names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, FailingFileTest, testing::Values(0, 1, 2, 3), PositionName);
 
 // Each call that changes a group is refused in a state that does not allow it, before it
 // touches the file: the file keeps its content whatever was called.

@@ -2,8 +2,10 @@
 // the next start does with the journal it left in %LOCALAPPDATA%.
 #include "engine/Journal.h"
 #include "engine/Recovery.h"
+#include "engine/ReplacePass.h"
 #include "engine/Rewrite.h"
 #include "system/FileSeam.h"
+#include "tests/engine/FixedTexts.h"
 #include "tests/support/FileChecks.h"
 
 #include <cstdlib>
@@ -27,18 +29,15 @@ const FileContent Replaced = "der neue Inhalt\n" + std::string(6000, 'n');
 // block by block.
 int OverwriteAndDie(const std::string& name, bool streamed) {
     if (streamed) {
-        SetRewriteStreamingFrom(1);
+        ProgramRewriteGroup().SetStreamingFrom(1);
     }
-    BeginRewritePass();
-    AddToRewriteGroup(name, Original, Replaced);
-    SealRewriteGroup();
-    PrepareGroupFile(0);
     static sys::FileSeam seam;
-    // The reservation, (streamed: the first read of the journal,) then two chunks of a record
-    // and a write each.
+    // Counted from when the overwrite begins: the reservation, (streamed: the first read of
+    // the journal,) then two chunks of a record and a write each.
     seam.killAtStep = streamed ? 7 : 6;
-    sys::ActiveFileSeam = &seam;
-    RewriteGroupFile(0, Original, Replaced);
+    testsupport::FixedTexts sink(Original, Replaced,
+                                 [](const std::string&) { sys::ActiveFileSeam = &seam; });
+    ReplaceInFiles({name}, sink);
     return 3; // not killed
 }
 
@@ -101,16 +100,15 @@ TEST_F(WindowsRewriteTest, AGroupIsRewrittenAndItsJournalRecordsGo) {
     const std::string one = NameIn("eins.txt"), two = NameIn("zwei.txt");
     WriteBytes(one, Original);
     WriteBytes(two, Original);
-    BeginRewritePass();
-    AddToRewriteGroup(one, Original, Replaced);
-    AddToRewriteGroup(two, Original, Replaced);
-    SealRewriteGroup();
-    EXPECT_EQ(JournalPath().rfind(NameIn("Wandelwerk\\journal-"), 0), 0u) << JournalPath();
-    for (int index = 0; index < RewriteGroupSize(); ++index) {
-        ASSERT_TRUE(PrepareGroupFile(index));
-        RewriteGroupFile(index, Original, Replaced);
-    }
-    EndRewriteGroup();
+    std::string journal; // as the first overwrite begins
+    testsupport::FixedTexts sink(Original, Replaced, [&](const std::string&) {
+        if (journal.empty()) {
+            journal = JournalPath();
+        }
+    });
+    ReplaceInFiles({one, two}, sink);
+    EXPECT_EQ(journal.rfind(NameIn("Wandelwerk\\journal-"), 0), 0u) << journal;
+    EXPECT_EQ(sink.rewriting, (std::vector<std::string>{one, two}));
     EXPECT_FALSE(RewriteInProgress());
     EXPECT_TRUE(ReadBytes(one) == Replaced);
     EXPECT_TRUE(ReadBytes(two) == Replaced);

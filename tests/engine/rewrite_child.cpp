@@ -96,11 +96,11 @@ void Start(int& argc, char** argv) {
         sys::ActiveFileSeam = &Seam;
     }
     if (const int bytes = Number("WANDELWERK_GROUP_BYTES"); bytes > 0) {
-        SetRewriteGroupLimit(static_cast<std::uint64_t>(bytes));
+        ProgramRewriteGroup().SetLimit(static_cast<std::uint64_t>(bytes));
     }
     StopAtChunk = Number("WANDELWERK_STOP_AT_CHUNK");
     if (const int bytes = Number("WANDELWERK_STREAM_FROM"); bytes > 0) {
-        SetRewriteStreamingFrom(static_cast<std::uint64_t>(bytes));
+        ProgramRewriteGroup().SetStreamingFrom(static_cast<std::uint64_t>(bytes));
     }
     AnnounceFiles = std::getenv("WANDELWERK_ANNOUNCE_FILES") != nullptr;
     if (std::getenv("WANDELWERK_ANNOUNCE_WRITES") != nullptr || AnnounceFiles ||
