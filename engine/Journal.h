@@ -112,6 +112,8 @@ public:
     void RetireTold() noexcept;
     // At the program's end: removes the journal unless its log keeps records.
     void Close() noexcept;
+    // Whether the log keeps records of earlier groups, which a start would roll back.
+    bool KeepsEarlierRecords() const { return keptLength_ > journal_format::FileHeaderSize; }
 
 private:
     void Create();
@@ -172,6 +174,8 @@ std::string JournalFolder();
 const std::string& JournalPath();
 // Whether error says that a name leads nowhere: nothing there, or no valid name.
 bool IsGone(const sys::InOutError& error);
+// Raises the journal error, which names the folder, cause and the file left unwritten.
+[[noreturn]] void RaiseJournalError(const std::exception& cause, const std::string& fileName);
 // The error for a journal that ends before the original it was to give back.
 sys::InOutError JournalEndsEarly(const std::string& path);
 // At the program's end: removes this program's journal unless it keeps a record for the next
