@@ -20,6 +20,11 @@
 // J5. A start may assume of each record only that its file held the original when the record
 //     was written; it decides what to do by the content it finds (engine/Recovery.h), never
 //     by sizes or times.
+// J6. A record of a file is appended only under the file's write lock, and a roll-back writes
+//     a file only under it, taken before it looks at the content and held until its writes are
+//     flushed. A pass that holds the lock rewrites the file only when no journal holds a record
+//     of it that a roll-back would write (RefuseFileAJournalWouldPutBack): so no roll-back of
+//     an older crash undoes a rewrite that was reported as done.
 //
 // A group of records goes through the states of UndoJournal::State: Idle, Gathering (records
 // appended with AddOriginal, or BeginOriginal, AppendOriginal and FinishOriginal), Sealed (Seal
