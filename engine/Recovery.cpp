@@ -635,19 +635,22 @@ bool IsJournalName(const std::string& name) {
 } // namespace
 
 void RefuseFileAJournalWouldPutBack(sys::File& file, const std::string& name) {
+    const std::string folder = JournalFolder();
     std::vector<std::string> names;
     try {
-        names = JournalFolderEntries();
+        // A plain listing, as a pass makes one for every file: whether the folder can be
+        // trusted is asked when a journal in it is opened, and the program's own journal was
+        // made only in a folder that can.
+        names = sys::FolderEntries(folder);
     } catch (const sys::InOutError& error) {
         if (IsGone(error)) {
             return; // no folder, no journal
         }
         RaiseJournalError(error, name);
     }
-    const std::string folder = JournalFolder();
     const sys::FileIdentity now = file.Identity();
-    const std::uint64_t fileSystem = file.FileSystemId();
-    const sys::FileBirth birth = file.Birth();
+    std::optional<std::uint64_t> fileSystem;
+    sys::FileBirth birth;
     for (const std::string& entry : names) {
         const std::string path = sys::InFolder(folder, entry);
         // This program's own records are of the files it holds, but for those it keeps from
@@ -661,18 +664,24 @@ void RefuseFileAJournalWouldPutBack(sys::File& file, const std::string& name) {
         journal.checkOriginals = false;
         try {
             OpenJournalFile(journal.file, path);
+            ReadJournal(journal);
+            journal.file.Close();
         } catch (const sys::InOutError& error) {
             if (IsGone(error)) {
                 continue; // told and removed just now
             }
-            throw;
+            RaiseJournalError(error, name);
         }
-        ReadJournal(journal);
-        journal.file.Close();
         // As RollBack tells whether the file it would write is the record's.
         for (const Leftover& record : journal.records) {
-            if (!record.damaged && now.inode == record.fileNumber &&
-                (record.byDevice ? now.device : fileSystem) == record.fileSystem &&
+            if (record.damaged || record.fileNumber != now.inode) {
+                continue;
+            }
+            if (!fileSystem) {
+                fileSystem = file.FileSystemId();
+                birth = file.Birth();
+            }
+            if ((record.byDevice ? now.device : *fileSystem) == record.fileSystem &&
                 SameBirth(record.birth, birth)) {
                 throw sys::InOutError(sys::InOutErrorKind::Other, EBUSY,
                                       "Die Datei »" + sys::Bytes(name) +
