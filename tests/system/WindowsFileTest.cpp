@@ -275,6 +275,34 @@ TEST(WindowsFileTest, WriteLockRefusesASecondHandleUntilTheFirstCloses) {
     second.Close();
 }
 
+// A journal's lock: held by one handle, it refuses the other either lock, and leaves the
+// journal's bytes readable, which the whole-file lock does not.
+TEST(WindowsFileTest, JournalLockLeavesTheBytesReadableAndRefusesEitherLock) {
+    TempFolder folder;
+    WriteBytes(In(folder, "j"), "records");
+    for (const bool holderLeavesReadable : {true, false}) {
+        sys::File holder, other;
+        holder.Bind(In(folder, "j"));
+        other.Bind(In(folder, "j"));
+        holder.OpenOwn();
+        other.OpenOwn();
+        ASSERT_TRUE(holderLeavesReadable ? holder.TryLockLeavingReadable()
+                                         : holder.TryLockForWriting());
+        EXPECT_FALSE(other.TryLockLeavingReadable()) << holderLeavesReadable;
+        EXPECT_FALSE(other.TryLockForWriting()) << holderLeavesReadable;
+        char bytes[7] = {};
+        if (holderLeavesReadable) {
+            EXPECT_EQ(other.Read(bytes, sizeof bytes), sizeof bytes);
+            EXPECT_EQ(std::string(bytes, sizeof bytes), "records");
+        } else {
+            EXPECT_THROW(other.Read(bytes, sizeof bytes), sys::InOutError);
+        }
+        holder.Close();
+        EXPECT_TRUE(other.TryLockLeavingReadable());
+        other.Close();
+    }
+}
+
 TEST(WindowsFileTest, IdentityTellsFilesApartAndShowsAChange) {
     TempFolder folder;
     WriteBytes(In(folder, "a"), "eins");
