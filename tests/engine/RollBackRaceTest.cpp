@@ -49,9 +49,10 @@ protected:
 
     std::string StateFolder() const { return folder_ / "state/wandelwerk"; }
 
-    // A run of "suchen und ersetzen" over torn and kept, killed in the middle of torn.
+    // A run of "suchen und ersetzen" over torn and second, killed in the middle of torn.
     void CrashInTheMiddleOfTorn() {
-        ChildProcess crashed(REWRITE_CHILD, {"replace", Fragment, CrashedReplacement, torn_, kept_},
+        ChildProcess crashed(REWRITE_CHILD,
+                             {"replace", Fragment, CrashedReplacement, torn_, second_},
                              Environment({"WANDELWERK_STOP_AT_CHUNK=5"}));
         ASSERT_TRUE(crashed.WaitUntilStopped()) << "the run never reached its fifth chunk";
         ::kill(crashed.Pid(), SIGKILL);
@@ -90,7 +91,7 @@ protected:
     TempFolder folder_;
     const std::string old_ = testsupport::TextWithFragments(20'000, 100, 't', 50);
     const std::string torn_ = folder_ / "torn.txt";
-    const std::string kept_ = folder_ / "kept.txt";
+    const std::string second_ = folder_ / "second.txt";
     const std::string other_ = folder_ / "other.txt";
     const std::string before_ = folder_ / "before.txt";
 };
@@ -98,11 +99,11 @@ protected:
 TEST_P(RollBackRaceTest, AReplaceReportedAsDoneIsNeverUndone) {
     const RaceCase& race = GetParam();
     WriteBytes(torn_, old_);
-    WriteBytes(kept_, "alt im zweiten");
+    WriteBytes(second_, "alt im zweiten");
     WriteBytes(other_, old_);
     const std::string target = race.sameFile ? torn_ : other_;
 
-    // The later pass, and what it read of its file just before it took the file's lock.
+    // The later pass, and what its file held when the pass took it.
     std::unique_ptr<ChildProcess> pass;
     std::string read;
     std::unique_ptr<ChildProcess> start;
