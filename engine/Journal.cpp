@@ -21,16 +21,6 @@ using journal_format::RecordKind;
 
 const char* const PartialSuffix = ".teil";
 
-[[noreturn]] void RaiseJournalError(const std::exception& cause, const std::string& fileName) {
-    const auto* inOut = dynamic_cast<const sys::InOutError*>(&cause);
-    throw sys::InOutError(inOut != nullptr ? inOut->Kind() : sys::InOutErrorKind::Other,
-                          inOut != nullptr ? inOut->Number() : EIO,
-                          "Das Journal im Ordner »" + sys::Bytes(JournalFolder()) +
-                              "« lässt sich nicht schreiben (" + sys::Bytes(cause.what()) +
-                              "); die Datei »" + sys::Bytes(fileName) +
-                              "« wurde nicht überschrieben");
-}
-
 // Creates a new file under the first name that nameFor gives for 0, 1, 2, ... that no file
 // has yet; returns the number of that name.
 int CreateUnderFreeName(sys::File& file, const std::function<std::string(int)>& nameFor) {
@@ -75,6 +65,16 @@ std::string Hex(std::uint64_t value) {
 }
 
 } // namespace
+
+void RaiseJournalError(const std::exception& cause, const std::string& fileName) {
+    const auto* inOut = dynamic_cast<const sys::InOutError*>(&cause);
+    throw sys::InOutError(inOut != nullptr ? inOut->Kind() : sys::InOutErrorKind::Other,
+                          inOut != nullptr ? inOut->Number() : EIO,
+                          "Das Journal im Ordner »" + sys::Bytes(JournalFolder()) +
+                              "« lässt sich nicht schreiben (" + sys::Bytes(cause.what()) +
+                              "); die Datei »" + sys::Bytes(fileName) +
+                              "« wurde nicht überschrieben");
+}
 
 bool IsGone(const sys::InOutError& error) {
     return error.Kind() == sys::InOutErrorKind::FileNotFound ||
@@ -182,7 +182,7 @@ void UndoJournal::Create() {
             throw;
         }
         volatileFolder_ = own->Volatile();
-        file_.LockForWriting();
+        file_.LockLeavingReadable();
         id_ = NewJournalId();
         floor_ = nextSerial_;
         length_ = 0;

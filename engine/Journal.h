@@ -20,6 +20,11 @@
 // J5. A start may assume of each record only that its file held the original when the record
 //     was written; it decides what to do by the content it finds (engine/Recovery.h), never
 //     by sizes or times.
+// J6. A record of a file is appended only under the file's write lock, and a roll-back writes
+//     a file only under it, taken before it looks at the content and held until its writes are
+//     flushed. A pass that holds the lock rewrites the file only when no journal holds a record
+//     of it that a roll-back would write (RefuseFileAJournalWouldPutBack): so no roll-back of
+//     an older crash undoes a rewrite that was reported as done.
 //
 // A group of records goes through the states of UndoJournal::State: Idle, Gathering (records
 // appended with AddOriginal, or BeginOriginal, AppendOriginal and FinishOriginal), Sealed (Seal
@@ -112,6 +117,8 @@ public:
     void RetireTold() noexcept;
     // At the program's end: removes the journal unless its log keeps records.
     void Close() noexcept;
+    // Whether the log keeps records of earlier groups, which a start would roll back.
+    bool KeepsEarlierRecords() const { return keptLength_ > journal_format::FileHeaderSize; }
 
 private:
     void Create();
@@ -172,6 +179,8 @@ std::string JournalFolder();
 const std::string& JournalPath();
 // Whether error says that a name leads nowhere: nothing there, or no valid name.
 bool IsGone(const sys::InOutError& error);
+// Raises the journal error, which names the folder, cause and the file left unwritten.
+[[noreturn]] void RaiseJournalError(const std::exception& cause, const std::string& fileName);
 // The error for a journal that ends before the original it was to give back.
 sys::InOutError JournalEndsEarly(const std::string& path);
 // At the program's end: removes this program's journal unless it keeps a record for the next

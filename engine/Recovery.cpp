@@ -9,6 +9,7 @@
 #include "system/Text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -83,6 +84,10 @@ struct Leftover {
 };
 
 struct LeftoverJournal {
+    // Off for a look that only asks which files a roll-back would write: an original whose
+    // checksum fails then counts as one to put back, and the journals of running programs,
+    // which may hold gigabytes of originals, are read a record header at a time.
+    bool checkOriginals = true;
     std::string path;
     sys::File file;
     bool withHeader = false; // format 2 or 3
@@ -237,7 +242,8 @@ void ReadWithFileHeader(LeftoverJournal& journal) {
         bool damaged = false;
         if (header.kind == RecordKind::Original &&
             (next > size ||
-             !PayloadHolds(journal.file, payloadAt, header.originalLength, header.originalCrc))) {
+             (journal.checkOriginals &&
+              !PayloadHolds(journal.file, payloadAt, header.originalLength, header.originalCrc)))) {
             // Cut short by a crash when it is the last record (J4), damaged otherwise.
             if (next > size || FindLaterRecord(journal.file, next, floor, header.serial) == None) {
                 journal.cut = header;
@@ -507,15 +513,34 @@ void KeepAside(LeftoverJournal& journal, RecoveryReport& report) {
     report.keptAside.emplace_back(journal.path, journal.path);
 }
 
+// Reads the records of an open journal, of whichever format it is; returns that.
+format::FileKind ReadJournal(LeftoverJournal& journal) {
+    const format::FileKind kind =
+        format::KindOfFile(ReadAt(journal.file, 0, format::FileHeaderSize));
+    switch (kind) {
+    case format::FileKind::Empty:
+    case format::FileKind::Unknown:
+        break;
+    case format::FileKind::FormatOne:
+        ReadFormatOne(journal);
+        break;
+    case format::FileKind::WithHeader:
+        journal.withHeader = true;
+        ReadWithFileHeader(journal);
+        break;
+    }
+    return kind;
+}
+
 void RecoverJournal(const std::string& path, RecoveryReport& report) {
     auto journal = std::make_unique<LeftoverJournal>();
     journal->path = path;
     OpenJournalFile(journal->file, path);
-    if (!journal->file.TryLockForWriting() || !NameLeadsTo(path, journal->file)) {
+    if (!journal->file.TryLockLeavingReadable() || !NameLeadsTo(path, journal->file)) {
         journal->file.Close();
         return;
     }
-    switch (format::KindOfFile(ReadAt(journal->file, 0, format::FileHeaderSize))) {
+    switch (ReadJournal(*journal)) {
     case format::FileKind::Empty:
         // A program's journal has its file header before it has its name; one emptied since
         // may have held records.
@@ -529,11 +554,7 @@ void RecoverJournal(const std::string& path, RecoveryReport& report) {
         journal->readWhole = false;
         break;
     case format::FileKind::FormatOne:
-        ReadFormatOne(*journal);
-        break;
     case format::FileKind::WithHeader:
-        journal->withHeader = true;
-        ReadWithFileHeader(*journal);
         break;
     }
     if (journal->cut && !HoldsCutOriginal(*journal->cut)) {
@@ -607,7 +628,70 @@ std::string SizeText(std::uint64_t bytes) {
     return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " MiB";
 }
 
+bool IsJournalName(const std::string& name) {
+    return name.rfind(JournalPrefix, 0) == 0 && EndsWith(name, JournalSuffix);
+}
+
 } // namespace
+
+void RefuseFileAJournalWouldPutBack(sys::File& file, const std::string& name) {
+    const std::string folder = JournalFolder();
+    std::vector<std::string> names;
+    try {
+        // A plain listing, as a pass makes one for every file: whether the folder can be
+        // trusted is asked when a journal in it is opened, and the program's own journal was
+        // made only in a folder that can.
+        names = sys::FolderEntries(folder);
+    } catch (const sys::InOutError& error) {
+        if (IsGone(error)) {
+            return; // no folder, no journal
+        }
+        RaiseJournalError(error, name);
+    }
+    const sys::FileIdentity now = file.Identity();
+    std::optional<std::uint64_t> fileSystem;
+    sys::FileBirth birth;
+    for (const std::string& entry : names) {
+        const std::string path = sys::InFolder(folder, entry);
+        // This program's own records are of the files it holds, but for those it keeps from
+        // earlier groups: the files whose restore failed.
+        if (!IsJournalName(entry) ||
+            (path == JournalPath() && !ProgramJournal().KeepsEarlierRecords())) {
+            continue;
+        }
+        LeftoverJournal journal;
+        journal.path = path;
+        journal.checkOriginals = false;
+        try {
+            OpenJournalFile(journal.file, path);
+            ReadJournal(journal);
+            journal.file.Close();
+        } catch (const sys::InOutError& error) {
+            if (IsGone(error)) {
+                continue; // told and removed just now
+            }
+            RaiseJournalError(error, name);
+        }
+        // As RollBack tells whether the file it would write is the record's.
+        for (const Leftover& record : journal.records) {
+            if (record.damaged || record.fileNumber != now.inode) {
+                continue;
+            }
+            if (!fileSystem) {
+                fileSystem = file.FileSystemId();
+                birth = file.Birth();
+            }
+            if ((record.byDevice ? now.device : *fileSystem) == record.fileSystem &&
+                SameBirth(record.birth, birth)) {
+                throw sys::InOutError(sys::InOutErrorKind::Other, EBUSY,
+                                      "Die Datei »" + sys::Bytes(name) +
+                                          "« steht noch im Journal »" + sys::Bytes(path) +
+                                          "«, aus dem ein Start von Wandelwerk ihren alten "
+                                          "Inhalt zurückschreibt; sie wurde nicht überschrieben");
+            }
+        }
+    }
+}
 
 RecoveryReport RecoverLeftoverJournals() {
     RecoveryReport report;
@@ -634,7 +718,7 @@ RecoveryReport RecoverLeftoverJournals() {
                 // A start that ended before it claimed its journal wrote nothing into it.
                 sys::File unclaimed;
                 OpenJournalFile(unclaimed, path);
-                if (unclaimed.TryLockForWriting() && NameLeadsTo(path, unclaimed)) {
+                if (unclaimed.TryLockLeavingReadable() && NameLeadsTo(path, unclaimed)) {
                     sys::RemoveFile(path);
                 }
                 unclaimed.Close();

@@ -15,6 +15,7 @@
 // completes it and tells the same. A journal is removed only after its files are back and the
 // user was told (EndRecovery); one that cannot be read whole is renamed, kept and told.
 
+#include "system/File.h"
 #include "system/Text.h"
 
 #include <cstdint>
@@ -52,6 +53,16 @@ struct RecoveryReport {
 // Rolls back every journal in the folder that no running program holds. The journals it
 // completed stay locked, and on the disk, until EndRecovery.
 RecoveryReport RecoverLeftoverJournals();
+
+// Raises the refusal naming the file when a journal in the folder holds a record of it that a
+// roll-back would write back: a crashed run's, one a start is rolling back or holds until the
+// user is told, a running program's kept record, or one this program keeps. Called under the
+// file's write lock, before anything of it is journaled: every record of a file is written
+// under that lock, so none can come after this look, and no roll-back writes the file while
+// the caller holds it; a roll-back takes the lock before it looks at the content and keeps it
+// until its writes are flushed. So a rewrite reported as done is never undone by the roll-back
+// of an older crash.
+void RefuseFileAJournalWouldPutBack(sys::File& file, const std::string& name);
 
 // Once the user has been told: removes the journals that RecoverLeftoverJournals completed.
 void EndRecovery() noexcept;

@@ -6,6 +6,7 @@
 #include "engine/Journal.h"
 #include "engine/JournalFormat.h"
 #include "engine/Matching.h"
+#include "engine/Recovery.h"
 #include "system/FileId.h"
 #include "system/InOutError.h"
 #include "system/Termination.h"
@@ -244,6 +245,7 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
             return;
         }
         entry->file->LockForWriting();
+        RefuseFileAJournalWouldPutBack(*entry->file, name);
         // A group of one file needs no second read; a larger one would hold too much.
         for (auto& earlier : files_) {
             FileContent().swap(earlier->original);

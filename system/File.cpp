@@ -12,12 +12,26 @@ void File::Bind(const std::string& name) {
     name_ = name.substr(0, MaxPathLength);
 }
 
+namespace {
+
+[[noreturn]] void RaiseInUse(const std::string& name) {
+    throw InOutError(InOutErrorKind::Other, EBUSY,
+                     "Die Datei »" + Bytes(name) +
+                         "« wird gerade von einem anderen Programm bearbeitet; sie wurde "
+                         "nicht überschrieben");
+}
+
+} // namespace
+
 void File::LockForWriting() {
     if (!TryLockForWriting()) {
-        throw InOutError(InOutErrorKind::Other, EBUSY,
-                         "Die Datei »" + Bytes(name_) +
-                             "« wird gerade von einem anderen Programm bearbeitet; sie wurde "
-                             "nicht überschrieben");
+        RaiseInUse(name_);
+    }
+}
+
+void File::LockLeavingReadable() {
+    if (!TryLockLeavingReadable()) {
+        RaiseInUse(name_);
     }
 }
 

@@ -82,6 +82,12 @@ public:
     void LockForWriting();
     // The same, but reports a lock held elsewhere as false instead of raising.
     bool TryLockForWriting();
+    // The same lock for a file that other programs read while it is held (a journal): where
+    // a lock keeps other handles from reading the bytes it covers (Windows), it covers only a
+    // byte far past any data, inside the range that TryLockForWriting covers, so either lock
+    // refuses the other.
+    bool TryLockLeavingReadable();
+    void LockLeavingReadable();
 
     FileIdentity Identity();
     // The identity of the file system the file lives on, as the file system itself keeps it

@@ -206,6 +206,11 @@ bool File::TryLockForWriting() {
     RaiseInOutError(errno, name_);
 }
 
+// An OFD lock never keeps anyone from reading.
+bool File::TryLockLeavingReadable() {
+    return TryLockForWriting();
+}
+
 FileIdentity File::Identity() {
     struct stat status;
     if (::fstat(fd_, &status) != 0) {

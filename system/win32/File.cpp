@@ -164,18 +164,36 @@ bool File::OpenExistingUnlessLink() {
     return true;
 }
 
-bool File::TryLockForWriting() {
+namespace {
+
+// The range from range's offset on, length bytes; false when another handle holds a lock in
+// it.
+bool TryLockRange(HANDLE handle, OVERLAPPED& range, DWORD lengthLow, DWORD lengthHigh,
+                  const std::string& name) {
     RunSeamBeforeTryLock();
-    OVERLAPPED whole{};
-    if (::LockFileEx(Native(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                     MAXDWORD, MAXDWORD, &whole)) {
+    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, lengthLow,
+                     lengthHigh, &range)) {
         return true;
     }
     const DWORD error = ::GetLastError();
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
         return false;
     }
-    RaiseSystemError(error, name_);
+    RaiseSystemError(error, name);
+}
+
+} // namespace
+
+bool File::TryLockForWriting() {
+    OVERLAPPED whole{};
+    return TryLockRange(Native(handle_), whole, MAXDWORD, MAXDWORD, name_);
+}
+
+// One byte at 2^62: no file holds data there, and the whole-file lock covers it.
+bool File::TryLockLeavingReadable() {
+    OVERLAPPED marker{};
+    marker.OffsetHigh = DWORD{1} << 30;
+    return TryLockRange(Native(handle_), marker, 1, 0, name_);
 }
 
 // The volume and the file index tell files apart as the device and inode do elsewhere.

@@ -177,6 +177,14 @@ TEST_P(FailedFlushTest, NoFileCountsAsRewrittenAfterAFailedFlush) {
     }
     // Only a file whose original could not be made durable keeps the journal.
     EXPECT_EQ(JournalKept(), c.outcome == Outcome::FirstWaits);
+    if (c.outcome == Outcome::FirstWaits) {
+        // The next start puts back whatever a later pass would make of it.
+        const std::string again = RewriteGroup({names[0]});
+        EXPECT_NE(again.find(Quoted(names[0]) + " steht noch im Journal " + Quoted(JournalPath())),
+                  std::string::npos)
+            << again;
+        EXPECT_TRUE(ReadBytes(names[0]) == Old(0));
+    }
     RecoverLeftoverJournals();
     EndRecovery();
     for (int i = 0; i < 3 && c.outcome != Outcome::Rewritten; ++i) {

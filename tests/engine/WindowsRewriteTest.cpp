@@ -5,6 +5,7 @@
 #include "engine/ReplacePass.h"
 #include "engine/Rewrite.h"
 #include "system/FileSeam.h"
+#include "system/InOutError.h"
 #include "tests/engine/FixedTexts.h"
 #include "tests/support/FileChecks.h"
 
@@ -39,6 +40,29 @@ int OverwriteAndDie(const std::string& name, bool streamed) {
                                  [](const std::string&) { sys::ActiveFileSeam = &seam; });
     ReplaceInFiles({name}, sink);
     return 3; // not killed
+}
+
+const char* const ReplaceSwitch = "--replace";
+constexpr DWORD Refused = 4;
+
+// Rewrites the file as one pass does; the error it ends with, or "".
+std::string ReplaceOnce(const std::string& name) {
+    try {
+        testsupport::FixedTexts sink(Original, Replaced);
+        ReplaceInFiles({name}, sink);
+        return "";
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+}
+
+// In the child: another program's pass over the file.
+int ReplaceAsAnotherProgram(const std::string& name) {
+    const std::string error = ReplaceOnce(name);
+    CloseJournal();
+    return error.empty()                                              ? 0
+           : error.find("steht noch im Journal") != std::string::npos ? Refused
+                                                                      : 5;
 }
 
 // Each case has a state folder of its own in the temporary folder.
@@ -146,6 +170,34 @@ INSTANTIATE_TEST_SUITE_P(Paths, WindowsKilledRewriteTest,
                              return std::string(info.param) == ChildSwitch ? "Whole" : "Streamed";
                          });
 
+// A file that a killed program's journal names is refused by a pass, of this program or of
+// another, until the start that rolled it back has told the user and removed the journal, so
+// that no roll-back undoes a rewrite reported as done; the journal stays readable for the
+// other program while this one holds it.
+TEST_F(WindowsRewriteTest, AFileThatAJournalNamesIsRefusedUntilItIsRolledBackAndTold) {
+    const std::string name = NameIn("datei.txt");
+    WriteBytes(name, Original);
+    EXPECT_EQ(RunChild(name), 9u);
+    const FileContent torn = ReadBytes(name);
+    ASSERT_EQ(Journals().size(), 1u);
+    const std::string journal = Journals().front();
+
+    const std::string error = ReplaceOnce(name);
+    EXPECT_NE(error.find("»" + name + "« steht noch im Journal »" + journal + "«"),
+              std::string::npos)
+        << error;
+    EXPECT_TRUE(ReadBytes(name) == torn);
+
+    const RecoveryReport report = RecoverLeftoverJournals();
+    EXPECT_EQ(report.restored, std::vector<std::string>{name});
+    EXPECT_EQ(RunChild(name, ReplaceSwitch), Refused);
+    EXPECT_TRUE(ReadBytes(name) == Original);
+    EndRecovery();
+    EXPECT_EQ(RunChild(name, ReplaceSwitch), 0u);
+    EXPECT_TRUE(ReadBytes(name) == Replaced);
+    CloseJournal();
+}
+
 TEST_F(WindowsRewriteTest, AnOriginalWhoseFileIsGoneIsSavedBesideTheJournal) {
     const std::string name = NameIn("weg.txt");
     WriteBytes(name, Original);
@@ -181,6 +233,9 @@ int main(int argc, char** argv) {
     if (argc == 3 &&
         (std::string(argv[1]) == ChildSwitch || std::string(argv[1]) == StreamingChildSwitch)) {
         return OverwriteAndDie(argv[2], std::string(argv[1]) == StreamingChildSwitch);
+    }
+    if (argc == 3 && std::string(argv[1]) == ReplaceSwitch) {
+        return ReplaceAsAnotherProgram(argv[2]);
     }
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -15,7 +15,9 @@
 // the progress line at the first chunk of each file), WANDELWERK_STOP_WHEN_WRITING (then stops
 // itself, as a program that another one paused), WANDELWERK_STOP_AT_CHUNK (the same at the pump
 // after that chunk of the pass, counted from 1) and WANDELWERK_STOP_AFTER_SUMMARY (stops itself
-// right after the summary, before anything of the program's end can flush).
+// right after the summary, before anything of the program's end can flush) and
+// WANDELWERK_STOP_BEFORE_LOCK (stops itself just before it asks for that write lock, counted
+// from 1 over its start and its pass: a journal's or a file's).
 #include "app/Startup.h"
 #include "engine/Journal.h"
 #include "engine/Rewrite.h"
@@ -51,6 +53,8 @@ void Say(const std::string& line) {
 }
 
 int StopAtChunk = 0;
+int StopBeforeLock = 0;
+int LocksAsked = 0;
 int ChunksWritten = 0;
 bool AnnounceFiles = false;
 std::string LastProgress;
@@ -77,9 +81,26 @@ void AnnouncingPump() {
     Application->PumpMessages();
 }
 
+// Another program gets the moment between two locks: this one stops, as a program that was
+// paused, until the test lets it go on.
+void StopBeforeLockOn(sys::FileSeam& seam) {
+    seam.beforeTryLock = [&seam] {
+        if (++LocksAsked == StopBeforeLock) {
+            ::raise(SIGSTOP);
+        } else {
+            StopBeforeLockOn(seam);
+        }
+    };
+}
+
 void Start(int& argc, char** argv) {
     RecoverySeam.killAtStep = Number("WANDELWERK_KILL_RECOVERY_AT_STEP");
-    if (RecoverySeam.killAtStep != 0) {
+    StopBeforeLock = Number("WANDELWERK_STOP_BEFORE_LOCK");
+    if (StopBeforeLock > 0) {
+        StopBeforeLockOn(RecoverySeam);
+        StopBeforeLockOn(Seam);
+    }
+    if (RecoverySeam.killAtStep != 0 || StopBeforeLock > 0) {
         sys::ActiveFileSeam = &RecoverySeam;
     }
     StartWandelwerk(argc, argv, RecoveryNotice::StandardOutput);
@@ -92,7 +113,7 @@ void Start(int& argc, char** argv) {
         Seam.failLaterWrites = false;
     }
     Seam.failErrno = EIO;
-    if (Seam.killAtStep != 0 || Seam.failWrite != 0) {
+    if (Seam.killAtStep != 0 || Seam.failWrite != 0 || LocksAsked < StopBeforeLock) {
         sys::ActiveFileSeam = &Seam;
     }
     if (const int bytes = Number("WANDELWERK_GROUP_BYTES"); bytes > 0) {

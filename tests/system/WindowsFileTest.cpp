@@ -275,6 +275,33 @@ TEST(WindowsFileTest, WriteLockRefusesASecondHandleUntilTheFirstCloses) {
     second.Close();
 }
 
+// A journal's lock, held by one handle, refuses the other either lock and leaves the journal's
+// bytes readable through it; Windows keeps them from every other handle under a whole-file
+// lock (Wine does not).
+TEST(WindowsFileTest, JournalLockLeavesTheBytesReadableAndRefusesEitherLock) {
+    TempFolder folder;
+    WriteBytes(In(folder, "j"), "records");
+    for (const bool holderLeavesReadable : {true, false}) {
+        sys::File holder, other;
+        holder.Bind(In(folder, "j"));
+        other.Bind(In(folder, "j"));
+        holder.OpenOwn();
+        other.OpenOwn();
+        ASSERT_TRUE(holderLeavesReadable ? holder.TryLockLeavingReadable()
+                                         : holder.TryLockForWriting());
+        EXPECT_FALSE(other.TryLockLeavingReadable()) << holderLeavesReadable;
+        EXPECT_FALSE(other.TryLockForWriting()) << holderLeavesReadable;
+        if (holderLeavesReadable) {
+            char bytes[7] = {};
+            EXPECT_EQ(other.Read(bytes, sizeof bytes), sizeof bytes);
+            EXPECT_EQ(std::string(bytes, sizeof bytes), "records");
+        }
+        holder.Close();
+        EXPECT_TRUE(other.TryLockLeavingReadable());
+        other.Close();
+    }
+}
+
 TEST(WindowsFileTest, IdentityTellsFilesApartAndShowsAChange) {
     TempFolder folder;
     WriteBytes(In(folder, "a"), "eins");
