@@ -5,10 +5,13 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTranslator>
@@ -428,7 +431,15 @@ void TApplication::SetApplicationId(const std::string& id) {
 void TApplication::SetIcon(const std::vector<std::string>& resourcePaths) {
     QIcon icon;
     for (const std::string& path : resourcePaths) {
-        icon.addFile(FromUtf8(path));
+        // Read by the format its name gives: guessing it asks every image plugin Qt has,
+        // loading each, and costs the start more than the pictures themselves.
+        const QString name = FromUtf8(path);
+        QImageReader reader(name, QFileInfo(name).suffix().toLatin1());
+        reader.setAutoDetectImageFormat(false);
+        const QImage picture = reader.read();
+        if (!picture.isNull()) {
+            icon.addPixmap(QPixmap::fromImage(picture));
+        }
     }
     QApplication::setWindowIcon(icon);
 }
