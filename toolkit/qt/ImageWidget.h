@@ -16,6 +16,7 @@ public:
     // only its header.
     void SetPictureToDecode(std::string jpeg, QSize size, double ratio);
     const QImage& Picture();
+    bool WaitsToDecode() const { return !jpeg_.empty(); }
     // In pixels; the size the picture has once decoded.
     QSize PictureSize() const;
 
