@@ -89,8 +89,10 @@ private slots:
         QCOMPARE(QApplication::applicationName(), QString("de.velmora.wandelwerk"));
         QCOMPARE(QGuiApplication::desktopFileName(), QString("de.velmora.wandelwerk"));
         QCOMPARE(QApplication::applicationVersion(), QString(WandelwerkVersion));
+        // Set from the message loop, after the window has gone to the display.
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::windowIcon().isNull(),
+                                 testsupport::EventWaitMilliseconds);
         const QIcon icon = QApplication::windowIcon();
-        QVERIFY(!icon.isNull());
         QCOMPARE(icon.pixmap(32, 32).size(), QSize(32, 32));
         QCOMPARE(icon.availableSizes(),
                  (QList<QSize>{

@@ -428,20 +428,29 @@ void TApplication::SetApplicationId(const std::string& id) {
     QGuiApplication::setDesktopFileName(FromUtf8(id));
 }
 
+// The icon is set from the message loop, once the window has been sent to the X server: Qt
+// converts every size of it for each window it makes and again when it first shows it, and a
+// window made before the icon is set is converted once, when the icon comes. The first frame
+// does not wait for the task bar's picture.
 void TApplication::SetIcon(const std::vector<std::string>& resourcePaths) {
-    QIcon icon;
-    for (const std::string& path : resourcePaths) {
-        // Read by the format its name gives: guessing it asks every image plugin Qt has,
-        // loading each, and costs the start more than the pictures themselves.
-        const QString name = FromUtf8(path);
-        QImageReader reader(name, QFileInfo(name).suffix().toLatin1());
-        reader.setAutoDetectImageFormat(false);
-        const QImage picture = reader.read();
-        if (!picture.isNull()) {
-            icon.addPixmap(QPixmap::fromImage(picture));
-        }
-    }
-    QApplication::setWindowIcon(icon);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [resourcePaths] {
+            QIcon icon;
+            for (const std::string& path : resourcePaths) {
+                // Read by the format its name gives: guessing it asks every image plugin Qt
+                // has, loading each, and costs more than the pictures themselves.
+                const QString name = FromUtf8(path);
+                QImageReader reader(name, QFileInfo(name).suffix().toLatin1());
+                reader.setAutoDetectImageFormat(false);
+                const QImage picture = reader.read();
+                if (!picture.isNull()) {
+                    icon.addPixmap(QPixmap::fromImage(picture));
+                }
+            }
+            QApplication::setWindowIcon(icon);
+        },
+        Qt::QueuedConnection);
 }
 
 void TApplication::Run() {
