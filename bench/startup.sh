@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Time from starting the program to its window showing on a real X server, over several
 # runs, beside a bare Qt window started the same way in turn with it (bare-window, next to
-# this script's build, or PEER). Usage: bench/startup.sh PROGRAM [RUNS] [PEER]
+# this script's build, or PEER), and beside EARLIER, another build of the program, when given:
+# each round starts each of them once, so a machine that others share weighs on all alike.
+# Usage: bench/startup.sh PROGRAM [RUNS] [PEER] [EARLIER]
 set -euo pipefail
 program=$1
 runs=${2:-10}
 peer=${3:-$(dirname "$program")/../bench/bare-window}
+earlier=${4:-}
 
 work=$(mktemp -d)
 # Xvfb picks a free display number itself and tells it once it listens.
@@ -43,20 +46,38 @@ time_start() {
     echo $(((end - start) / 1000000))
 }
 
+# The value at the given fraction of the way through the sorted values.
+quantile() { # fraction values...
+    local fraction=$1
+    shift
+    printf '%s\n' "$@" | sort -n | sed -n "$(awk -v f="$fraction" -v n=$# 'BEGIN { i = int(f * (n - 1) + 1.5); print (i < 1 ? 1 : i) }')p"
+}
 median() {
     printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"
+}
+spread() {
+    echo "quartiles $(quantile 0.25 "$@")-$(quantile 0.75 "$@") ms, range $(quantile 0 "$@")-$(quantile 1 "$@") ms"
 }
 
 times=()
 peer_times=()
+earlier_times=()
 for _ in $(seq "$runs"); do
     times+=("$(time_start "$program")")
     [ -x "$peer" ] && peer_times+=("$(time_start "$peer")")
+    [ -n "$earlier" ] && earlier_times+=("$(time_start "$earlier")")
 done
 echo "startup to first shown window, ms over $runs runs: $(printf '%s\n' "${times[@]}" | sort -n | tr '\n' ' ')"
-echo "median: $(median "${times[@]}") ms"
+echo "median: $(median "${times[@]}") ms; $(spread "${times[@]}")"
+if [ ${#earlier_times[@]} -gt 0 ]; then
+    echo "earlier build, ms: $(printf '%s\n' "${earlier_times[@]}" | sort -n | tr '\n' ' ')"
+    echo "median: $(median "${earlier_times[@]}") ms; $(spread "${earlier_times[@]}")"
+    if [ ${#peer_times[@]} -gt 0 ]; then
+        echo "the earlier build takes $(awk -v a="$(median "${earlier_times[@]}")" -v b="$(median "${peer_times[@]}")" 'BEGIN { printf "%.2f", a / b }')x the bare window"
+    fi
+fi
 if [ ${#peer_times[@]} -gt 0 ]; then
     echo "bare Qt window, ms: $(printf '%s\n' "${peer_times[@]}" | sort -n | tr '\n' ' ')"
-    echo "median: $(median "${peer_times[@]}") ms; the program takes" \
+    echo "median: $(median "${peer_times[@]}") ms; $(spread "${peer_times[@]}"); the program takes" \
         "$(awk -v a="$(median "${times[@]}")" -v b="$(median "${peer_times[@]}")" 'BEGIN { printf "%.2f", a / b }')x it"
 fi

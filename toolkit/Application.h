@@ -20,9 +20,11 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Before Initialize: "" when the program can reach a graphical session, or the platform
-    // the user chose (QT_QPA_PLATFORM) is to be tried; otherwise one German line, in the
-    // program's encoding, that says what is missing. Always "" on Windows.
+    // Before Initialize: one German line, in the program's encoding, that says what is
+    // missing when neither DISPLAY nor WAYLAND_DISPLAY (nor WAYLAND_SOCKET) is set and the
+    // user chose no platform (QT_QPA_PLATFORM); otherwise "". Whether a server answers, Qt's
+    // own connection tells: Initialize ends the program with such a line, status 1, when
+    // none does. Always "" on Windows.
     static std::string MissingGraphicalSession();
 
     // Creates the QApplication (or adopts one that exists), loads Qt's German translation and

@@ -2,11 +2,13 @@
 #include "app/Version.h"
 #include "form/Unit1.h"
 #include "tests/support/ProgramFixture.h"
+#include "toolkit/qt/ImageWidget.h"
 #include "toolkit/qt/QtSupport.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QWidget>
 
@@ -52,6 +54,25 @@ private slots:
         QCOMPARE(ShowingControls(), (std::set<std::string>{"Image1", "SpeedButton1"}));
     }
 
+    // The first frame shows the background; the intro and status pictures, hidden then, are
+    // not decoded before they are drawn, yet their controls have their sizes already.
+    void hiddenPicturesWaitToBeDrawn() {
+        QVERIFY(QTest::qWaitForWindowExposed(Form1->Widget(), testsupport::EventWaitMilliseconds));
+        const auto waits = [](TImage* image) {
+            return static_cast<ImageWidget*>(image->Widget())->WaitsToDecode();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!waits(Form1->Image1), testsupport::EventWaitMilliseconds);
+        QVERIFY(waits(Form1->Image2));
+        QVERIFY(waits(Form1->Image3));
+        QCOMPARE(Form1->Image2->Width(), 416);
+        QCOMPARE(Form1->Image2->Height(), 266);
+        QCOMPARE(Form1->Image3->PictureWidth(), 364);
+        QCOMPARE(Form1->Image3->PictureHeight(), 232);
+        // Already in the window's own pixel format, so drawing it converts nothing.
+        QCOMPARE(static_cast<ImageWidget*>(Form1->Image1->Widget())->Picture().format(),
+                 QImage::Format_RGB32);
+    }
+
     void windowFrame() {
         QWidget* window = Form1->Widget();
         QCOMPARE(Form1->Caption(), std::string("\"Velmora\" -  Programm zum Ersetzen von "
@@ -68,8 +89,10 @@ private slots:
         QCOMPARE(QApplication::applicationName(), QString("de.velmora.wandelwerk"));
         QCOMPARE(QGuiApplication::desktopFileName(), QString("de.velmora.wandelwerk"));
         QCOMPARE(QApplication::applicationVersion(), QString(WandelwerkVersion));
+        // Set from the message loop, after the window has gone to the display.
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::windowIcon().isNull(),
+                                 testsupport::EventWaitMilliseconds);
         const QIcon icon = QApplication::windowIcon();
-        QVERIFY(!icon.isNull());
         QCOMPARE(icon.pixmap(32, 32).size(), QSize(32, 32));
         QCOMPARE(icon.availableSizes(),
                  (QList<QSize>{
@@ -109,6 +132,12 @@ private slots:
         QTest::mouseClick(Form1->SpeedButton1->Widget(), Qt::LeftButton);
         QCOMPARE(ShowingControls(),
                  (std::set<std::string>{"Image1", "Panel2", "Image3", "Button4"}));
+        // Drawn now, the intro picture shows its own pixels, as decoded from the resource.
+        const QImage shown = Form1->Widget()->grab().toImage();
+        QVERIFY(!static_cast<ImageWidget*>(Form1->Image3->Widget())->WaitsToDecode());
+        const QImage intro = LoadPicture(":/pictures/intro.jpg");
+        const QPoint at = Form1->Image3->Widget()->mapTo(Form1->Widget(), QPoint(100, 60));
+        QCOMPARE(QColor(shown.pixel(at)), QColor(intro.pixel(100, 60)));
 
         testsupport::Click(Form1->Button4);
         QCOMPARE(ShowingControls(), (std::set<std::string>{"Image1", "Label2", "Label3", "edit2",

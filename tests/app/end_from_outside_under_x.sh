@@ -126,14 +126,14 @@ check_files() { # how, whether every file must be new
     fi
 }
 
-# The X server answers the program's check before start-up and is gone when Qt connects, or
-# goes while Qt sets up its connection (cut after so many bytes from the server: around 10 kB
-# Qt reads the screens, and crashed there). Either way the end is the lost display's: status
-# 1 with the missing session's line, or Qt's line that the connection broke.
-for cut in '' 4000 10000 11000 12000 20000; do
-    how="the X server gone at start-up${cut:+, after $cut bytes}"
+# The X server goes while Qt sets up its connection, the program's only one to it: at once
+# (cut after no byte from the server) or later (around 10 kB Qt reads the screens, and crashed
+# there). Either way the end is the lost display's: status 1 with the missing session's line,
+# or Qt's line that the connection broke.
+for cut in 0 4000 10000 11000 12000 20000; do
+    how="the X server gone at start-up, after $cut bytes"
     start_x_server
-    python3 "$(dirname "$0")/x_answers_once.py" "${DISPLAY#:}" $cut >"$work/once" &
+    python3 "$(dirname "$0")/x_answers_once.py" "${DISPLAY#:}" "$cut" >"$work/once" &
     once_pid=$!
     display_listens() { [ -s "$work/once" ]; }
     wait_for "the display that answers once to listen" 30 display_listens
@@ -149,7 +149,7 @@ for cut in '' 4000 10000 11000 12000 20000; do
     log=$(cat "$work/program.log")
     [ "$log" = "$missing" ] || [[ $log == "The X11 connection broke"* ]] ||
         fail "$how: the program did not say so (not: $missing)"
-    [ -n "$cut" ] || [ "$log" = "$missing" ] || fail "$how: not the missing session's line"
+    [ "$cut" -gt 0 ] || [ "$log" = "$missing" ] || fail "$how: not the missing session's line"
     echo "$how: status 1, ${log:0:40}..."
 done
 

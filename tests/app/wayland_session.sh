@@ -68,4 +68,7 @@ kill "${pids[-1]}"
 WAYLAND_DEBUG=client DISPLAY=:4711 "$program" >"$work/dead-x.log" 2>&1 &
 pids+=($!)
 expect_window_on_wayland "$work/dead-x.log" "with no X server answering"
+# Qt tried X11 first and found no server: nothing for the user, who has a window.
+! grep -e 'qt.qpa.xcb' -e '"xcb"' "$work/dead-x.log" ||
+    fail "with no X server answering, Qt's words on X11 came through"
 echo "in a Wayland session the window opens through X11 unless the user chose otherwise"

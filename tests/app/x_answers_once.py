@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
-"""An X display that answers one client and then goes away: the first connection is relayed to a
-real X server. Without CUT every later connection is closed at once, as if the server had gone
-before the next client came; with CUT the second connection is relayed until the server has
-sent CUT bytes to it, then it is cut and the display stops listening, as if the server had
-gone while that client was setting up. Prints the display number it serves once it listens.
-Usage: x_answers_once.py REAL-DISPLAY-NUMBER [CUT]"""
+"""An X display that answers one client part-way and then goes away: the first connection is
+relayed to a real X server until the server has sent CUT bytes to it (0: none at all), then it
+is cut and the display stops listening, as if the server had gone while that client was
+setting up. Prints the display number it serves once it listens.
+Usage: x_answers_once.py REAL-DISPLAY-NUMBER CUT"""
 import socket
 import sys
 import threading
@@ -28,17 +27,8 @@ def relay(source, target, limit=None):
             pass
 
 
-def relay_to_server(client, limit=None):
-    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    server.connect(f"\0/tmp/.X11-unix/X{sys.argv[1]}")
-    threading.Thread(target=relay, args=(client, server), daemon=True).start()
-    answers = threading.Thread(target=relay, args=(server, client, limit), daemon=True)
-    answers.start()
-    return answers
-
-
 def main():
-    cut = int(sys.argv[2]) if len(sys.argv) > 2 else None
+    cut = int(sys.argv[2])
     listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     for number in range(200, 400):
         try:
@@ -50,16 +40,13 @@ def main():
         sys.exit("no free display number")
     listener.listen(8)
     print(number, flush=True)
-    first, _ = listener.accept()
-    relay_to_server(first)
-    if cut is not None:
-        second, _ = listener.accept()
-        relay_to_server(second, cut).join()
-        listener.close()
-        threading.Event().wait()
-    while True:
-        later, _ = listener.accept()
-        later.close()
+    client, _ = listener.accept()
+    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    server.connect(f"\0/tmp/.X11-unix/X{sys.argv[1]}")
+    threading.Thread(target=relay, args=(client, server), daemon=True).start()
+    relay(server, client, cut)
+    listener.close()
+    threading.Event().wait()
 
 
 main()

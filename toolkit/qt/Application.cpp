@@ -5,19 +5,24 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTranslator>
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <netdb.h>
 #include <new>
 #include <poll.h>
 #include <stdexcept>
@@ -76,38 +81,15 @@ bool IsSet(const char* value) {
     return value != nullptr && *value != '\0';
 }
 
-// Where the X server that answered last was reached, for asking it again from a signal handler.
-sockaddr_storage answeredAt{};
-socklen_t answeredAtLength = 0;
-
 bool XServerAnswersNow(const char* display) {
     xcb_connection_t* connection = xcb_connect(display, nullptr);
     const bool answers = xcb_connection_has_error(connection) == 0;
-    if (answers) {
-        socklen_t length = sizeof answeredAt;
-        if (::getpeername(xcb_get_file_descriptor(connection),
-                          reinterpret_cast<sockaddr*>(&answeredAt), &length) == 0) {
-            answeredAtLength = length;
-        }
-    }
     xcb_disconnect(connection);
     return answers;
 }
 
-// Asked once for a display: every connection costs a whole set-up of the X server's, and the
-// platform's own connection comes right after.
-bool XServerAnswers(const char* display) {
-    static std::string asked;
-    static bool answers = false;
-    if (asked.empty() || asked != display) {
-        answers = XServerAnswersNow(display);
-        asked = display;
-    }
-    return answers;
-}
-
 // The compositor's socket: the name itself when it is a path, else in XDG_RUNTIME_DIR.
-bool WaylandServerAnswers(const char* name) {
+bool WaylandAddress(const char* name, sockaddr_un& address) {
     std::string path = name;
     if (path.front() != '/') {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -116,41 +98,58 @@ bool WaylandServerAnswers(const char* name) {
         }
         path = std::string(runtime) + "/" + path;
     }
-    sockaddr_un address{};
+    address = {};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) {
         return false;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// Only what a signal handler may call.
+bool ConnectsTo(const sockaddr_un& address) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const bool answers =
-        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     if (fd >= 0) {
         ::close(fd);
     }
     return answers;
 }
 
-// A Wayland client cannot place its own window, so where the user has chosen no platform and
-// an X server answers (XWayland in a Wayland session), the window opens through X11; with only
-// a Wayland server, through Wayland.
+bool WaylandServerAnswers(const char* name) {
+    sockaddr_un address{};
+    return WaylandAddress(name, address) && ConnectsTo(address);
+}
+
+bool WaylandIsSet() {
+    return IsSet(std::getenv("WAYLAND_SOCKET")) || IsSet(std::getenv("WAYLAND_DISPLAY"));
+}
+
+// Whether Qt was given more than one platform to try, of which it takes the first that
+// connects: then the warnings of those it could not connect to are nothing to show.
+bool platformsTriedInTurn = false;
+
+// Every connection to a display costs a whole set-up of the server's, so nothing asks before
+// Qt does: Qt's own connection is the check, and a display it cannot reach ends the start with
+// the missing session's line (HandleQtMessage). A Wayland client cannot place its own window,
+// so where the user has chosen no platform and DISPLAY is set (XWayland in a Wayland session),
+// X11 comes first and Wayland only when no X server answers.
 void ChoosePlatform() {
     if (IsSet(std::getenv("QT_QPA_PLATFORM"))) {
         return;
     }
-    const char* display = std::getenv("DISPLAY");
-    if (IsSet(display) && XServerAnswers(display)) {
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        return;
-    }
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (IsSet(std::getenv("WAYLAND_SOCKET")) || (IsSet(wayland) && WaylandServerAnswers(wayland))) {
-        setenv("QT_QPA_PLATFORM", "wayland", 1);
+    const bool x = IsSet(std::getenv("DISPLAY"));
+    const bool wayland = WaylandIsSet();
+    platformsTriedInTurn = x && wayland;
+    if (x || wayland) {
+        setenv("QT_QPA_PLATFORM", x && wayland ? "xcb;wayland" : x ? "xcb" : "wayland", 1);
     }
 }
 
-// TakenAsGone: the line for when the X server stops answering; Wayland is still asked.
-enum class Asking { Remembered, Afresh, TakenAsGone };
+// TakenAsGone: the line for when neither server answers any more, without asking them.
+enum class Asking { Afresh, TakenAsGone };
 
 // "" when a server answers, else the line that says which does not.
 std::string NoServerAnswers(Asking asking) {
@@ -158,8 +157,6 @@ std::string NoServerAnswers(Asking asking) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const auto xAnswers = [&] {
         switch (asking) {
-        case Asking::Remembered:
-            return XServerAnswers(display);
         case Asking::Afresh:
             return XServerAnswersNow(display);
         case Asking::TakenAsGone:
@@ -168,7 +165,7 @@ std::string NoServerAnswers(Asking asking) {
         return false;
     };
     if (IsSet(std::getenv("WAYLAND_SOCKET")) || (IsSet(display) && xAnswers()) ||
-        (IsSet(wayland) && WaylandServerAnswers(wayland))) {
+        (IsSet(wayland) && asking == Asking::Afresh && WaylandServerAnswers(wayland))) {
         return "";
     }
     const auto say = [](const char* text) { return sys::ToProgramEncoding(text); };
@@ -192,15 +189,56 @@ QtMessageHandler qtsOwnHandler = nullptr;
 
 // Qt's xcb plugin reads the screens' replies without looking whether they came: a server that
 // goes while Qt connects makes it dereference a null reply (in QXcbScreen). While Qt connects,
-// such a crash is taken for the missing session when the local X server no longer answers;
-// the handler may only call what a signal handler may, so all it needs is made beforehand.
+// such a crash is taken for the missing session when the X server no longer answers, nor the
+// Wayland server when there is one; the handler may only call what a signal handler may, so
+// all it needs is made beforehand.
 struct ConnectingGuard {
-    sockaddr_storage server{};
-    socklen_t serverLength = 0;
+    // Where the X server listens: a local one on its abstract socket and on its socket file.
+    sockaddr_storage server[2]{};
+    socklen_t serverLength[2]{};
+    int servers = 0;
+    sockaddr_un wayland{};
+    bool askWayland = false;
     std::string line;
     struct sigaction previous[2]{};
 } connectingGuard;
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS};
+
+// Worked out from the display's name, as xcb does, without connecting.
+void FindXServer(const char* display, ConnectingGuard& guard) {
+    char* host = nullptr;
+    int number = 0;
+    if (xcb_parse_display(display, &host, &number, nullptr) == 0) {
+        return;
+    }
+    const std::string hostName = host != nullptr ? host : "";
+    std::free(host);
+    if (hostName.empty() || hostName == "unix") {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+        for (const bool abstract : {true, false}) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+            std::memcpy(&guard.server[guard.servers], &address, sizeof address);
+            guard.serverLength[guard.servers++] = static_cast<socklen_t>(
+                abstract ? offsetof(sockaddr_un, sun_path) + 1 + path.size() : sizeof address);
+        }
+        return;
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(hostName.c_str(), std::to_string(6000 + number).c_str(), &hints, &found) ==
+            0 &&
+        found != nullptr) {
+        std::memcpy(&guard.server[0], found->ai_addr, found->ai_addrlen);
+        guard.serverLength[0] = found->ai_addrlen;
+        guard.servers = 1;
+    }
+    if (found != nullptr) {
+        ::freeaddrinfo(found);
+    }
+}
 
 // Sends the connection set-up an X server answers at once, even a refusal, and waits for its
 // first byte: a socket that takes the connection and closes it has no server behind it.
@@ -223,7 +261,11 @@ bool AnswersSetUp(const sockaddr_storage& address, socklen_t length) {
 
 extern "C" void CrashWhileConnecting(int signalNumber) {
     const ConnectingGuard& guard = connectingGuard;
-    if (!AnswersSetUp(guard.server, guard.serverLength)) {
+    bool answers = guard.askWayland && ConnectsTo(guard.wayland);
+    for (int i = 0; i < guard.servers && !answers; ++i) {
+        answers = AnswersSetUp(guard.server[i], guard.serverLength[i]);
+    }
+    if (!answers) {
         [[maybe_unused]] const ssize_t ignored = ::write(2, guard.line.data(), guard.line.size());
         ::_exit(1);
     }
@@ -234,21 +276,23 @@ extern "C" void CrashWhileConnecting(int signalNumber) {
     ::sigaction(signalNumber, &crash, nullptr);
 }
 
-// Only for the X server that answered the check before start-up.
+// Only while Qt connects to the X server of DISPLAY, first of the platforms it tries.
 void GuardConnecting() {
     const char* display = std::getenv("DISPLAY");
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (answeredAtLength == 0 || !IsSet(display) || !IsSet(platform) ||
-        std::strcmp(platform, "xcb") != 0) {
+    if (!IsSet(display) || !IsSet(platform) || std::strncmp(platform, "xcb", 3) != 0 ||
+        (platform[3] != '\0' && platform[3] != ';')) {
         return;
     }
     connectingGuard.line = NoServerAnswers(Asking::TakenAsGone);
-    if (connectingGuard.line.empty()) {
+    FindXServer(display, connectingGuard);
+    if (connectingGuard.line.empty() || connectingGuard.servers == 0) {
+        connectingGuard.line.clear();
         return;
     }
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    connectingGuard.askWayland = IsSet(wayland) && WaylandAddress(wayland, connectingGuard.wayland);
     connectingGuard.line += '\n';
-    connectingGuard.server = answeredAt;
-    connectingGuard.serverLength = answeredAtLength;
     struct sigaction action {};
     action.sa_handler = CrashWhileConnecting;
     sigemptyset(&action.sa_mask);
@@ -279,13 +323,23 @@ struct HeldMessage {
 std::mutex heldMessagesMutex;
 std::vector<HeldMessage> heldMessages;
 
-void PassOnHeldMessages() {
+// Once a window system answered: when it is not X11, which was tried first, what Qt said
+// of the X server it could not reach is dropped.
+void PassOnHeldMessages(bool platformStarted) {
     std::vector<HeldMessage> held;
     {
         const std::lock_guard lock(heldMessagesMutex);
         held.swap(heldMessages);
     }
+    const bool xcbPassedOver =
+        platformStarted && platformsTriedInTurn && QGuiApplication::platformName() != "xcb";
     for (const HeldMessage& message : held) {
+        const QLatin1String category(message.category != nullptr ? message.category : "");
+        if (xcbPassedOver && (category == QLatin1String("qt.qpa.xcb") ||
+                              (category == QLatin1String("qt.qpa.plugin") &&
+                               message.message.contains(QLatin1String("\"xcb\""))))) {
+            continue;
+        }
         const QMessageLogContext context(message.file, message.line, message.function,
                                          message.category);
         qtsOwnHandler(message.type, context, message.message);
@@ -298,8 +352,8 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
     if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
         return;
     }
-    // The server went away after it answered the check before start-up: Qt would abort. The
-    // answer remembered from that check is the one that no longer holds.
+    // Qt could not reach a display, or the X server went away while Qt set up its connection:
+    // Qt would abort.
     const bool connectionBroke = message.startsWith(QLatin1String("The X11 connection broke"));
     if (constructingApplication && !connectionBroke) {
         if (type != QtFatalMsg) {
@@ -312,7 +366,7 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
             std::fprintf(stderr, "%s\n", missing.c_str());
             std::_Exit(1);
         }
-        PassOnHeldMessages();
+        PassOnHeldMessages(false);
     }
     qtsOwnHandler(type, context, message);
     // Qt calls exit() right after this message, whose static destructors would tear down what
@@ -325,11 +379,12 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
 
 } // namespace
 
+// Whether a server answers, Qt's own connection tells (see ChoosePlatform).
 std::string TApplication::MissingGraphicalSession() {
-    if (IsSet(std::getenv("QT_QPA_PLATFORM"))) {
+    if (IsSet(std::getenv("QT_QPA_PLATFORM")) || IsSet(std::getenv("DISPLAY")) || WaylandIsSet()) {
         return "";
     }
-    return NoServerAnswers(Asking::Remembered);
+    return NoServerAnswers(Asking::TakenAsGone);
 }
 
 void TApplication::Initialize(int& argc, char** argv) {
@@ -347,7 +402,7 @@ void TApplication::Initialize(int& argc, char** argv) {
         native_->ownedApplication = std::make_unique<QApplication>(argc, argv);
         EndConnectingGuard();
         constructingApplication = false;
-        PassOnHeldMessages();
+        PassOnHeldMessages(true);
         QCoreApplication::instance()->installNativeEventFilter(&native_->destroyedMainWindowWatch);
     }
     static const bool hooked = ::on_exit(EndAbruptly, nullptr) == 0;
@@ -373,12 +428,29 @@ void TApplication::SetApplicationId(const std::string& id) {
     QGuiApplication::setDesktopFileName(FromUtf8(id));
 }
 
+// The icon is set from the message loop, once the window has been sent to the X server: Qt
+// converts every size of it for each window it makes and again when it first shows it, and a
+// window made before the icon is set is converted once, when the icon comes. The first frame
+// does not wait for the task bar's picture.
 void TApplication::SetIcon(const std::vector<std::string>& resourcePaths) {
-    QIcon icon;
-    for (const std::string& path : resourcePaths) {
-        icon.addFile(FromUtf8(path));
-    }
-    QApplication::setWindowIcon(icon);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [resourcePaths] {
+            QIcon icon;
+            for (const std::string& path : resourcePaths) {
+                // Read by the format its name gives: guessing it asks every image plugin Qt
+                // has, loading each, and costs more than the pictures themselves.
+                const QString name = FromUtf8(path);
+                QImageReader reader(name, QFileInfo(name).suffix().toLatin1());
+                reader.setAutoDetectImageFormat(false);
+                const QImage picture = reader.read();
+                if (!picture.isNull()) {
+                    icon.addPixmap(QPixmap::fromImage(picture));
+                }
+            }
+            QApplication::setWindowIcon(icon);
+        },
+        Qt::QueuedConnection);
 }
 
 void TApplication::Run() {

@@ -7,12 +7,49 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QPainter>
 #include <cstring>
 #include <stdexcept>
 
+void ImageWidget::SetPicture(QImage picture) {
+    picture_ = std::move(picture);
+    jpeg_.clear();
+}
+
+void ImageWidget::SetPictureToDecode(std::string jpeg, QSize size, double ratio) {
+    picture_ = QImage();
+    jpeg_ = std::move(jpeg);
+    jpegSize_ = size;
+    jpegRatio_ = ratio;
+}
+
+const QImage& ImageWidget::Picture() {
+    if (!jpeg_.empty()) {
+        // Its header read cleanly when it was loaded; data that then does not decode shows as
+        // nothing, since no error may leave a paint event.
+        try {
+            picture_ = DecodeJPEG(jpeg_);
+            picture_.setDevicePixelRatio(jpegRatio_);
+        } catch (const std::exception&) {
+            picture_ = QImage();
+        }
+        jpeg_.clear();
+    }
+    return picture_;
+}
+
+QSize ImageWidget::PictureSize() const {
+    if (!jpeg_.empty()) {
+        return (QSizeF(jpegSize_) / jpegRatio_).toSize();
+    }
+    return picture_.deviceIndependentSize().toSize();
+}
+
 void ImageWidget::paintEvent(QPaintEvent*) {
+    const QImage& picture = Picture();
     if (picture.isNull()) {
         return;
     }
@@ -25,24 +62,32 @@ QImage ToQImage(const TJPEGImage& jpeg) {
     if (jpeg.Pixels().empty()) {
         return QImage();
     }
-    QImage image(jpeg.Width(), jpeg.Height(), QImage::Format_RGBX8888);
-    const std::size_t rowBytes = static_cast<std::size_t>(jpeg.Width()) * 4;
+    QImage image(jpeg.Width(), jpeg.Height(), QImage::Format_RGB32);
+    const std::uint8_t* rgbx = jpeg.Pixels().data();
     for (int y = 0; y < jpeg.Height(); ++y) {
-        std::memcpy(image.scanLine(y),
-                    jpeg.Pixels().data() + static_cast<std::size_t>(y) * rowBytes, rowBytes);
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < jpeg.Width(); ++x, rgbx += 4) {
+            row[x] = qRgb(rgbx[0], rgbx[1], rgbx[2]);
+        }
     }
     return image;
 }
 
+bool IsJPEG(const std::string& bytes) {
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+           static_cast<unsigned char>(bytes[1]) == 0xD8;
+}
+
 QImage DecodePicture(const std::string& bytes, const std::string& origin) {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xD8) {
-        TJPEGImage jpeg;
-        jpeg.LoadFromBytes(bytes);
-        return ToQImage(jpeg);
+    if (IsJPEG(bytes)) {
+        return DecodeJPEG(bytes);
     }
-    QImage image = QImage::fromData(
-        QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), "BMP");
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    // Named, and not guessed: guessing asks every image plugin Qt has, loading each.
+    QImageReader reader(&buffer, "bmp");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
     if (image.isNull()) {
         throw std::runtime_error(sys::ToProgramEncoding("Bild ist beschädigt: " + origin));
     }
@@ -58,17 +103,25 @@ std::string ReadResource(const std::string& resourcePath) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-QImage LoadPicture(const std::string& resourcePath) {
+std::string SharpestResource(const std::string& resourcePath, double& ratio) {
+    ratio = 1.0;
     const std::size_t dot = resourcePath.rfind('.');
     if (qApp->devicePixelRatio() > 1.0 && dot != std::string::npos) {
         const std::string sharper = resourcePath.substr(0, dot) + "@2x" + resourcePath.substr(dot);
         if (QFile::exists(FromUtf8(sharper))) {
-            QImage picture = DecodePicture(ReadResource(sharper), sharper);
-            picture.setDevicePixelRatio(2.0);
-            return picture;
+            ratio = 2.0;
+            return sharper;
         }
     }
-    return DecodePicture(ReadResource(resourcePath), resourcePath);
+    return resourcePath;
+}
+
+QImage LoadPicture(const std::string& resourcePath) {
+    double ratio = 1.0;
+    const std::string path = SharpestResource(resourcePath, ratio);
+    QImage picture = DecodePicture(ReadResource(path), path);
+    picture.setDevicePixelRatio(ratio);
+    return picture;
 }
 
 namespace {
@@ -93,12 +146,24 @@ TImage::TImage(TControl* parent) : TControl(new ImageWidget(parent->Widget()), p
 void TImage::LoadJPEG(const std::string& bytes) {
     TJPEGImage jpeg;
     jpeg.LoadFromBytes(bytes);
-    ImageOf(Widget())->picture = ToQImage(jpeg);
+    ImageOf(Widget())->SetPicture(ToQImage(jpeg));
     FitPicture();
 }
 
+// A JPEG is decoded when it is first drawn: the start shows its first frame without waiting
+// for the pictures of controls that are hidden then.
 void TImage::LoadPictureResource(const std::string& resourcePath) {
-    ImageOf(Widget())->picture = LoadPicture(resourcePath);
+    double ratio = 1.0;
+    const std::string path = SharpestResource(resourcePath, ratio);
+    std::string bytes = ReadResource(path);
+    if (IsJPEG(bytes)) {
+        const QSize size = JPEGSize(bytes);
+        ImageOf(Widget())->SetPictureToDecode(std::move(bytes), size, ratio);
+    } else {
+        QImage picture = DecodePicture(bytes, path);
+        picture.setDevicePixelRatio(ratio);
+        ImageOf(Widget())->SetPicture(std::move(picture));
+    }
     FitPicture();
 }
 
@@ -108,16 +173,16 @@ void TImage::SetAutoSize(bool autoSize) {
 }
 
 int TImage::PictureWidth() const {
-    return ImageOf(Widget())->picture.deviceIndependentSize().toSize().width();
+    return ImageOf(Widget())->PictureSize().width();
 }
 int TImage::PictureHeight() const {
-    return ImageOf(Widget())->picture.deviceIndependentSize().toSize().height();
+    return ImageOf(Widget())->PictureSize().height();
 }
 
 void TImage::FitPicture() {
-    const QImage& picture = ImageOf(Widget())->picture;
-    if (autoSize_ && !picture.isNull()) {
-        Widget()->resize(picture.deviceIndependentSize().toSize());
+    const QSize size = ImageOf(Widget())->PictureSize();
+    if (autoSize_ && !size.isEmpty()) {
+        Widget()->resize(size);
     }
     Widget()->update();
 }

@@ -1,6 +1,7 @@
 #include "toolkit/JPEGImage.h"
 
 #include "system/Text.h"
+#include "toolkit/qt/ImageWidget.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,17 +22,34 @@ void IgnoreMessage(j_common_ptr) {}
 
 class Decompressor {
 public:
-    Decompressor() {
+    explicit Decompressor(const std::string& bytes) {
+        if (bytes.empty()) {
+            throw std::runtime_error(sys::ToProgramEncoding("Bild ist beschädigt: keine Daten"));
+        }
         info_.err = jpeg_std_error(&errors_);
         errors_.error_exit = ThrowDecodeError;
         errors_.output_message = IgnoreMessage;
         jpeg_create_decompress(&info_);
+        jpeg_mem_src(&info_, reinterpret_cast<const unsigned char*>(bytes.data()),
+                     static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&info_, TRUE);
     }
     ~Decompressor() { jpeg_destroy_decompress(&info_); }
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
     jpeg_decompress_struct* operator->() { return &info_; }
     jpeg_decompress_struct* get() { return &info_; }
+
+    // Each row at rowAt(y), width * 4 bytes.
+    template <class RowAt> void Decode(J_COLOR_SPACE space, RowAt rowAt) {
+        info_.out_color_space = space;
+        jpeg_start_decompress(&info_);
+        while (info_.output_scanline < info_.output_height) {
+            JSAMPROW row = rowAt(info_.output_scanline);
+            jpeg_read_scanlines(&info_, &row, 1);
+        }
+        jpeg_finish_decompress(&info_);
+    }
 
 private:
     jpeg_error_mgr errors_{};
@@ -41,25 +59,28 @@ private:
 } // namespace
 
 void TJPEGImage::LoadFromBytes(const std::string& bytes) {
-    if (bytes.empty()) {
-        throw std::runtime_error(sys::ToProgramEncoding("Bild ist beschädigt: keine Daten"));
-    }
-    Decompressor decoder;
-    jpeg_mem_src(decoder.get(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                 static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(decoder.get(), TRUE);
-    decoder->out_color_space = JCS_EXT_RGBX;
-    jpeg_start_decompress(decoder.get());
-    const auto width = static_cast<std::size_t>(decoder->output_width);
-    const auto height = static_cast<std::size_t>(decoder->output_height);
+    Decompressor decoder(bytes);
+    const auto width = static_cast<std::size_t>(decoder->image_width);
+    const auto height = static_cast<std::size_t>(decoder->image_height);
     std::vector<std::uint8_t> pixels(width * height * 4);
-    while (decoder->output_scanline < decoder->output_height) {
-        JSAMPROW row =
-            pixels.data() + static_cast<std::size_t>(decoder->output_scanline) * width * 4;
-        jpeg_read_scanlines(decoder.get(), &row, 1);
-    }
-    jpeg_finish_decompress(decoder.get());
+    decoder.Decode(JCS_EXT_RGBX, [&](JDIMENSION y) { return pixels.data() + y * width * 4; });
     rgbx_ = std::move(pixels);
     width_ = static_cast<int>(width);
     height_ = static_cast<int>(height);
+}
+
+QImage DecodeJPEG(const std::string& bytes) {
+    Decompressor decoder(bytes);
+    QImage image(static_cast<int>(decoder->image_width), static_cast<int>(decoder->image_height),
+                 QImage::Format_RGB32);
+    // Format_RGB32 is 0xffRRGGBB in memory order; libjpeg-turbo sets the unused byte to 0xff.
+    constexpr J_COLOR_SPACE space =
+        QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    decoder.Decode(space, [&](JDIMENSION y) { return image.scanLine(static_cast<int>(y)); });
+    return image;
+}
+
+QSize JPEGSize(const std::string& bytes) {
+    Decompressor decoder(bytes);
+    return {static_cast<int>(decoder->image_width), static_cast<int>(decoder->image_height)};
 }
