@@ -111,6 +111,13 @@ private:
     [[noreturn]] void KeepOtherWritersContent(File& entry, const std::function<void()>& restore);
     [[noreturn]] void RaiseDamaged(File& entry, const RestoreFailedError& error);
     void CheckUnchanged(File& entry);
+    void GuardBeforeFirstChunk(File& entry);
+    void CheckContentAsMatched(File& entry);
+    void WatchLease(File& entry, std::uint64_t written);
+    void YieldWaitingLeases(const File* current = nullptr);
+    [[noreturn]] void GiveWay(File& entry, bool written, const std::function<void()>& restore);
+    void CheckNameLeadsHere(File& entry, const std::function<void()>& restore);
+    static void ReleaseLease(File& entry) noexcept;
     void VerifyWritten(File& entry);
     void StartWriteBacks();
     void FlushOverwrittenFiles();
@@ -125,6 +132,7 @@ private:
     std::uint64_t unsentBytes_ = 0; // overwritten since write-back was last started
     std::size_t unsentFrom_ = 0;    // the first file whose write-back was not started
     std::uint64_t damagedSerial_ = 0;
+    unsigned leaseEventsSeen_ = 0; // sys::File::LeaseEvents() when the leases were last looked at
     struct FileKey {
         std::uint64_t device, inode;
         auto operator<=>(const FileKey&) const = default;
