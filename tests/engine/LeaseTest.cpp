@@ -323,13 +323,18 @@ std::string ActWhileStopped(Act act, const std::string& name, const std::string&
     return ReadBytes(name);
 }
 
-// Sets /proc/sys/fs/lease-break-time for as long as it lives, and restores it.
+// Sets /proc/sys/fs/lease-break-time for as long as it lives, and restores it. A value this
+// sets itself is never taken for the machine's own (another run of these tests may have set
+// it just now): the kernel's default goes back then.
 class LeaseBreakTime {
 public:
     explicit LeaseBreakTime(int seconds) {
         std::ifstream in(Path);
         if (!(in >> saved_)) {
             return;
+        }
+        if (saved_ == seconds) {
+            saved_ = KernelDefault;
         }
         std::ofstream out(Path);
         set_ = static_cast<bool>(out << seconds << '\n') && static_cast<bool>(out.flush());
@@ -345,6 +350,7 @@ public:
 
 private:
     static constexpr const char* Path = "/proc/sys/fs/lease-break-time";
+    static constexpr int KernelDefault = 45;
     int saved_ = 0;
     bool set_ = false;
 };
