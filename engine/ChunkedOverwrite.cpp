@@ -34,6 +34,9 @@ private:
 void ChunkedOverwrite::Run(bool pump) {
     const PumpingOverwrite running(pump ? this : nullptr);
     for (std::string_view pending; !(pending = source_.Pending()).empty();) {
+        if (watch_) {
+            watch_(written_);
+        }
         const std::size_t chunk = std::min(WriteChunkSize, pending.size());
         if (guardedLength_ && written_ + chunk > *guardedLength_) {
             CheckLengthWhileOverwriting(file_, *guardedLength_, written_);
@@ -46,9 +49,13 @@ void ChunkedOverwrite::Run(bool pump) {
             RunMessagePump();
         }
     }
+    if (watch_) {
+        watch_(written_);
+    }
 }
 
 bool ChunkedOverwrite::Complete() noexcept {
+    watch_ = {}; // an end that cannot wait finishes the file whatever else wants it
     try {
         Run(false);
         file_.Truncate(newLength_);

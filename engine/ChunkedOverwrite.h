@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The new content of an overwrite, handed out as it is made.
 class OverwriteSource {
@@ -36,7 +38,8 @@ private:
 // length (the file's old one), the file's length is checked before every chunk that reaches
 // past it (CheckLengthWhileOverwriting). While one runs with the pump, an end that cannot wait
 // completes it through CompleteInterruptedOverwrite; the file is cut to the new length only by
-// Complete, or by the caller after Run.
+// Complete, or by the caller after Run. A watch, when given, is asked before every chunk and
+// once after the last, with the bytes written so far, and stops the overwrite by raising.
 class ChunkedOverwrite {
 public:
     ChunkedOverwrite(sys::File& file, OverwriteSource& source, std::uint64_t newLength,
@@ -45,6 +48,7 @@ public:
     ChunkedOverwrite(const ChunkedOverwrite&) = delete;
     ChunkedOverwrite& operator=(const ChunkedOverwrite&) = delete;
 
+    void Watch(std::function<void(std::uint64_t written)> watch) { watch_ = std::move(watch); }
     void Run(bool pump);
     // The rest without the pump, then the cut to the new length; false when that failed.
     bool Complete() noexcept;
@@ -54,6 +58,7 @@ private:
     OverwriteSource& source_;
     std::uint64_t newLength_;
     std::optional<std::uint64_t> guardedLength_;
+    std::function<void(std::uint64_t)> watch_;
     std::uint64_t written_ = 0;
 };
 

@@ -30,6 +30,9 @@ struct GroupRewrite::File {
     std::string replacement;
     std::uint64_t newLength = 0;
     std::uint32_t newCrc = 0;
+    // Its write lease has been held since what it holds was last known to be what was matched:
+    // nobody else has opened it since.
+    bool leased = false;
     bool overwriting = false;
     bool putBack = false; // its original went back while the group ran
     // Replaced block by block from the original in the journal, never held whole.
@@ -49,6 +52,14 @@ namespace {
                               "« wurde von einem anderen Programm geändert, seit sie gelesen "
                               "wurde; sie wurde nicht überschrieben");
 }
+
+// Raised by the lease's watch between two chunks: another program waits in its open of the
+// file for writing. written: bytes of the new content already in the file.
+struct AnotherProgramWaits : ChangedByAnotherWriter {
+    std::uint64_t written;
+};
+// The system broke the lease before any byte was written: the file is left as it is.
+struct LeaseLostBeforeWriting : ChangedByAnotherWriter {};
 
 sys::Message QuotedNames(const std::vector<std::string>& names) {
     sys::Message text = "";
@@ -232,9 +243,17 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
     Expect({State::Empty, State::Gathering}, "Add");
     auto entry = std::make_unique<File>();
     entry->name = name;
+    // A second name of a file the pass holds is known without opening it: opening it again
+    // would break the group's own lease on it.
+    if (const sys::FileId named = sys::IdentifyFile(name);
+        passFiles_.count({named.device, named.inode}) != 0) {
+        files_.push_back(std::move(entry));
+        state_ = State::Gathering;
+        return;
+    }
     entry->file = std::make_unique<sys::File>();
     entry->file->Bind(name);
-    entry->file->OpenExisting();
+    entry->leased = entry->file->OpenExistingGuarded();
     try {
         entry->identity = entry->file->Identity();
         if (!passFiles_.insert({entry->identity.device, entry->identity.inode}).second) {
@@ -415,17 +434,26 @@ void GroupRewrite::Rewrite(int index, const std::string& fragment, const std::st
 void GroupRewrite::RewriteWhole(File& entry, const FileContent& original,
                                 const FileContent& replaced) {
     CheckUnchanged(entry);
+    GuardBeforeFirstChunk(entry);
     entry.overwriting = true;
+    const auto putBack = [&] { OverwriteOpenFile(*entry.file, original, nullptr, false); };
     try {
-        OverwriteOpenFile(*entry.file, replaced, &original, true, true,
-                          [&] { NoteRestoring(entry); });
+        OverwriteOpenFile(
+            *entry.file, replaced, &original, true, true, [&] { NoteRestoring(entry); },
+            [&](std::uint64_t written) { WatchLease(entry, written); });
         VerifyWritten(entry);
+    } catch (const AnotherProgramWaits& waits) {
+        GiveWay(entry, waits.written > 0, putBack);
+    } catch (const LeaseLostBeforeWriting&) {
+        ReleaseLease(entry);
+        RaiseChanged(entry.name);
     } catch (const ChangedByAnotherWriter&) {
-        KeepOtherWritersContent(entry,
-                                [&] { OverwriteOpenFile(*entry.file, original, nullptr, false); });
+        KeepOtherWritersContent(entry, putBack);
     } catch (const RestoreFailedError& error) {
         RaiseDamaged(entry, error);
     }
+    CheckNameLeadsHere(entry, putBack);
+    ReleaseLease(entry);
 }
 
 void GroupRewrite::NoteRestoring(File& entry, const std::string& copy) noexcept {
@@ -442,6 +470,7 @@ void GroupRewrite::RestoreFromJournal(File& entry) {
 
 void GroupRewrite::RewriteStreamed(File& entry) {
     CheckUnchanged(entry);
+    GuardBeforeFirstChunk(entry);
     const std::uint64_t written = std::max(entry.originalLength, entry.newLength);
     // Room for the longer of the two first, so that a full disk fails before any byte is
     // overwritten, and a restore finds its room.
@@ -450,14 +479,21 @@ void GroupRewrite::RewriteStreamed(File& entry) {
     JournalReplacement replaced(entry.serial, entry.originalLength, entry.fragment,
                                 entry.replacement);
     ChunkedOverwrite overwrite(*entry.file, replaced, entry.newLength, entry.originalLength);
+    overwrite.Watch([&](std::uint64_t written) { WatchLease(entry, written); });
+    const auto putBack = [&] { RestoreFromJournal(entry); };
     try {
         entry.file->Rewind();
         overwrite.Run(true);
         CheckLengthWhileOverwriting(*entry.file, entry.originalLength, entry.newLength);
         entry.file->Truncate(entry.newLength);
         VerifyWritten(entry);
+    } catch (const AnotherProgramWaits& waits) {
+        GiveWay(entry, waits.written > 0, putBack);
+    } catch (const LeaseLostBeforeWriting&) {
+        ReleaseLease(entry);
+        RaiseChanged(entry.name);
     } catch (const ChangedByAnotherWriter&) {
-        KeepOtherWritersContent(entry, [&] { RestoreFromJournal(entry); });
+        KeepOtherWritersContent(entry, putBack);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         NoteRestoring(entry);
@@ -476,6 +512,8 @@ void GroupRewrite::RewriteStreamed(File& entry) {
         }
         throw;
     }
+    CheckNameLeadsHere(entry, putBack);
+    ReleaseLease(entry);
 }
 
 // What the other program left is kept beside the journal, then the original goes back
@@ -493,6 +531,7 @@ void GroupRewrite::KeepOtherWritersContent(File& entry, const std::function<void
         restore();
     } catch (const std::exception& error) {
         damagedSerial_ = entry.serial;
+        ReleaseLease(entry);
         throw sys::InOutError(
             sys::InOutErrorKind::Other, ESTALE,
             "Die Datei »" + sys::Bytes(entry.name) +
@@ -502,12 +541,153 @@ void GroupRewrite::KeepOtherWritersContent(File& entry, const std::function<void
                 sys::Bytes(copy) + "«, ihr alter Inhalt im Journal »" + sys::Bytes(JournalPath()) +
                 "« und wird beim nächsten Start zurückgeschrieben");
     }
+    ReleaseLease(entry);
     throw sys::InOutError(
         sys::InOutErrorKind::Other, ESTALE,
         "Die Datei »" + sys::Bytes(entry.name) +
             "« wurde während des Überschreibens von einem anderen Programm geändert; sie hat "
             "wieder ihren alten Inhalt, und was sie zuletzt enthielt, liegt in »" +
             sys::Bytes(copy) + "«");
+}
+
+// Right before the first chunk. A file whose lease has been held since it was read is as it
+// was read (a reader let in meanwhile cannot have changed it). Any other takes a lease now where
+// one can be had, so that the rest of its rewrite is guarded, and is then read back: it must hold
+// what was matched.
+void GroupRewrite::GuardBeforeFirstChunk(File& entry) {
+    YieldWaitingLeases();
+    if (entry.leased) {
+        switch (entry.file->Lease()) {
+        case sys::WriteLease::Held:
+        case sys::WriteLease::ReaderWants:
+            return;
+        case sys::WriteLease::WriterWaits:
+            ReleaseLease(entry);
+            break;
+        case sys::WriteLease::None:
+        case sys::WriteLease::Broken:
+            // Broken while this program did not answer: another one may have written it.
+            ReleaseLease(entry);
+            RaiseChanged(entry.name);
+        }
+    }
+    entry.leased = entry.file->TakeWriteLease();
+    CheckContentAsMatched(entry);
+}
+
+void GroupRewrite::CheckContentAsMatched(File& entry) {
+    entry.file->Rewind();
+    std::uint64_t length = 0;
+    std::uint32_t crc = 0;
+    for (std::size_t n; (n = entry.file->Read(TransferBuffer, ReadBlockSize)) > 0;) {
+        crc = Crc32c(crc, TransferBuffer, n);
+        length += n;
+    }
+    if (length != entry.originalLength || crc != entry.originalCrc) {
+        ReleaseLease(entry);
+        RaiseChanged(entry.name);
+    }
+}
+
+// Before every chunk and once after the last. Nothing to look at unless a lease of this
+// process was broken or wanted since the last look.
+void GroupRewrite::WatchLease(File& entry, std::uint64_t written) {
+    if (sys::File::LeaseEvents() == leaseEventsSeen_) {
+        return;
+    }
+    YieldWaitingLeases(&entry);
+    if (!entry.leased) {
+        return;
+    }
+    switch (entry.file->Lease()) {
+    case sys::WriteLease::Held:
+    case sys::WriteLease::ReaderWants:
+        // A reader cannot change the file: it waits until the file is whole, new.
+        return;
+    case sys::WriteLease::WriterWaits:
+        throw AnotherProgramWaits{{}, written};
+    case sys::WriteLease::None:
+    case sys::WriteLease::Broken:
+        if (written == 0) {
+            throw LeaseLostBeforeWriting{};
+        }
+        throw ChangedByAnotherWriter{};
+    }
+}
+
+// A file that waits for its turn is whole: another program that wants it is let in at once,
+// and the file is read back before it is overwritten.
+void GroupRewrite::YieldWaitingLeases(const File* current) {
+    leaseEventsSeen_ = sys::File::LeaseEvents();
+    for (auto& other : files_) {
+        if (other.get() == current || !other->leased) {
+            continue;
+        }
+        if (const sys::WriteLease lease = other->file->Lease();
+            lease == sys::WriteLease::ReaderWants || lease == sys::WriteLease::WriterWaits) {
+            ReleaseLease(*other);
+        }
+    }
+}
+
+// Another program waits in its open of the file: it gets the file only once it is whole
+// again, with its original back, and the command ends.
+void GroupRewrite::GiveWay(File& entry, bool written, const std::function<void()>& restore) {
+    if (written) {
+        NoteRestoring(entry);
+        try {
+            restore();
+        } catch (const std::exception& error) {
+            damagedSerial_ = entry.serial;
+            ReleaseLease(entry);
+            throw sys::InOutError(
+                sys::InOutErrorKind::Other, EBUSY,
+                "Ein anderes Programm wollte die Datei »" + sys::Bytes(entry.name) +
+                    "« öffnen, während sie überschrieben wurde, und ihr alter Inhalt ließ sich "
+                    "nicht zurückschreiben (" +
+                    sys::Bytes(error.what()) + "); er liegt im Journal »" +
+                    sys::Bytes(JournalPath()) + "« und wird beim nächsten Start zurückgeschrieben");
+        }
+    }
+    ReleaseLease(entry);
+    throw sys::InOutError(sys::InOutErrorKind::Other, EBUSY,
+                          "Ein anderes Programm wollte die Datei »" + sys::Bytes(entry.name) +
+                              "« öffnen, während sie überschrieben wurde; sie hat wieder ihren "
+                              "alten Inhalt und wurde nicht überarbeitet");
+}
+
+// After the last chunk. A program that saves by writing a new file and renaming it over the
+// name leaves the file rewritten here without that name: it is not counted as rewritten, and
+// gets its original back, as another name (a backup) may lead to it.
+void GroupRewrite::CheckNameLeadsHere(File& entry, const std::function<void()>& restore) {
+    bool leads = false;
+    try {
+        const sys::FileId named = sys::IdentifyFile(entry.name);
+        leads = named.device == entry.identity.device && named.inode == entry.identity.inode;
+    } catch (const sys::InOutError&) {
+        // the name leads nowhere now
+    }
+    if (leads) {
+        return;
+    }
+    NoteRestoring(entry);
+    try {
+        restore();
+    } catch (const std::exception&) {
+        damagedSerial_ = entry.serial; // the next start finds the name leading elsewhere
+    }
+    ReleaseLease(entry);
+    throw sys::InOutError(sys::InOutErrorKind::Other, ESTALE,
+                          "Die Datei »" + sys::Bytes(entry.name) +
+                              "« wurde während des Überschreibens von einem anderen Programm "
+                              "durch eine neue ersetzt; sie wurde nicht überarbeitet");
+}
+
+void GroupRewrite::ReleaseLease(File& entry) noexcept {
+    if (entry.leased) {
+        entry.file->ReleaseWriteLease();
+        entry.leased = false;
+    }
 }
 
 // The file holds neither content: its record stays for the next start.

@@ -31,6 +31,13 @@
 //     again and flushed, and only a file whose flush then succeeds loses its record.
 // R5. A file of 8 MiB or more (Streams) is never held whole: its new content is made block by
 //     block from the original in the journal, which J1 has flushed.
+// R6. From the read that is matched to the end of its rewrite a file holds a write lease, where
+//     one can be had (sys::File::OpenExistingGuarded). A writer that wants it stops its rewrite
+//     at the next chunk: the original goes back, then the lease goes, and the command ends. A
+//     lease the system broke counts as a change by another program. A file without a lease
+//     since its read (none to be had, or let go while it waited for its turn) is read back
+//     right before its first chunk and must hold what was matched. After the last chunk its
+//     name must still lead to it.
 //
 // The group goes through the states of GroupRewrite::State:
 //   Empty --Add--> Gathering --Seal--> Sealed --Prepare, Rewrite per file--> Sealed
@@ -111,6 +118,13 @@ private:
     [[noreturn]] void KeepOtherWritersContent(File& entry, const std::function<void()>& restore);
     [[noreturn]] void RaiseDamaged(File& entry, const RestoreFailedError& error);
     void CheckUnchanged(File& entry);
+    void GuardBeforeFirstChunk(File& entry);
+    void CheckContentAsMatched(File& entry);
+    void WatchLease(File& entry, std::uint64_t written);
+    void YieldWaitingLeases(const File* current = nullptr);
+    [[noreturn]] void GiveWay(File& entry, bool written, const std::function<void()>& restore);
+    void CheckNameLeadsHere(File& entry, const std::function<void()>& restore);
+    static void ReleaseLease(File& entry) noexcept;
     void VerifyWritten(File& entry);
     void StartWriteBacks();
     void FlushOverwrittenFiles();
@@ -125,6 +139,7 @@ private:
     std::uint64_t unsentBytes_ = 0; // overwritten since write-back was last started
     std::size_t unsentFrom_ = 0;    // the first file whose write-back was not started
     std::uint64_t damagedSerial_ = 0;
+    unsigned leaseEventsSeen_ = 0; // sys::File::LeaseEvents() when the leases were last looked at
     struct FileKey {
         std::uint64_t device, inode;
         auto operator<=>(const FileKey&) const = default;

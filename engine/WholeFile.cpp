@@ -153,7 +153,8 @@ void CheckLengthWhileOverwriting(sys::File& file, std::uint64_t oldLength, std::
 }
 
 void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileContent* previous,
-                       bool pump, bool guarded, const std::function<void()>& beforeRestore) {
+                       bool pump, bool guarded, const std::function<void()>& beforeRestore,
+                       const std::function<void(std::uint64_t)>& watch) {
     file.Reserve(content.size());
     const std::uint64_t oldLength = previous != nullptr ? previous->size() : 0;
     const auto restoreAndRaise = [&] {
@@ -173,9 +174,11 @@ void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileCo
     try {
         file.Rewind();
         WholeContent source(content);
-        ChunkedOverwrite(file, source, content.size(),
-                         guarded ? std::optional<std::uint64_t>(oldLength) : std::nullopt)
-            .Run(pump);
+        ChunkedOverwrite overwrite(file, source, content.size(),
+                                   guarded ? std::optional<std::uint64_t>(oldLength)
+                                           : std::nullopt);
+        overwrite.Watch(watch);
+        overwrite.Run(pump);
         if (guarded) {
             CheckLengthWhileOverwriting(file, oldLength, content.size());
         }

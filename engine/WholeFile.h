@@ -55,10 +55,13 @@ void CheckLengthWhileOverwriting(sys::File& file, std::uint64_t oldLength, std::
 // it is written back before the first error is raised; when that fails too,
 // RestoreFailedError is raised. With guarded, the length is checked as
 // CheckLengthWhileOverwriting says, and ChangedByAnotherWriter passes through untouched.
-// beforeRestore, when given, runs before previous is written back.
+// beforeRestore, when given, runs before previous is written back. watch, when given, watches
+// the chunks as ChunkedOverwrite::Watch says; a ChangedByAnotherWriter it raises passes
+// through untouched too.
 void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileContent* previous,
                        bool pump, bool guarded = false,
-                       const std::function<void()>& beforeRestore = {});
+                       const std::function<void()>& beforeRestore = {},
+                       const std::function<void(std::uint64_t written)>& watch = {});
 
 // A write failed part-way and the old content could not be put back: the file holds neither.
 class RestoreFailedError : public sys::InOutError {

@@ -36,6 +36,20 @@ struct Room {
     std::uint64_t total = 0;
 };
 
+// How a file's write lease stands (File::OpenExistingGuarded, File::TakeWriteLease). While one
+// is held, another program's open of the file waits until the holder releases it.
+enum class WriteLease {
+    None, // not taken, released, or not to be had here
+    Held, // nobody else has opened the file since it was taken
+    // A reader waits in its open, or the system let it in when the holder did not answer in
+    // time; a writer's open still waits.
+    ReaderWants,
+    WriterWaits, // another program waits in its open of the file for writing
+    // The system broke it because the holder did not answer in time: another program may
+    // have written the file since.
+    Broken,
+};
+
 // The most threads worth reading files at once here: beyond it, starting one more costs
 // more than the reads in flight that it adds.
 std::size_t MostReaderThreads();
@@ -68,6 +82,26 @@ public:
     // The same, from the handle of the name's folder, unless the name's last part is a link
     // (to a file or not): then returns false and opens nothing.
     bool OpenExistingUnlessLink();
+    // Opens an existing file for reading and writing, as OpenExisting does, and keeps other
+    // programs from writing it behind the handle's back where the system can. On Linux that
+    // is a write lease, held until ReleaseWriteLease or Close: another program's open waits
+    // and the holder learns of it (Lease). On Windows the handle shares only reading, so
+    // another writer's open fails with a sharing violation until Close. Returns whether the
+    // file is guarded so; false where no lease can be had (the file open elsewhere, a file
+    // system without leases, another handle writing it on Windows): it is opened all the same.
+    bool OpenExistingGuarded();
+    // Takes the write lease on a file opened before; false where none can be had (always on
+    // Windows, where only the open can keep writers out).
+    bool TakeWriteLease();
+    // How the lease stands; a look at a flag unless a lease of this process was broken or
+    // wanted since the last look.
+    WriteLease Lease();
+    // Lets waiting openers in. On Windows the handle keeps writers out until it is closed.
+    void ReleaseWriteLease() noexcept;
+    // Counts every break or want of a lease of this process so far: while it stays the same,
+    // no lease changed.
+    static unsigned LeaseEvents();
+
     // Opens for reading and writing, creating the file when it is missing; never truncates.
     void OpenOrCreate();
     // Creates a new file that only its owner may read and write; fails when the name exists.
@@ -140,8 +174,12 @@ private:
     std::string name_;
 #ifdef _WIN32
     void* handle_ = nullptr; // the system's HANDLE while open
+    bool sharesOnlyReading_ = false;
 #else
     int fd_ = -1;
+    bool leased_ = false;
+    WriteLease lease_ = WriteLease::None; // as last looked at
+    unsigned leaseEventsSeen_ = 0;
 #endif
 };
 

@@ -12,6 +12,9 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -91,6 +94,60 @@ std::int64_t Nanoseconds(const struct timespec& time) {
     return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
 }
 
+// The handler only counts: the rewrite looks at its leases between two chunks.
+std::atomic<unsigned> LeaseEventCount{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
+extern "C" void NoteLeaseEvent(int) {
+    LeaseEventCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A real-time signal of its own, so that nothing else's handler takes it. The kernel sends
+// SIGIO instead when the queue of real-time signals is full, and SIGIO would end the program
+// by default, so it is caught the same way.
+int LeaseSignal() {
+    return SIGRTMIN + 5;
+}
+
+void CatchLeaseEvents() {
+    static bool caught = false;
+    if (caught) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = NoteLeaseEvent;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(LeaseSignal(), &action, nullptr);
+    ::sigaction(SIGIO, &action, nullptr);
+    caught = true;
+}
+
+// Whether /proc shows a lease on fd, which F_GETLEASE cannot tell once it is breaking; nullopt
+// where /proc cannot tell.
+std::optional<bool> LeaseOnProc(int fd) {
+    const std::string path = "/proc/self/fdinfo/" + std::to_string(fd);
+    const int info = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (info < 0) {
+        return std::nullopt;
+    }
+    char text[4096];
+    std::size_t length = 0;
+    for (ssize_t n;
+         length < sizeof text && (n = ::read(info, text + length, sizeof text - length)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ::close(info);
+            return std::nullopt;
+        }
+        length += static_cast<std::size_t>(n);
+    }
+    ::close(info);
+    return std::string_view(text, length).find(" LEASE ") != std::string_view::npos;
+}
+
 } // namespace
 
 bool SkippedBytesStayHoles() {
@@ -138,6 +195,62 @@ void File::OpenWith(int extraFlags, bool ownFile) {
         RaiseInOutError(RefusalOrError(name_, errno), name_);
     }
     Adopt(fd, ownFile);
+}
+
+bool File::OpenExistingGuarded() {
+    OpenExisting();
+    return TakeWriteLease();
+}
+
+// A lease is granted only to the file's owner (or with CAP_LEASE), on a file no other
+// descriptor has open, on a file system that has leases; any refusal just means none.
+bool File::TakeWriteLease() {
+    CatchLeaseEvents();
+    const unsigned events = LeaseEventCount.load(std::memory_order_acquire);
+    leased_ = ::fcntl(fd_, F_SETSIG, LeaseSignal()) == 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
+    lease_ = leased_ ? WriteLease::Held : WriteLease::None;
+    leaseEventsSeen_ = events;
+    return leased_;
+}
+
+// F_GETLEASE tells the type the lease is to become: F_RDLCK while a reader waits and once the
+// kernel let it in; F_UNLCK both while a writer waits and once the kernel removed the lease,
+// which only the lease's line in /proc tells apart.
+WriteLease File::Lease() {
+    if (!leased_) {
+        return WriteLease::None;
+    }
+    const unsigned events = LeaseEventCount.load(std::memory_order_acquire);
+    if (events == leaseEventsSeen_) {
+        return lease_;
+    }
+    switch (::fcntl(fd_, F_GETLEASE)) {
+    case F_WRLCK:
+        lease_ = WriteLease::Held;
+        break;
+    case F_RDLCK:
+        lease_ = WriteLease::ReaderWants;
+        break;
+    case F_UNLCK:
+        lease_ = LeaseOnProc(fd_).value_or(false) ? WriteLease::WriterWaits : WriteLease::Broken;
+        break;
+    default:
+        lease_ = WriteLease::Broken;
+    }
+    leaseEventsSeen_ = events;
+    return lease_;
+}
+
+void File::ReleaseWriteLease() noexcept {
+    if (leased_) {
+        ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+        leased_ = false;
+        lease_ = WriteLease::None;
+    }
+}
+
+unsigned File::LeaseEvents() {
+    return LeaseEventCount.load(std::memory_order_acquire);
 }
 
 bool File::OpenExistingUnlessLink() {
@@ -518,6 +631,8 @@ void File::SyncData() {
 void File::Close() {
     const int fd = fd_;
     fd_ = -1;
+    leased_ = false;
+    lease_ = WriteLease::None;
     if (::close(fd) != 0 && errno != EINTR) {
         RaiseInOutError(errno, name_);
     }
@@ -528,6 +643,8 @@ void File::CloseAfterFailure() noexcept {
         ::close(fd_);
         fd_ = -1;
     }
+    leased_ = false;
+    lease_ = WriteLease::None;
 }
 
 } // namespace sys

@@ -110,9 +110,9 @@ namespace {
 // The program's own files (the journal, saved originals) also let others delete and rename
 // them, as the journal is renamed and removed while it is open.
 HANDLE OpenDiskFile(const std::string& name, DWORD disposition, bool ownFile, DWORD flags,
-                    DWORD& attributes) {
-    const DWORD sharing =
-        FILE_SHARE_READ | FILE_SHARE_WRITE | (ownFile ? FILE_SHARE_DELETE : DWORD{0});
+                    DWORD& attributes, bool shareWriting = true) {
+    const DWORD sharing = FILE_SHARE_READ | (shareWriting ? FILE_SHARE_WRITE : DWORD{0}) |
+                          (ownFile ? FILE_SHARE_DELETE : DWORD{0});
     const HANDLE handle =
         ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr, disposition,
                       FILE_ATTRIBUTE_NORMAL | flags, nullptr);
@@ -148,6 +148,37 @@ HANDLE OpenDiskFile(const std::string& name, DWORD disposition, bool ownFile, DW
 void File::OpenWith(int disposition, bool ownFile) {
     DWORD attributes = 0;
     handle_ = OpenDiskFile(name_, static_cast<DWORD>(disposition), ownFile, 0, attributes);
+}
+
+// Another handle that writes the file already makes the open that shares only reading fail
+// with a sharing violation; the file is then opened as every other one is.
+bool File::OpenExistingGuarded() {
+    DWORD attributes = 0;
+    try {
+        handle_ = OpenDiskFile(name_, OPEN_EXISTING, false, 0, attributes, false);
+        sharesOnlyReading_ = true;
+        return true;
+    } catch (const InOutError& error) {
+        if (error.Number() != ERROR_SHARING_VIOLATION) {
+            throw;
+        }
+    }
+    OpenExisting();
+    return false;
+}
+
+bool File::TakeWriteLease() {
+    return sharesOnlyReading_;
+}
+
+WriteLease File::Lease() {
+    return sharesOnlyReading_ ? WriteLease::Held : WriteLease::None;
+}
+
+void File::ReleaseWriteLease() noexcept {}
+
+unsigned File::LeaseEvents() {
+    return 0;
 }
 
 // The link itself is opened, never what it leads to, and then told by its attribute. Windows
@@ -413,6 +444,7 @@ void File::FlushDataOfAll(const std::vector<File*>& files) {
 void File::Close() {
     const HANDLE handle = Native(handle_);
     handle_ = nullptr;
+    sharesOnlyReading_ = false;
     if (!::CloseHandle(handle)) {
         RaiseLastError(name_);
     }
@@ -422,6 +454,7 @@ void File::CloseAfterFailure() noexcept {
     if (handle_ != nullptr) {
         ::CloseHandle(Native(handle_));
         handle_ = nullptr;
+        sharesOnlyReading_ = false;
     }
 }
 

@@ -81,13 +81,16 @@ void PrintTo(const WriterCase& c, std::ostream* out) {
 
 class OtherWriterTest : public RewriteTest, public testing::WithParamInterface<WriterCase> {};
 
-// Another program changes the file between two chunks of its overwrite: what it made is kept
-// beside the journal, the file gets its old content back, and the command ends naming it.
+// Another program that has the file open, so that no lease can be had, changes it between two
+// chunks of its overwrite: what the file then holds is kept beside the journal, the file gets
+// its old content back, and the command ends naming it.
 TEST_P(OtherWriterTest, ItsChangeIsKeptAndTheOriginalGoesBack) {
     const WriterCase& c = GetParam();
     const std::string name = folder_ / "datei.txt";
     const std::string old = testsupport::TextWithFragments(20'000, 100, '.', 10);
     WriteBytes(name, old);
+    const int otherProgramsHandle = ::open(name.c_str(), O_RDONLY);
+    ASSERT_GE(otherProgramsHandle, 0);
     if (c.streamed) {
         ProgramRewriteGroup().SetStreamingFrom(1);
     }
@@ -136,6 +139,7 @@ TEST_P(OtherWriterTest, ItsChangeIsKeptAndTheOriginalGoesBack) {
     EXPECT_EQ(saved.substr(0, 100), held.substr(0, 100));
     EXPECT_FALSE(RewriteInProgress());
     EXPECT_EQ(ProgramJournal().CurrentState(), UndoJournal::State::Idle);
+    ::close(otherProgramsHandle);
 }
 
 INSTANTIATE_TEST_SUITE_P(

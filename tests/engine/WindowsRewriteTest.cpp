@@ -11,7 +11,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 #include <windows.h>
 
 using testsupport::ReadBytes;
@@ -22,6 +25,8 @@ namespace {
 
 const char* const ChildSwitch = "--killed-while-overwriting";
 const char* const StreamingChildSwitch = "--killed-while-streaming";
+const char* const WriterSwitch = "--open-for-writing";
+const char* const ReaderSwitch = "--open-for-reading";
 const FileContent Original = "der alte Inhalt\n" + std::string(5000, 'a');
 const FileContent Replaced = "der neue Inhalt\n" + std::string(6000, 'n');
 
@@ -63,6 +68,26 @@ int ReplaceAsAnotherProgram(const std::string& name) {
     return error.empty()                                              ? 0
            : error.find("steht noch im Journal") != std::string::npos ? Refused
                                                                       : 5;
+}
+
+// In the child, as another program: opens the file for writing (or only reading), letting
+// others read and write it, and returns 0 or the open's error.
+int OpenAsAnotherProgram(const std::string& name, bool writing) {
+    const HANDLE handle = ::CreateFileA(
+        name.c_str(), GENERIC_READ | (writing ? GENERIC_WRITE : DWORD{0}),
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return static_cast<int>(::GetLastError());
+    }
+    ::CloseHandle(handle);
+    return 0;
+}
+
+std::function<void()> OnPump;
+void Pump() {
+    if (OnPump) {
+        OnPump();
+    }
 }
 
 // Each case has a state folder of its own in the temporary folder.
@@ -141,6 +166,67 @@ TEST_F(WindowsRewriteTest, AGroupIsRewrittenAndItsJournalRecordsGo) {
     CloseJournal();
     // The journal's folder goes with it, empty.
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() + "\\Wandelwerk"));
+}
+
+// While a file is rewritten, another program that opens it for writing fails with a sharing
+// violation, at the first chunk and at the last; one that only reads gets in. Once the group
+// has ended, a writer gets in again.
+TEST_F(WindowsRewriteTest, AnotherWritersOpenFailsWithASharingViolationDuringTheRewrite) {
+    const std::string name = NameIn("geteilt.txt");
+    WriteBytes(name, Original);
+    const int chunks = static_cast<int>((Replaced.size() + WriteChunkSize - 1) / WriteChunkSize);
+    std::vector<DWORD> writers, readers;
+    int pumps = 0;
+    OnPump = [&] {
+        if (++pumps == 1 || pumps == chunks) {
+            writers.push_back(RunChild(name, WriterSwitch));
+            readers.push_back(RunChild(name, ReaderSwitch));
+        }
+    };
+    SetMessagePump(Pump);
+    ProgramRewriteGroup().BeginPass();
+    ProgramRewriteGroup().Add(name, Original, Replaced);
+    ProgramRewriteGroup().Seal();
+    ASSERT_TRUE(ProgramRewriteGroup().Prepare(0));
+    ProgramRewriteGroup().Rewrite(0, Original, Replaced);
+    ProgramRewriteGroup().End();
+    SetMessagePump(nullptr);
+    OnPump = {};
+    CloseJournal();
+    EXPECT_EQ(writers, (std::vector<DWORD>{ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION}));
+    EXPECT_EQ(readers, (std::vector<DWORD>{0, 0}));
+    EXPECT_TRUE(ReadBytes(name) == Replaced);
+    EXPECT_EQ(RunChild(name, WriterSwitch), 0u);
+}
+
+// Where another program holds the file open for writing already, no guard can be had: the
+// rewrite goes on with its checks, and a writer's open is not refused.
+TEST_F(WindowsRewriteTest, AFileAnotherProgramWritesIsRewrittenWithItsChecks) {
+    const std::string name = NameIn("offen.txt");
+    WriteBytes(name, Original);
+    const HANDLE other = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    std::vector<DWORD> writers;
+    OnPump = [&] {
+        if (writers.empty()) {
+            writers.push_back(RunChild(name, WriterSwitch));
+        }
+    };
+    SetMessagePump(Pump);
+    ProgramRewriteGroup().BeginPass();
+    ProgramRewriteGroup().Add(name, Original, Replaced);
+    ProgramRewriteGroup().Seal();
+    ASSERT_TRUE(ProgramRewriteGroup().Prepare(0));
+    ProgramRewriteGroup().Rewrite(0, Original, Replaced);
+    ProgramRewriteGroup().End();
+    SetMessagePump(nullptr);
+    OnPump = {};
+    CloseJournal();
+    ::CloseHandle(other);
+    EXPECT_EQ(writers, std::vector<DWORD>{0});
+    EXPECT_TRUE(ReadBytes(name) == Replaced);
 }
 
 class WindowsKilledRewriteTest : public WindowsRewriteTest,
@@ -236,6 +322,10 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::string(argv[1]) == ReplaceSwitch) {
         return ReplaceAsAnotherProgram(argv[2]);
+    }
+    if (argc == 3 &&
+        (std::string(argv[1]) == WriterSwitch || std::string(argv[1]) == ReaderSwitch)) {
+        return OpenAsAnotherProgram(argv[2], std::string(argv[1]) == WriterSwitch);
     }
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

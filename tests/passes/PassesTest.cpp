@@ -452,8 +452,9 @@ private slots:
         QCOMPARE(InodeOf(file), InodeOf(link));
     }
 
-    // While the first file is written, another program changes the second, which was read
-    // already: its change survives and the user is told.
+    // While the first file is written, another program that has the second open (so that no
+    // lease can be had on it) changes it, after it was read: its change survives and the user
+    // is told.
     void anotherProgramsChangeSurvives_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<std::string>("survivor"); // what the second name reads afterwards
@@ -470,6 +471,8 @@ private slots:
         const std::string b = dir_.Write("zweite.txt", "b alt");
         const std::string target = dir_.Write("ziel.txt", "ziel");
         SetOldTime(b);
+        const int otherProgramsHandle = open(b.c_str(), O_RDONLY);
+        QVERIFY(otherProgramsHandle >= 0);
         AnswerDialogWith({a, b});
         bool changed = false;
         DuringWrites([&] {
@@ -498,6 +501,7 @@ private slots:
         int count = 0;
         try {
             RunReplacePass(count);
+            close(otherProgramsHandle);
             QFAIL("the changed file was overwritten");
         } catch (const sys::InOutError& error) {
             QCOMPARE(std::string(error.what()),
@@ -505,6 +509,7 @@ private slots:
                          "« wurde von einem anderen Programm geändert, seit sie gelesen wurde; "
                          "sie wurde nicht überschrieben");
         }
+        close(otherProgramsHandle);
         QCOMPARE(ReadBytes(a), std::string(3000, '.') + "neu");
         QCOMPARE(ReadBytes(b), survivor);
         QCOMPARE(ReadBytes(target), std::string("ziel"));
