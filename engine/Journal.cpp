@@ -21,14 +21,17 @@ using journal_format::RecordKind;
 
 const char* const PartialSuffix = ".teil";
 
+// The cause's kind and number, with the numbering it came with, under a message that names
+// the journal and the file.
 [[noreturn]] void RaiseJournalError(const std::exception& cause, const std::string& fileName) {
-    const auto* inOut = dynamic_cast<const sys::InOutError*>(&cause);
-    throw sys::InOutError(inOut != nullptr ? inOut->Kind() : sys::InOutErrorKind::Other,
-                          inOut != nullptr ? inOut->Number() : EIO,
-                          "Das Journal im Ordner »" + sys::Bytes(JournalFolder()) +
-                              "« lässt sich nicht schreiben (" + sys::Bytes(cause.what()) +
-                              "); die Datei »" + sys::Bytes(fileName) +
-                              "« wurde nicht überschrieben");
+    const sys::Message message = "Das Journal im Ordner »" + sys::Bytes(JournalFolder()) +
+                                 "« lässt sich nicht schreiben (" + sys::Bytes(cause.what()) +
+                                 "); die Datei »" + sys::Bytes(fileName) +
+                                 "« wurde nicht überschrieben";
+    if (const auto* inOut = dynamic_cast<const sys::InOutError*>(&cause)) {
+        throw sys::InOutError(*inOut, message);
+    }
+    throw sys::InOutError(sys::InOutErrorKind::Other, EIO, message);
 }
 
 // Creates a new file under the first name that nameFor gives for 0, 1, 2, ... that no file

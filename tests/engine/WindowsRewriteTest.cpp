@@ -4,6 +4,7 @@
 #include "engine/Recovery.h"
 #include "engine/Rewrite.h"
 #include "system/FileSeam.h"
+#include "system/InOutError.h"
 #include "tests/support/FileChecks.h"
 
 #include <cstdlib>
@@ -175,6 +176,32 @@ TEST_F(WindowsRewriteTest, AJournalThatCannotBeReadIsKeptAsideUnderAWindowsName)
     EXPECT_EQ(report.keptAside[0].second, NameIn("Wandelwerk\\beiseite-journal-1-0.wwj"));
     ExpectWindowsNames(report, "beiseite-");
     EndRecovery();
+}
+
+// A journal that Windows refuses to make fails the rewrite with Windows' own number, told as
+// a Windows error, under the journal's message; the file stays as it was.
+TEST_F(WindowsRewriteTest, AJournalWindowsRefusesCarriesWindowsNumber) {
+    const std::string name = NameIn("eins.txt");
+    WriteBytes(name, Original);
+    // A name Windows refuses (ERROR_INVALID_NAME) for the folder of the journal's folder.
+    ::_putenv_s("LOCALAPPDATA", NameIn("a<b").c_str());
+    try {
+        BeginRewritePass();
+        AddToRewriteGroup(name, Original, Replaced);
+        SealRewriteGroup();
+        if (PrepareGroupFile(0)) {
+            RewriteGroupFile(0, Original, Replaced);
+        }
+        EndRewriteGroup();
+        ADD_FAILURE() << "rewritten without a journal";
+    } catch (const sys::InOutError& error) {
+        AbandonRewriteGroup();
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("Das Journal im Ordner", 0), 0u) << message;
+        EXPECT_EQ(error.Numbering(), sys::ErrorNumbering::WindowsError)
+            << error.Number() << ": " << message;
+    }
+    EXPECT_TRUE(ReadBytes(name) == Original);
 }
 
 } // namespace
