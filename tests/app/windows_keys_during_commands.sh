@@ -48,10 +48,9 @@ ended_with() { # summary, button
 # A key on the window that must press the button holding the focus: the dialog opens again.
 expect_key_opens_dialog() { # key, what, summary of the command before, its button
     focus "$window"
-    wait_until 30 ended_with "$3" "$4" ||
-        fail "$1 $2: after 30 s the window does not show '$3' with the focus on '$4'"
+    wait_for_window_state "'$3' before $1 $2, with the focus on '$4'" ended_with "$3" "$4"
     xdotool key "$1"
-    [ -n "$(shown_window 'zu durchsuchende Dateien' "$last_dialog")" ] ||
+    [ -n "$(shown_window "$dialog_caption" "$last_dialog")" ] ||
         fail "$1 $2 pressed nothing: the focus left the button"
     cancel_dialog
 }
@@ -106,11 +105,11 @@ echo "the command buttons kept the focus through the dialog and the command"
 
 # Return on "danke", reached with Tab past the summary line: the panel goes.
 focus "$window"
-wait_until 30 ended_with 'es wurden 0 dateien gefunden' 'erstmal nur suchen' ||
-    fail "after 30 s the search is not over with the focus on its button"
+wait_for_window_state "the search's end with the focus on its button" \
+    ended_with 'es wurden 0 dateien gefunden' 'erstmal nur suchen'
 xdotool key Tab Tab Return
-wait_until 30 window_lacks "$main_caption" "WandelwerkPanel:Panel1" ||
-    fail "after 30 s Return on danke has not hidden the panel"
+wait_for_window_state "Return on danke to hide the panel" \
+    window_lacks "$main_caption" "WandelwerkPanel:Panel1"
 echo "Return pressed danke"
 
 # Alt+F4 while the first of three large files is written: the command writes every file,

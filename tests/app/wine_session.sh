@@ -24,7 +24,7 @@ shown_window() { # name pattern, window to pass over
 # takes the keys, the control with the keyboard focus and its place, the shown controls' texts.
 # False when no such window is shown.
 window_texts() { # caption start
-    texts_lines=$(wine "$texts" "$1" 2>/dev/null)
+    texts_lines=$(timeout 30 wine "$texts" "$1" 2>/dev/null)
 }
 # The window takes the keys, and its focused control is of class and text CLASS:TEXT.
 focus_holds() { # caption start, CLASS:TEXT
@@ -71,7 +71,7 @@ $texts_lines"
 # Without a window manager Wine gives no window the keyboard by itself: a window is given it
 # as a window manager would when the user comes back to it.
 focus() {
-    xdotool windowfocus --sync "$1" 2>/dev/null || true
+    timeout 30 xdotool windowfocus --sync "$1" 2>/dev/null || true
 }
 
 # The prefix's scale (WANDELWERK_TEST_DPI, 96 unless given), and a length at 96 dpi at it.
@@ -116,7 +116,7 @@ wait_for_dialog() {
         focus_in "$dialog_caption" Edit
 }
 dialog_closed() {
-    ! xdotool search --onlyvisible --name 'zu durchsuchende Dateien' 2>/dev/null | grep -qx "$dialog"
+    ! grep -qx "$dialog" <<<"$(xdotool search --onlyvisible --name "$dialog_caption" 2>/dev/null)"
 }
 wait_for_dialog_to_close() {
     wait_for "the file dialog to close" 30 dialog_closed
