@@ -67,13 +67,15 @@ std::string Hex(std::uint64_t value) {
 } // namespace
 
 void RaiseJournalError(const std::exception& cause, const std::string& fileName) {
-    const auto* inOut = dynamic_cast<const sys::InOutError*>(&cause);
-    throw sys::InOutError(inOut != nullptr ? inOut->Kind() : sys::InOutErrorKind::Other,
-                          inOut != nullptr ? inOut->Number() : EIO,
-                          "Das Journal im Ordner »" + sys::Bytes(JournalFolder()) +
-                              "« lässt sich nicht schreiben (" + sys::Bytes(cause.what()) +
-                              "); die Datei »" + sys::Bytes(fileName) +
-                              "« wurde nicht überschrieben");
+    const sys::Message message = "Das Journal im Ordner »" + sys::Bytes(JournalFolder()) +
+                                 "« lässt sich nicht schreiben (" + sys::Bytes(cause.what()) +
+                                 "); die Datei »" + sys::Bytes(fileName) +
+                                 "« wurde nicht überschrieben";
+    // The cause's kind and number go on, with the numbering they came with.
+    if (const auto* inOut = dynamic_cast<const sys::InOutError*>(&cause)) {
+        throw sys::InOutError(*inOut, message);
+    }
+    throw sys::InOutError(sys::InOutErrorKind::Other, EIO, message);
 }
 
 bool IsGone(const sys::InOutError& error) {

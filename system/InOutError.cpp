@@ -122,10 +122,14 @@ Message WithReason(const char* head, int errnoValue) {
 } // namespace
 
 InOutError::InOutError(InOutErrorKind kind, int number, const Message& message)
-    : std::runtime_error(message.Text()), kind_(kind), number_(number) {}
+    : InOutError(kind, ErrorNumbering::Errno, number, message) {}
+
+InOutError::InOutError(InOutErrorKind kind, ErrorNumbering numbering, int number,
+                       const Message& message)
+    : std::runtime_error(message.Text()), kind_(kind), numbering_(numbering), number_(number) {}
 
 InOutError::InOutError(const InOutError& failure, const Message& message)
-    : InOutError(failure.kind_, failure.number_, message) {}
+    : InOutError(failure.kind_, failure.numbering_, failure.number_, message) {}
 
 InOutErrorKind InOutErrorKindOf(int errnoValue) {
     switch (errnoValue) {

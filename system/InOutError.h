@@ -24,19 +24,31 @@ enum class InOutErrorKind {
     Other,
 };
 
+// Which numbers a failure's number is one of. On Windows both meet: the C library's errnos,
+// which the program raises itself, and the system's error codes from GetLastError, and the
+// same value means different failures in each (5 is EIO and ERROR_ACCESS_DENIED).
+enum class ErrorNumbering {
+    Errno,
+    WindowsError,
+};
+
 // The one failure of the program's file input/output: its kind, the system's own error number
-// (errno, or GetLastError's on Windows) and a German message that names the file.
+// with the numbering it belongs to, and a German message that names the file.
 class InOutError : public std::runtime_error {
 public:
+    // A failure told by an errno.
     InOutError(InOutErrorKind kind, int number, const Message& message);
-    // The same failure told with another message.
+    InOutError(InOutErrorKind kind, ErrorNumbering numbering, int number, const Message& message);
+    // The same failure, number and numbering included, told with another message.
     InOutError(const InOutError& failure, const Message& message);
 
     InOutErrorKind Kind() const { return kind_; }
     int Number() const { return number_; }
+    ErrorNumbering Numbering() const { return numbering_; }
 
 private:
     InOutErrorKind kind_;
+    ErrorNumbering numbering_;
     int number_;
 };
 

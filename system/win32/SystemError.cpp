@@ -46,10 +46,10 @@ int CounterpartOf(unsigned long errorCode) {
 void RaiseSystemError(unsigned long errorCode, const std::string& fileName) {
     const int number = static_cast<int>(errorCode);
     if (const int counterpart = CounterpartOf(errorCode); counterpart != 0) {
-        throw InOutError(InOutErrorKindOf(counterpart), number,
+        throw InOutError(InOutErrorKindOf(counterpart), ErrorNumbering::WindowsError, number,
                          InOutErrorMessage(counterpart, fileName));
     }
-    throw InOutError(InOutErrorKind::Other, number,
+    throw InOutError(InOutErrorKind::Other, ErrorNumbering::WindowsError, number,
                      "Ein-/Ausgabefehler " + Message::Number(errorCode) + " (" +
                          DescriptionOf(errorCode) + "): »" + Bytes(fileName) + "«");
 }

@@ -313,6 +313,26 @@ TEST_F(WindowsRewriteTest, AJournalThatCannotBeReadIsKeptAsideUnderAWindowsName)
     EndRecovery();
 }
 
+// A journal that Windows refuses to make fails the rewrite with Windows' own number, told as
+// a Windows error, under the journal's message; the file stays as it was.
+TEST_F(WindowsRewriteTest, AJournalWindowsRefusesCarriesWindowsNumber) {
+    const std::string name = NameIn("eins.txt");
+    WriteBytes(name, Original);
+    // A name Windows refuses (ERROR_INVALID_NAME) for the folder of the journal's folder.
+    ::_putenv_s("LOCALAPPDATA", NameIn("a<b").c_str());
+    try {
+        testsupport::FixedTexts sink(Original, Replaced);
+        ReplaceInFiles({name}, sink);
+        ADD_FAILURE() << "rewritten without a journal";
+    } catch (const sys::InOutError& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("Das Journal im Ordner", 0), 0u) << message;
+        EXPECT_EQ(error.Numbering(), sys::ErrorNumbering::WindowsError)
+            << error.Number() << ": " << message;
+    }
+    EXPECT_TRUE(ReadBytes(name) == Original);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {

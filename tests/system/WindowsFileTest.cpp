@@ -21,6 +21,7 @@ using testsupport::ReadBytes;
 using testsupport::TempFolder;
 using testsupport::WriteBytes;
 using Kind = sys::InOutErrorKind;
+using Numbering = sys::ErrorNumbering;
 
 // A name in the folder as Windows writes it, with backslashes only.
 std::string In(const TempFolder& folder, const std::string& name) {
@@ -92,6 +93,7 @@ TEST_P(RefusalTest, OpenExistingRaisesTheSystemsNumberAndLeavesNothingOpen) {
     } catch (const sys::InOutError& error) {
         EXPECT_EQ(error.Kind(), GetParam().kind);
         EXPECT_EQ(error.Number(), GetParam().number);
+        EXPECT_EQ(error.Numbering(), Numbering::WindowsError);
         const std::string message = error.what();
         EXPECT_EQ(message.rfind(GetParam().messageStart, 0), 0u) << message;
         EXPECT_TRUE(message.ends_with("»" + name + "«")) << message;
@@ -117,6 +119,7 @@ TEST_P(SystemErrorTest, CarriesKindTheSystemsNumberAndMessage) {
     } catch (const sys::InOutError& error) {
         EXPECT_EQ(error.Kind(), GetParam().kind);
         EXPECT_EQ(error.Number(), static_cast<int>(GetParam().error));
+        EXPECT_EQ(error.Numbering(), Numbering::WindowsError);
         const std::string message = error.what();
         EXPECT_EQ(message.rfind(GetParam().messageStart, 0), 0u) << message;
         EXPECT_TRUE(message.ends_with(": »C:\\x\\a.txt«")) << message;
@@ -140,15 +143,31 @@ INSTANTIATE_TEST_SUITE_P(
         SystemErrorCase{ERROR_DISK_FULL, Kind::Other, "Ein-/Ausgabefehler 112 ("},
         SystemErrorCase{ERROR_INVALID_NAME, Kind::Other, "Ein-/Ausgabefehler 123 ("}));
 
-// The C library's numbers that the program raises itself keep their own kinds here too: EIO
-// is 5 and EINTR 4, as ERROR_ACCESS_DENIED and ERROR_TOO_MANY_OPEN_FILES are.
+// The C library's numbers that the program raises itself keep their own kinds here too, and
+// say that they are errnos: EIO is 5 and EINTR 4, as ERROR_ACCESS_DENIED and
+// ERROR_TOO_MANY_OPEN_FILES are. Told again with another message, each keeps its numbering.
 TEST(WindowsFileTest, CLibraryNumbersKeepTheirKindsBesideWindowsNumbers) {
-    for (const int errnoValue : {EIO, EINTR}) {
+    const struct {
+        int errnoValue;
+        DWORD windowsError;
+    } sameNumbers[] = {{EIO, ERROR_ACCESS_DENIED}, {EINTR, ERROR_TOO_MANY_OPEN_FILES}};
+    for (const auto& same : sameNumbers) {
+        ASSERT_EQ(same.errnoValue, static_cast<int>(same.windowsError));
         try {
-            sys::RaiseInOutError(errnoValue, "a");
+            sys::RaiseInOutError(same.errnoValue, "a");
         } catch (const sys::InOutError& error) {
             EXPECT_EQ(error.Kind(), Kind::Other) << error.what();
-            EXPECT_EQ(error.Number(), errnoValue);
+            EXPECT_EQ(error.Number(), same.errnoValue);
+            EXPECT_EQ(error.Numbering(), Numbering::Errno);
+            EXPECT_EQ(sys::InOutError(error, "b").Numbering(), Numbering::Errno);
+        }
+        try {
+            sys::RaiseSystemError(same.windowsError, "a");
+        } catch (const sys::InOutError& error) {
+            EXPECT_NE(error.Kind(), Kind::Other) << error.what();
+            EXPECT_EQ(error.Number(), same.errnoValue);
+            EXPECT_EQ(error.Numbering(), Numbering::WindowsError);
+            EXPECT_EQ(sys::InOutError(error, "b").Numbering(), Numbering::WindowsError);
         }
     }
 }
@@ -180,6 +199,7 @@ TEST(WindowsFileTest, CreateExclusiveRefusesAnExistingNameAsExisting) {
     } catch (const sys::InOutError& error) {
         EXPECT_EQ(error.Kind(), Kind::AlreadyExists);
         EXPECT_EQ(error.Number(), ERROR_FILE_EXISTS);
+        EXPECT_EQ(error.Numbering(), Numbering::WindowsError);
     }
 }
 
@@ -266,6 +286,7 @@ TEST(WindowsFileTest, WriteLockRefusesASecondHandleUntilTheFirstCloses) {
     } catch (const sys::InOutError& error) {
         EXPECT_EQ(error.Kind(), Kind::Other);
         EXPECT_EQ(error.Number(), EBUSY);
+        EXPECT_EQ(error.Numbering(), Numbering::Errno);
         EXPECT_EQ(std::string(error.what()), "Die Datei »" + (In(folder, "l")) +
                                                  "« wird gerade von einem anderen Programm "
                                                  "bearbeitet; sie wurde nicht überschrieben");

@@ -1,8 +1,9 @@
 #pragma once
 
-// The test windows the backend-neutral contract and the Qt tests build: a search field over a
-// label, two buttons, two panels with children (the second hidden), a file dialog; and a form
-// with one control. Only the public toolkit headers are used, so every backend can build them.
+// The test windows the backend-neutral contract, the Qt and the Windows tests build: a search
+// field over a label, two buttons, two panels with children (the second hidden), a file dialog;
+// and a form with one control. Only the public toolkit headers are used, so every backend can
+// build them.
 
 #include "toolkit/Application.h"
 #include "toolkit/Button.h"
@@ -23,6 +24,8 @@ class TTestForm;
 inline TTestForm* TestForm = nullptr;
 // Runs inside the creation handler, once the controls exist and before the form shows.
 inline std::function<void(TTestForm&)> WhileCreating;
+// Runs on each click of Button1 once it is counted; what it throws escapes the handler.
+inline std::function<void(TTestForm&)> WhenButton1Clicked;
 
 class TTestForm : public TForm {
 public:
@@ -44,7 +47,12 @@ public:
     bool referenceSetInCreate = false;
     bool fieldsSetInCreate = false;
 
-    void Button1Click(TObject*) { ++clicks; }
+    void Button1Click(TObject*) {
+        ++clicks;
+        if (WhenButton1Clicked) {
+            WhenButton1Clicked(*this);
+        }
+    }
     void FormCreate(TObject*) {
         referenceSetInCreate = TestForm == this;
         fieldsSetInCreate = Button4 != nullptr && OpenDialog1 != nullptr;

@@ -3,6 +3,7 @@
 // the message loop, the pumps, the error box and the end of the session. What every backend
 // promises is in ToolkitContractTest.cpp.
 
+#include "TestForm.h"
 #include "WindowsTestSupport.h"
 #include "system/Locale.h"
 #include "toolkit/Application.h"
@@ -28,137 +29,39 @@
 
 namespace {
 
+// Clicks of Button1, counted beside the form, which the message loop destroys when it ends;
+// a click throws thrownMessage when it is not empty.
 int clicks = 0;
 std::string thrownMessage;
-
-class TTestForm : public TForm {
-public:
-    TEdit* edit2 = nullptr;
-    TEdit* Edit3 = nullptr;
-    TButton* Button1 = nullptr;
-    TButton* Button2 = nullptr;
-    TLabel* Label2 = nullptr;
-    TPanel* Panel1 = nullptr;
-    TMemo* Memo1 = nullptr;
-    TButton* Button3 = nullptr;
-
-    void Button1Click(TObject*) {
-        ++clicks;
-        if (!thrownMessage.empty()) {
-            throw std::runtime_error(thrownMessage);
-        }
-    }
-};
-
-// The main window's frame and place, and controls whose layout order differs from their
-// Tab order: Edit3 comes before edit2 in the layout, Button2 above Button1.
-TFormDescription TestLayout() {
-    TFormDescription layout;
-    layout.Name = "TestForm";
-    layout.Caption = "\"Velmora\" -  Probe";
-    layout.Left = 184;
-    layout.Top = 168;
-    layout.ClientWidth = 638;
-    layout.ClientHeight = 408;
-    layout.Color = clBackground;
-    layout.BorderStyle = TBorderStyle::bsToolWindow;
-    layout.Controls = {
-        {.Kind = TControlKind::Label,
-         .Name = "Label2",
-         .Left = 40,
-         .Top = 136,
-         .Text = " suchen : ",
-         .Font = TFont{"Arial", -11, clWhite},
-         .Color = clBlue,
-         .AutoSize = true},
-        {.Kind = TControlKind::Edit,
-         .Name = "Edit3",
-         .Left = 40,
-         .Top = 192,
-         .Width = 233,
-         .Height = 21,
-         .TabOrder = 1},
-        {.Kind = TControlKind::Edit,
-         .Name = "edit2",
-         .Left = 40,
-         .Top = 152,
-         .Width = 233,
-         .Height = 21,
-         .TabOrder = 0},
-        {.Kind = TControlKind::Button,
-         .Name = "Button2",
-         .Left = 40,
-         .Top = 232,
-         .Width = 161,
-         .Height = 33,
-         .Text = "erstmal nur suchen",
-         .TabOrder = 3},
-        {.Kind = TControlKind::Button,
-         .Name = "Button1",
-         .Left = 40,
-         .Top = 288,
-         .Width = 161,
-         .Height = 33,
-         .Text = "suchen und ersetzen",
-         .TabOrder = 2,
-         .OnClick = "Button1Click"},
-        {.Kind = TControlKind::Panel,
-         .Name = "Panel1",
-         .Left = 300,
-         .Top = 16,
-         .Width = 300,
-         .Height = 200,
-         .Text = "Panel1",
-         .TabOrder = 4},
-        {.Kind = TControlKind::Button,
-         .Name = "Button3",
-         .Parent = "Panel1",
-         .Left = 200,
-         .Top = 72,
-         .Width = 89,
-         .Height = 33,
-         .Text = "danke",
-         .TabOrder = 1},
-        {.Kind = TControlKind::Memo,
-         .Name = "Memo1",
-         .Parent = "Panel1",
-         .Left = 16,
-         .Top = 16,
-         .Width = 200,
-         .Height = 33,
-         .Text = "Memo1",
-         .TabOrder = 0},
-    };
-    return layout;
-}
-
-TFormClass<TTestForm> TestClass() {
-    return {{Field("edit2", &TTestForm::edit2), Field("Edit3", &TTestForm::Edit3),
-             Field("Button1", &TTestForm::Button1), Field("Button2", &TTestForm::Button2),
-             Field("Label2", &TTestForm::Label2), Field("Panel1", &TTestForm::Panel1),
-             Field("Memo1", &TTestForm::Memo1), Field("Button3", &TTestForm::Button3)},
-            {Handler("Button1Click", &TTestForm::Button1Click)}};
-}
 
 class WindowsToolkitTest : public testing::Test {
 protected:
     void SetUp() override {
         clicks = 0;
         thrownMessage.clear();
+        WhenButton1Clicked = [](TTestForm&) {
+            ++clicks;
+            if (!thrownMessage.empty()) {
+                throw std::runtime_error(thrownMessage);
+            }
+        };
         int argc = 0;
         Application->Initialize(argc, nullptr);
         Application->SetTitle("Wandelwerk");
         Application->CreateForm(form_, TestLayout(), TestClass());
         HandleAllMessages();
     }
-    void TearDown() override { Application->Shutdown(); }
+    void TearDown() override {
+        Application->Shutdown();
+        WhenButton1Clicked = nullptr;
+    }
 
     TTestForm* form_ = nullptr;
 };
 
 TEST_F(WindowsToolkitTest, FormHasToolWindowFrameAtItsPlace) {
     HWND window = form_->Widget();
-    EXPECT_EQ(TextOf(window), "\"Velmora\" -  Probe");
+    EXPECT_EQ(TextOf(window), TestCaption);
     EXPECT_TRUE(::IsWindowVisible(window));
     RECT outer{};
     ::GetWindowRect(window, &outer);
@@ -271,7 +174,7 @@ TEST_F(WindowsToolkitTest, LabelShowsItsCaptionOnItsColour) {
     // The blue background shows at the label's first pixel, left of its text's blank.
     form_->Repaint();
     HDC dc = ::GetDC(form_->Widget());
-    EXPECT_EQ(::GetPixel(dc, 40, 136), RGB(0, 0, 0xFF));
+    EXPECT_EQ(::GetPixel(dc, 40, 150), RGB(0, 0, 0xFF));
     ::ReleaseDC(form_->Widget(), dc);
 }
 

@@ -2,7 +2,9 @@
 
 #include "system/Termination.h"
 #include "toolkit/win32/BoxText.h"
-#include "toolkit/win32/Win32Support.h"
+#include "toolkit/win32/EventHandlers.h"
+#include "toolkit/win32/Keyboard.h"
+#include "toolkit/win32/ProgramIcons.h"
 
 #include <csignal>
 #include <cstdio>
@@ -147,6 +149,12 @@ void TApplication::Shutdown() {
 }
 
 namespace win32 {
+
+void CallHandler(const TNotifyEvent& handler, TObject* sender) {
+    if (handler) {
+        Application->Dispatch([&] { handler(sender); });
+    }
+}
 
 // Windows ends the process soon after the windows return from WM_ENDSESSION. With no
 // rewrite running, the handler of the request ends the program at once; otherwise the

@@ -1,7 +1,11 @@
 #include "toolkit/Button.h"
 
 #include "system/Text.h"
-#include "toolkit/win32/Win32Support.h"
+#include "toolkit/win32/Captions.h"
+#include "toolkit/win32/EventHandlers.h"
+#include "toolkit/win32/Fonts.h"
+#include "toolkit/win32/WindowClasses.h"
+#include "toolkit/win32/WindowState.h"
 
 #include <windows.h>
 

@@ -1,7 +1,9 @@
 #include "toolkit/Control.h"
 
 #include "toolkit/win32/Dpi.h"
-#include "toolkit/win32/Win32Support.h"
+#include "toolkit/win32/Keyboard.h"
+#include "toolkit/win32/LogicalBounds.h"
+#include "toolkit/win32/WindowState.h"
 
 #include <windows.h>
 

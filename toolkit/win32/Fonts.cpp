@@ -1,8 +1,11 @@
+#include "toolkit/win32/Fonts.h"
+
 #include "toolkit/win32/Dpi.h"
-#include "toolkit/win32/Win32Support.h"
+#include "toolkit/win32/WindowState.h"
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <tuple>
 
 namespace win32 {
@@ -63,6 +66,21 @@ HFONT FontFor(const TFont& font, int dpi) {
                     : CreateFace(height, font.Name.c_str(), OUT_DEFAULT_PRECIS);
     }
     return slot;
+}
+
+void ApplyFont(HWND window, const TFont& font) {
+    WindowState& state = StateOf(window);
+    state.logicalFont = font;
+    state.font = FontFor(font, DpiOf(window));
+    state.text = font.Color;
+    ::SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), TRUE);
+    ::InvalidateRect(window, nullptr, TRUE);
+}
+
+HGDIOBJ SelectWindowFont(HDC dc, HWND window) {
+    const HFONT font = StateOf(window).font;
+    return ::SelectObject(dc, font != nullptr ? static_cast<HGDIOBJ>(font)
+                                              : ::GetStockObject(DEFAULT_GUI_FONT));
 }
 
 } // namespace win32

@@ -3,7 +3,7 @@
 #include "toolkit/JPEGImage.h"
 #include "toolkit/win32/Dpi.h"
 #include "toolkit/win32/ImageWindow.h"
-#include "toolkit/win32/Win32Support.h"
+#include "toolkit/win32/WindowState.h"
 
 #include <windows.h>
 

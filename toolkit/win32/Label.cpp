@@ -1,8 +1,13 @@
 #include "toolkit/Label.h"
 
 #include "system/Text.h"
+#include "toolkit/win32/Captions.h"
+#include "toolkit/win32/Colors.h"
 #include "toolkit/win32/Dpi.h"
-#include "toolkit/win32/Win32Support.h"
+#include "toolkit/win32/Fonts.h"
+#include "toolkit/win32/LogicalBounds.h"
+#include "toolkit/win32/WindowClasses.h"
+#include "toolkit/win32/WindowState.h"
 
 #include <algorithm>
 #include <cmath>

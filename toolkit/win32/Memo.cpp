@@ -1,6 +1,10 @@
 #include "toolkit/Memo.h"
 
-#include "toolkit/win32/Win32Support.h"
+#include "toolkit/win32/Captions.h"
+#include "toolkit/win32/Colors.h"
+#include "toolkit/win32/Fonts.h"
+#include "toolkit/win32/WindowClasses.h"
+#include "toolkit/win32/WindowState.h"
 
 #include <chrono>
 #include <map>

@@ -3,7 +3,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/win32/Dpi.h"
 #include "toolkit/win32/SpeedButtonWindow.h"
-#include "toolkit/win32/Win32Support.h"
+#include "toolkit/win32/WindowState.h"
 
 #include <algorithm>
 

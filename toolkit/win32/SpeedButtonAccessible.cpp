@@ -1,7 +1,7 @@
 #include "toolkit/win32/SpeedButtonAccessible.h"
 
 #include "toolkit/win32/SpeedButtonWindow.h"
-#include "toolkit/win32/Win32Support.h"
+#include "toolkit/win32/WindowState.h"
 
 // The other Windows headers need the types of windows.h.
 // clang-format off

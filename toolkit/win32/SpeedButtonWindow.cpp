@@ -2,7 +2,8 @@
 
 #include "toolkit/win32/Dpi.h"
 #include "toolkit/win32/SpeedButtonAccessible.h"
-#include "toolkit/win32/Win32Support.h"
+#include "toolkit/win32/WindowClasses.h"
+#include "toolkit/win32/WindowState.h"
 
 #include <cstring>
 #include <windows.h>
