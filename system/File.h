@@ -129,6 +129,7 @@ private:
 #ifndef _WIN32
     void Adopt(int fd, bool ownFile);
     void SyncData();
+    void ForgetWriteBack() noexcept;
 #endif
 
     std::string name_;
@@ -136,6 +137,7 @@ private:
     void* handle_ = nullptr; // the system's HANDLE while open
 #else
     int fd_ = -1;
+    bool writeBackStarted_ = false;
 #endif
 };
 
