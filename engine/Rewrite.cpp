@@ -34,10 +34,12 @@ struct GroupRewrite::File {
     // Replaced block by block from the original in the journal, never held whole.
     bool streams = false;
     std::uint64_t originalLength = 0;
-    // The first file of a group keeps what it read while it is alone in the group, so a
-    // group of one file needs no second read; Prepare fills it for the others.
-    bool hasContent = false;
+    // A file held whole keeps what was read and matched when it was journaled until it is
+    // rewritten, with the positions of the occurrences found then (unless there were too
+    // many to keep); the group's limit bounds what its files hold together.
     FileContent original;
+    std::vector<std::size_t> found;
+    bool allFound = false;
 };
 
 namespace {
@@ -71,10 +73,6 @@ std::exception_ptr WithText(const std::exception_ptr& failure, const sys::Messag
     } catch (...) {
         return failure;
     }
-}
-
-std::uint32_t Crc(const FileContent& content) {
-    return Crc32c(0, content.data(), content.size());
 }
 
 // How many more bytes length takes than had.
@@ -244,11 +242,6 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
             return;
         }
         entry->file->LockForWriting();
-        // A group of one file needs no second read; a larger one would hold too much.
-        for (auto& earlier : files_) {
-            FileContent().swap(earlier->original);
-            earlier->hasContent = false;
-        }
         entry->fragment = fragment;
         entry->replacement = replacement;
         OriginalRecord record;
@@ -265,7 +258,7 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
         if (Streams(entry->identity.size)) {
             AddStreamed(*entry, record, footprint);
         } else {
-            AddWhole(*entry, record, footprint, files_.empty());
+            AddWhole(*entry, record, footprint);
         }
         if (entry->file->Identity() != entry->identity) {
             ProgramJournal().CancelOriginal();
@@ -281,23 +274,31 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
     state_ = State::Gathering;
 }
 
-void GroupRewrite::AddWhole(File& entry, OriginalRecord& record, const Footprint& footprint,
-                            bool keep) {
-    FileContent content;
-    ReadOpenFile(*entry.file, content);
-    const auto [newLength, newCrc] =
-        ReplacedLengthAndChecksum(content, entry.fragment, entry.replacement);
+// How many occurrences a file held whole keeps the positions of: a share of its length, so
+// that they never take more than an eighth of what the file itself takes.
+std::size_t MostFoundKept(std::size_t length) {
+    return length / (8 * sizeof(std::size_t));
+}
+
+// The read whose content is matched, journaled and written back with its occurrences
+// replaced: the file is not read again before it is overwritten.
+void GroupRewrite::ReadMatched(File& entry) {
+    ReadOpenFile(*entry.file, entry.original);
+}
+
+void GroupRewrite::AddWhole(File& entry, OriginalRecord& record, const Footprint& footprint) {
+    ReadMatched(entry);
+    const FileContent& content = entry.original;
+    const ReplacementChecksums sums = ChecksumOriginalAndReplaced(
+        content, entry.fragment, entry.replacement, &entry.found, MostFoundKept(content.size()));
+    entry.allFound = sums.allFound;
     ProgramJournal().CheckRoom(*entry.file, entry.name, RecordBytes(entry.name, footprint),
-                               Beyond(newLength, footprint.allocated));
+                               Beyond(sums.newLength, footprint.allocated));
     entry.originalLength = content.size();
-    entry.originalCrc = record.originalCrc = Crc(content);
-    entry.newLength = record.newLength = newLength;
-    entry.newCrc = record.newCrc = newCrc;
+    entry.originalCrc = record.originalCrc = sums.originalCrc;
+    entry.newLength = record.newLength = sums.newLength;
+    entry.newCrc = record.newCrc = sums.newCrc;
     entry.serial = ProgramJournal().AddOriginal(record, content);
-    if (keep) {
-        entry.original = std::move(content);
-        entry.hasContent = true;
-    }
 }
 
 // One read of the file in ReadBlockSize reads journals the original and finds the length
@@ -360,14 +361,6 @@ bool GroupRewrite::Prepare(int index) {
         return false;
     }
     CheckUnchanged(entry);
-    if (!entry.streams && !entry.hasContent) {
-        entry.file->Rewind();
-        ReadOpenFile(*entry.file, entry.original);
-        if (Crc(entry.original) != entry.originalCrc) {
-            RaiseChanged(entry.name);
-        }
-        entry.hasContent = true;
-    }
     return true;
 }
 
@@ -395,12 +388,22 @@ void GroupRewrite::Rewrite(int index, const std::string& fragment, const std::st
         RewriteStreamed(entry);
     } else {
         const FileContent original = std::move(entry.original);
-        entry.hasContent = false;
-        const FileContent replaced = ReplaceAllFragments(original, fragment, replacement);
+        std::vector<std::size_t> found = std::move(entry.found);
+        bool allFound = entry.allFound;
         if (!sameTexts) {
-            NoteNewContent(entry, replaced.size(), Crc(replaced));
+            const ReplacementChecksums sums = ChecksumOriginalAndReplaced(
+                original, fragment, replacement, &found, MostFoundKept(original.size()));
+            allFound = sums.allFound;
+            NoteNewContent(entry, sums.newLength, sums.newCrc);
         }
-        RewriteWhole(entry, original, replaced);
+        if (allFound) {
+            ReplacedOriginal replaced(original, found, fragment.size(), replacement);
+            RewriteWhole(entry, original, replaced);
+        } else {
+            const FileContent replacedWhole = ReplaceAllFragments(original, fragment, replacement);
+            WholeContent replaced(replacedWhole);
+            RewriteWhole(entry, original, replaced);
+        }
     }
     // Each batch written goes to the disk while the next files are written, so the group's
     // flush waits less.
@@ -411,11 +414,11 @@ void GroupRewrite::Rewrite(int index, const std::string& fragment, const std::st
 }
 
 void GroupRewrite::RewriteWhole(File& entry, const FileContent& original,
-                                const FileContent& replaced) {
+                                OverwriteSource& replaced) {
     CheckUnchanged(entry);
     entry.overwriting = true;
     try {
-        OverwriteOpenFile(*entry.file, replaced, &original, true, true,
+        OverwriteOpenFile(*entry.file, replaced, entry.newLength, &original, true, true,
                           [&] { NoteRestoring(entry); });
         VerifyWritten(entry);
     } catch (const ChangedByAnotherWriter&) {
