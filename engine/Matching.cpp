@@ -133,29 +133,6 @@ std::string ReplaceAllFragments(const std::string& content, const std::string& f
     return result;
 }
 
-std::pair<std::uint64_t, std::uint32_t> ReplacedLengthAndChecksum(const std::string& content,
-                                                                  const std::string& fragment,
-                                                                  const std::string& replacement) {
-    if (!CanMatch(fragment)) {
-        return {content.size(), Crc32c(0, content.data(), content.size())};
-    }
-    const FragmentMatcher matcher(fragment);
-    std::string().reserve(ResultCapacity(content, matcher, fragment.size(), replacement));
-    std::uint64_t length = 0;
-    std::uint32_t crc = 0;
-    WalkReplacement(
-        content, matcher, fragment.size(),
-        [&](std::size_t from, std::size_t to) {
-            crc = Crc32c(crc, content.data() + from, to - from);
-            length += to - from;
-        },
-        [&](std::size_t) {
-            crc = Crc32c(crc, replacement.data(), replacement.size());
-            length += replacement.size();
-        });
-    return {length, crc};
-}
-
 // The original's checksum runs over every byte; the new content's is carried as its difference
 // from it, which a stretch kept by both only shifts, and which each occurrence changes by what
 // the fragment and the replacement add.

@@ -59,13 +59,6 @@ std::size_t FindFragment(const std::string& fragment, const std::string& content
 std::string ReplaceAllFragments(const std::string& content, const std::string& fragment,
                                 const std::string& replacement);
 
-// The length and CRC-32C of ReplaceAllFragments (content, fragment, replacement), from the
-// same walk that makes it, without making it. A result too large to hold raises bad_alloc
-// first, as making it would.
-std::pair<std::uint64_t, std::uint32_t> ReplacedLengthAndChecksum(const std::string& content,
-                                                                  const std::string& fragment,
-                                                                  const std::string& replacement);
-
 struct ReplacementChecksums {
     std::uint32_t originalCrc = 0;
     std::uint64_t newLength = 0;

@@ -5,6 +5,7 @@
 #include "engine/Journal.h"
 #include "engine/Matching.h"
 #include "engine/Recovery.h"
+#include "system/FileSeam.h"
 #include "system/InOutError.h"
 #include "tests/engine/RewriteChild.h"
 
@@ -167,6 +168,51 @@ TEST_F(RewriteTest, EachPathWritesExactlyTheReplacement) {
             EXPECT_TRUE(ReadBytes(name) == ReplaceAllFragments(old, "alt", replacement))
                 << "streamed from " << streamFrom << ", replacement \"" << replacement << "\"";
         }
+    }
+}
+
+// A group of files held whole: each is read once to be matched and journaled and once to check
+// what was written, never again in between; a replacement typed after the file was journaled
+// still applies to it.
+TEST_F(RewriteTest, AGroupReadsEachHeldFileOnceToJournalAndOnceToCheck) {
+    std::vector<std::string> names;
+    std::vector<std::string> olds;
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < 3; ++i) {
+        names.push_back(folder_ / ("datei-" + std::to_string(i) + ".txt"));
+        olds.push_back(testsupport::TextWithFragments(300'000 + 1000 * static_cast<std::size_t>(i),
+                                                      997, '.', static_cast<std::size_t>(i)));
+        WriteBytes(names.back(), olds.back());
+        bytes += olds.back().size();
+    }
+    const auto replacementOf = [](int i) { return i == 1 ? std::string("später") : "neu"; };
+    sys::FileSeam seam;
+    sys::ActiveFileSeam = &seam;
+    BeginRewritePass();
+    for (const std::string& name : names) {
+        AddToRewriteGroup(name, "alt", "neu");
+    }
+    SealRewriteGroup();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(PrepareGroupFile(i));
+        RewriteGroupFile(i, "alt", replacementOf(i));
+    }
+    EndRewriteGroup();
+    sys::ActiveFileSeam = nullptr;
+    std::uint64_t read = 0;
+    for (const std::string& call : seam.Calls()) {
+        if (call.rfind("read ", 0) == 0) {
+            read += std::stoull(call.substr(5));
+        }
+    }
+    // Beside the files' own bytes only a few of the program's own files are read, far less
+    // than any of the files.
+    EXPECT_GE(read, 2 * bytes);
+    EXPECT_LT(read, 2 * bytes + 4096) << "bytes read, beside the files' " << bytes;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i);
+        EXPECT_TRUE(ReadBytes(names[at]) == ReplaceAllFragments(olds[at], "alt", replacementOf(i)))
+            << names[at];
     }
 }
 
