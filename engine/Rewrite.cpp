@@ -113,22 +113,11 @@ void ReadJournaledOriginal(std::uint64_t serial, std::uint64_t length, Use use) 
 std::pair<std::uint64_t, std::uint32_t> StreamedResult(std::uint64_t serial, std::uint64_t length,
                                                        const std::string& fragment,
                                                        const std::string& replacement) {
-    BlockReplace replace(fragment, replacement, LeadBytesInForce());
-    std::string out;
-    std::uint64_t newLength = 0;
-    std::uint32_t newCrc = 0;
-    const auto take = [&] {
-        newCrc = Crc32c(newCrc, out.data(), out.size());
-        newLength += out.size();
-        out.clear();
-    };
-    ReadJournaledOriginal(serial, length, [&](const char* block, std::size_t n) {
-        replace.Feed(block, n, out);
-        take();
-    });
-    replace.Finish(out);
-    take();
-    return {newLength, newCrc};
+    BlockChecksums sums(fragment, replacement, LeadBytesInForce());
+    ReadJournaledOriginal(serial, length,
+                          [&](const char* block, std::size_t n) { sums.Feed(block, n); });
+    const ReplacementChecksums result = sums.Finish();
+    return {result.newLength, result.newCrc};
 }
 
 // The replacement of a journaled original, made block by block as it is written.
@@ -301,8 +290,9 @@ void GroupRewrite::AddWhole(File& entry, OriginalRecord& record, const Footprint
     entry.serial = ProgramJournal().AddOriginal(record, content);
 }
 
-// One read of the file in ReadBlockSize reads journals the original and finds the length
-// and checksum of the new content; nothing of it is held beyond a block.
+// One read of the file in ReadBlockSize reads journals the original and finds its checksum and
+// the length and checksum of the new content; nothing of it is held beyond a block, and no new
+// content is made.
 // The room is checked for the original's length first, as the new length is known only at the
 // end; a longer one is checked again before the record is finished.
 void GroupRewrite::AddStreamed(File& entry, OriginalRecord& record, const Footprint& footprint) {
@@ -311,23 +301,17 @@ void GroupRewrite::AddStreamed(File& entry, OriginalRecord& record, const Footpr
                       Beyond(entry.identity.size, footprint.allocated));
     entry.serial = journal.BeginOriginal(record, entry.identity.size);
     try {
-        BlockReplace replace(entry.fragment, entry.replacement, LeadBytesInForce());
-        std::string out;
+        BlockChecksums checksums(entry.fragment, entry.replacement, LeadBytesInForce());
         std::uint64_t read = 0;
-        const auto take = [&] {
-            entry.newCrc = Crc32c(entry.newCrc, out.data(), out.size());
-            entry.newLength += out.size();
-            out.clear();
-        };
         for (std::size_t n; (n = entry.file->Read(TransferBuffer, ReadBlockSize)) > 0;) {
-            entry.originalCrc = Crc32c(entry.originalCrc, TransferBuffer, n);
             journal.AppendOriginal(TransferBuffer, n);
-            replace.Feed(TransferBuffer, n, out);
-            take();
+            checksums.Feed(TransferBuffer, n);
             read += n;
         }
-        replace.Finish(out);
-        take();
+        const ReplacementChecksums sums = checksums.Finish();
+        entry.originalCrc = sums.originalCrc;
+        entry.newLength = sums.newLength;
+        entry.newCrc = sums.newCrc;
         if (read != entry.identity.size) {
             RaiseChanged(entry.name);
         }
