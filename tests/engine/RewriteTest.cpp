@@ -159,14 +159,19 @@ INSTANTIATE_TEST_SUITE_P(
 // reads it back: a file that ends as the new content passes.
 TEST_F(RewriteTest, EachPathWritesExactlyTheReplacement) {
     const std::string name = folder_ / "datei.txt";
-    const std::string old = testsupport::TextWithFragments(3'000'000, 777, '-', 5) + '\0' + "alt";
-    for (const std::uint64_t streamFrom : {std::uint64_t{8} << 20, std::uint64_t{1}}) {
-        for (const std::string replacement : {"", "neu", "ganz neu"}) {
-            WriteBytes(name, old);
-            SetRewriteStreamingFrom(streamFrom);
-            ASSERT_EQ(RewriteOne(name, "alt", replacement), "");
-            EXPECT_TRUE(ReadBytes(name) == ReplaceAllFragments(old, "alt", replacement))
-                << "streamed from " << streamFrom << ", replacement \"" << replacement << "\"";
+    // Occurrences far apart, and so close that a file held whole keeps no list of them.
+    for (const std::size_t stride : {std::size_t{777}, std::size_t{5}}) {
+        const std::string old =
+            testsupport::TextWithFragments(3'000'000, stride, '-', 5) + '\0' + "alt";
+        for (const std::uint64_t streamFrom : {std::uint64_t{8} << 20, std::uint64_t{1}}) {
+            for (const std::string replacement : {"", "neu", "ganz neu"}) {
+                WriteBytes(name, old);
+                SetRewriteStreamingFrom(streamFrom);
+                ASSERT_EQ(RewriteOne(name, "alt", replacement), "");
+                EXPECT_TRUE(ReadBytes(name) == ReplaceAllFragments(old, "alt", replacement))
+                    << "every " << stride << " bytes, streamed from " << streamFrom
+                    << ", replacement \"" << replacement << "\"";
+            }
         }
     }
 }
