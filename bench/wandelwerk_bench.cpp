@@ -5,6 +5,7 @@
 //   wandelwerk-bench search DIR FRAGMENT     runs "erstmal nur suchen" once
 //   wandelwerk-bench replace DIR FRAGMENT [REPLACEMENT]
 //   wandelwerk-bench report WORKDIR          all of it, C1 and C2, as a table
+//   wandelwerk-bench replacerows WORKDIR     only the replace rows of C1 and C2
 //   wandelwerk-bench large WORKDIR           only the rows of one 1 GiB file
 //   wandelwerk-bench busy WORKDIR [ROUNDS]   C1 and the 1 GiB replace, alone and beside a
 //                                            writer that flushes 512 MiB in a loop
@@ -669,7 +670,8 @@ int BusyRows(const fs::path& work, const std::string& self, int rounds) {
     return 0;
 }
 
-int Report(const fs::path& work, const std::string& self) {
+// With onlyReplace, the replace rows of C1 and C2 alone.
+int Report(const fs::path& work, const std::string& self, bool onlyReplace = false) {
     std::printf("best of %d runs each; the corpus is written anew before every run\n", Repetitions);
     for (const Corpus* corpus : {&C1, &C2}) {
         const fs::path dir = work / corpus->name;
@@ -689,31 +691,34 @@ int Report(const fs::path& work, const std::string& self) {
             };
         };
 
-        peak = 0;
-        const double search = Best(*corpus, dir, command("search"));
-        Row(corpus->name, "erstmal nur suchen (Button2Click)", search, bytes, peak);
-        Row(corpus->name, "floor: 50,000-byte reads + memmem",
-            Best(*corpus, dir, [&] { return FloorSeconds(dir, false); }), bytes);
-        if (HaveTool("rg")) {
-            Row(corpus->name, "rg -lF -j1",
-                Best(*corpus, dir, tool({"rg", "-lF", "-j1", Fragment, dir.string()}, false)),
-                bytes);
-            Row(corpus->name, "rg -lF (all threads)",
-                Best(*corpus, dir, tool({"rg", "-lF", Fragment, dir.string()}, false)), bytes);
-        }
-        if (CanDropCaches()) {
-            Row(corpus->name, "cold cache: erstmal nur suchen",
-                BestCold(*corpus, dir, command("search")), bytes);
-            Row(corpus->name, "cold cache: floor, parallel reads",
-                BestCold(*corpus, dir, [&] { return ParallelReadSeconds(dir); }), bytes);
+        if (!onlyReplace) {
+            peak = 0;
+            const double search = Best(*corpus, dir, command("search"));
+            Row(corpus->name, "erstmal nur suchen (Button2Click)", search, bytes, peak);
+            Row(corpus->name, "floor: 50,000-byte reads + memmem",
+                Best(*corpus, dir, [&] { return FloorSeconds(dir, false); }), bytes);
             if (HaveTool("rg")) {
-                Row(corpus->name, "cold cache: rg -lF",
-                    BestCold(*corpus, dir, tool({"rg", "-lF", Fragment, dir.string()}, false)),
+                Row(corpus->name, "rg -lF -j1",
+                    Best(*corpus, dir, tool({"rg", "-lF", "-j1", Fragment, dir.string()}, false)),
                     bytes);
+                Row(corpus->name, "rg -lF (all threads)",
+                    Best(*corpus, dir, tool({"rg", "-lF", Fragment, dir.string()}, false)), bytes);
             }
+            if (CanDropCaches()) {
+                Row(corpus->name, "cold cache: erstmal nur suchen",
+                    BestCold(*corpus, dir, command("search")), bytes);
+                Row(corpus->name, "cold cache: floor, parallel reads",
+                    BestCold(*corpus, dir, [&] { return ParallelReadSeconds(dir); }), bytes);
+                if (HaveTool("rg")) {
+                    Row(corpus->name, "cold cache: rg -lF",
+                        BestCold(*corpus, dir, tool({"rg", "-lF", Fragment, dir.string()}, false)),
+                        bytes);
+                }
+            }
+            Row(corpus->name, "grep -lF -r",
+                Best(*corpus, dir, tool({"grep", "-lF", "-r", Fragment, dir.string()}, false)),
+                bytes);
         }
-        Row(corpus->name, "grep -lF -r",
-            Best(*corpus, dir, tool({"grep", "-lF", "-r", Fragment, dir.string()}, false)), bytes);
 
         peak = 0;
         const double replace = Best(*corpus, dir, command("replace"));
@@ -740,8 +745,10 @@ int Report(const fs::path& work, const std::string& self) {
             bytes);
         fs::remove_all(dir);
     }
-    MemoryRows(work, self);
-    LargeFileRows(work, self);
+    if (!onlyReplace) {
+        MemoryRows(work, self);
+        LargeFileRows(work, self);
+    }
     return 0;
 }
 
@@ -749,6 +756,7 @@ int Usage() {
     std::fprintf(stderr, "usage: wandelwerk-bench corpus C1|C2 DIR\n"
                          "       wandelwerk-bench search|replace DIR FRAGMENT [REPLACEMENT]\n"
                          "       wandelwerk-bench report WORKDIR\n"
+                         "       wandelwerk-bench replacerows WORKDIR\n"
                          "       wandelwerk-bench large WORKDIR\n"
                          "       wandelwerk-bench busy WORKDIR [ROUNDS]\n"
                          "       wandelwerk-bench recover\n");
@@ -776,6 +784,9 @@ int main(int argc, char** argv) {
     if ((args.size() == 2 || args.size() == 3) && args[0] == "busy") {
         return BusyRows(args[1], fs::canonical("/proc/self/exe").string(),
                         args.size() == 3 ? std::max(1, std::atoi(args[2].c_str())) : 4);
+    }
+    if (args.size() == 2 && args[0] == "replacerows") {
+        return Report(args[1], fs::canonical("/proc/self/exe").string(), true);
     }
     if (args.size() == 2 && args[0] == "report") {
         return Report(args[1], fs::canonical("/proc/self/exe").string());
