@@ -5,7 +5,10 @@
 //   wandelwerk-bench search DIR FRAGMENT     runs "erstmal nur suchen" once
 //   wandelwerk-bench replace DIR FRAGMENT [REPLACEMENT]
 //   wandelwerk-bench report WORKDIR          all of it, C1 and C2, as a table
+//   wandelwerk-bench replacerows WORKDIR     only the replace rows of C1 and C2
 //   wandelwerk-bench large WORKDIR           only the rows of one 1 GiB file
+//   wandelwerk-bench busy WORKDIR [ROUNDS]   C1 and the 1 GiB replace, alone and beside a
+//                                            writer that flushes 512 MiB in a loop
 //   wandelwerk-bench recover                 only puts back what a crashed run left behind
 //
 // Every command starts the way the program does: files a crashed run left half-written get
@@ -492,6 +495,54 @@ double ReadBackSeconds(const fs::path& file) {
     return crc == 0x12345678 ? seconds + 1e-9 : seconds; // keeps the loop from being dropped
 }
 
+// Another program that loads the same disk: it writes 512 MiB into a file of folder and
+// flushes it, over and over, until it is ended. Started before and ended after the run it
+// competes with.
+class CompetingWriter {
+public:
+    explicit CompetingWriter(const fs::path& folder) : path_(folder / "competing-writer.bin") {
+        pid_ = ::fork();
+        if (pid_ < 0) {
+            Fail("fork the competing writer");
+        }
+        if (pid_ == 0) {
+            Loop();
+        }
+        // Running, with its first round's bytes under way, before the contender starts.
+        ::usleep(200000);
+    }
+    CompetingWriter(const CompetingWriter&) = delete;
+    CompetingWriter& operator=(const CompetingWriter&) = delete;
+    ~CompetingWriter() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        std::error_code ignored;
+        fs::remove(path_, ignored);
+    }
+
+private:
+    [[noreturn]] void Loop() {
+        const int fd = ::open(path_.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            _exit(3);
+        }
+        std::string block(std::size_t{1} << 20, 'w');
+        for (unsigned round = 0;; ++round) {
+            for (off_t at = 0; at < (off_t{512} << 20); at += static_cast<off_t>(block.size())) {
+                block[0] = static_cast<char>(round);
+                if (::pwrite(fd, block.data(), block.size(), at) !=
+                    static_cast<ssize_t>(block.size())) {
+                    _exit(3);
+                }
+            }
+            ::fsync(fd);
+        }
+    }
+
+    fs::path path_;
+    pid_t pid_ = -1;
+};
+
 // One 1 GiB file with about 13 million occurrences, replaced by the program and by sd; then
 // the roll-back of a run killed in the middle of that file.
 void LargeFileRows(const fs::path& work, const std::string& self) {
@@ -513,6 +564,13 @@ void LargeFileRows(const fs::path& work, const std::string& self) {
     Row("1G", "suchen und ersetzen, ~13 M Stellen", SecondsLine(run.output),
         static_cast<double>(size), run.peakKiB);
     Row("1G", "check after the write: read back", ReadBackSeconds(file), static_cast<double>(size));
+    fresh();
+    {
+        const CompetingWriter writer(work);
+        run = RunChild({self, "replace", dir.string(), Fragment, Replacement}, true);
+    }
+    Row("1G", "the same, beside a flushing writer", SecondsLine(run.output),
+        static_cast<double>(size), run.peakKiB);
     if (HaveTool("sd")) {
         fresh();
         run = RunChild({"sd", "-s", Fragment, Replacement, file.string()}, true);
@@ -554,7 +612,66 @@ void LargeFileRows(const fs::path& work, const std::string& self) {
     fs::remove_all(state);
 }
 
-int Report(const fs::path& work, const std::string& self) {
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : (n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+// The replace of C1 and of one 1 GiB file, each alone and beside a competing writer on the
+// same disk, in alternating rounds so that both see the same machine; medians, with the
+// least and the most.
+int BusyRows(const fs::path& work, const std::string& self, int rounds) {
+    const fs::path c1 = work / "C1";
+    const fs::path large = work / "large";
+    const fs::path file = large / "gross.txt";
+    const fs::path state = work / "busy-state";
+    fs::create_directories(large);
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    std::vector<double> times[4];
+    long peaks[4] = {};
+    const auto replace = [&](const fs::path& dir, int row, bool busy) {
+        std::optional<CompetingWriter> writer;
+        if (busy) {
+            writer.emplace(work);
+        }
+        const ChildRun run = RunChild({self, "replace", dir.string(), Fragment, Replacement}, true);
+        times[row].push_back(SecondsLine(run.output));
+        peaks[row] = std::max(peaks[row], run.peakKiB);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        for (const bool busy : {round % 2 == 1, round % 2 == 0}) {
+            MakeCorpus(C1, c1);
+            ::sync();
+            FloorSeconds(c1, false);
+            replace(c1, busy ? 1 : 0, busy);
+            WriteFileWithFragments(file, std::size_t{1} << 30, 80);
+            ::sync();
+            replace(large, busy ? 3 : 2, busy);
+        }
+    }
+    static const char* const what[] = {"suchen und ersetzen", "the same, beside a flushing writer",
+                                       "suchen und ersetzen, ~13 M Stellen",
+                                       "the same, beside a flushing writer"};
+    std::printf("median of %d runs each (least-most), alternating alone and beside a writer that "
+                "flushes 512 MiB in a loop\n",
+                rounds);
+    for (int row = 0; row < 4; ++row) {
+        const auto [least, most] = std::minmax_element(times[row].begin(), times[row].end());
+        const double bytes =
+            row < 2 ? static_cast<double>(C1.fileSize) * CorpusFiles : double(std::size_t{1} << 30);
+        Row(row < 2 ? "C1" : "1G", what[row], Median(times[row]), bytes, peaks[row]);
+        std::printf("    %.3f-%.3f s\n", *least, *most);
+    }
+    unsetenv("XDG_STATE_HOME");
+    fs::remove_all(c1);
+    fs::remove_all(large);
+    fs::remove_all(state);
+    return 0;
+}
+
+// With onlyReplace, the replace rows of C1 and C2 alone.
+int Report(const fs::path& work, const std::string& self, bool onlyReplace = false) {
     std::printf("best of %d runs each; the corpus is written anew before every run\n", Repetitions);
     for (const Corpus* corpus : {&C1, &C2}) {
         const fs::path dir = work / corpus->name;
@@ -574,35 +691,47 @@ int Report(const fs::path& work, const std::string& self) {
             };
         };
 
-        peak = 0;
-        const double search = Best(*corpus, dir, command("search"));
-        Row(corpus->name, "erstmal nur suchen (Button2Click)", search, bytes, peak);
-        Row(corpus->name, "floor: 50,000-byte reads + memmem",
-            Best(*corpus, dir, [&] { return FloorSeconds(dir, false); }), bytes);
-        if (HaveTool("rg")) {
-            Row(corpus->name, "rg -lF -j1",
-                Best(*corpus, dir, tool({"rg", "-lF", "-j1", Fragment, dir.string()}, false)),
-                bytes);
-            Row(corpus->name, "rg -lF (all threads)",
-                Best(*corpus, dir, tool({"rg", "-lF", Fragment, dir.string()}, false)), bytes);
-        }
-        if (CanDropCaches()) {
-            Row(corpus->name, "cold cache: erstmal nur suchen",
-                BestCold(*corpus, dir, command("search")), bytes);
-            Row(corpus->name, "cold cache: floor, parallel reads",
-                BestCold(*corpus, dir, [&] { return ParallelReadSeconds(dir); }), bytes);
+        if (!onlyReplace) {
+            peak = 0;
+            const double search = Best(*corpus, dir, command("search"));
+            Row(corpus->name, "erstmal nur suchen (Button2Click)", search, bytes, peak);
+            Row(corpus->name, "floor: 50,000-byte reads + memmem",
+                Best(*corpus, dir, [&] { return FloorSeconds(dir, false); }), bytes);
             if (HaveTool("rg")) {
-                Row(corpus->name, "cold cache: rg -lF",
-                    BestCold(*corpus, dir, tool({"rg", "-lF", Fragment, dir.string()}, false)),
+                Row(corpus->name, "rg -lF -j1",
+                    Best(*corpus, dir, tool({"rg", "-lF", "-j1", Fragment, dir.string()}, false)),
                     bytes);
+                Row(corpus->name, "rg -lF (all threads)",
+                    Best(*corpus, dir, tool({"rg", "-lF", Fragment, dir.string()}, false)), bytes);
             }
+            if (CanDropCaches()) {
+                Row(corpus->name, "cold cache: erstmal nur suchen",
+                    BestCold(*corpus, dir, command("search")), bytes);
+                Row(corpus->name, "cold cache: floor, parallel reads",
+                    BestCold(*corpus, dir, [&] { return ParallelReadSeconds(dir); }), bytes);
+                if (HaveTool("rg")) {
+                    Row(corpus->name, "cold cache: rg -lF",
+                        BestCold(*corpus, dir, tool({"rg", "-lF", Fragment, dir.string()}, false)),
+                        bytes);
+                }
+            }
+            Row(corpus->name, "grep -lF -r",
+                Best(*corpus, dir, tool({"grep", "-lF", "-r", Fragment, dir.string()}, false)),
+                bytes);
         }
-        Row(corpus->name, "grep -lF -r",
-            Best(*corpus, dir, tool({"grep", "-lF", "-r", Fragment, dir.string()}, false)), bytes);
 
         peak = 0;
         const double replace = Best(*corpus, dir, command("replace"));
         Row(corpus->name, "suchen und ersetzen (Button1Click)", replace, bytes, peak);
+        if (corpus == &C1) {
+            peak = 0;
+            const auto busy = [&] {
+                const CompetingWriter writer(work);
+                return command("replace")();
+            };
+            Row(corpus->name, "the same, beside a flushing writer", Best(*corpus, dir, busy), bytes,
+                peak);
+        }
         Row(corpus->name, "floor: reads + 1,000-byte writes",
             Best(*corpus, dir, [&] { return FloorSeconds(dir, true); }), bytes);
         if (HaveTool("sd")) {
@@ -616,8 +745,10 @@ int Report(const fs::path& work, const std::string& self) {
             bytes);
         fs::remove_all(dir);
     }
-    MemoryRows(work, self);
-    LargeFileRows(work, self);
+    if (!onlyReplace) {
+        MemoryRows(work, self);
+        LargeFileRows(work, self);
+    }
     return 0;
 }
 
@@ -625,7 +756,9 @@ int Usage() {
     std::fprintf(stderr, "usage: wandelwerk-bench corpus C1|C2 DIR\n"
                          "       wandelwerk-bench search|replace DIR FRAGMENT [REPLACEMENT]\n"
                          "       wandelwerk-bench report WORKDIR\n"
+                         "       wandelwerk-bench replacerows WORKDIR\n"
                          "       wandelwerk-bench large WORKDIR\n"
+                         "       wandelwerk-bench busy WORKDIR [ROUNDS]\n"
                          "       wandelwerk-bench recover\n");
     return 2;
 }
@@ -647,6 +780,13 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "large") {
         LargeFileRows(args[1], fs::canonical("/proc/self/exe").string());
         return 0;
+    }
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "busy") {
+        return BusyRows(args[1], fs::canonical("/proc/self/exe").string(),
+                        args.size() == 3 ? std::max(1, std::atoi(args[2].c_str())) : 4);
+    }
+    if (args.size() == 2 && args[0] == "replacerows") {
+        return Report(args[1], fs::canonical("/proc/self/exe").string(), true);
     }
     if (args.size() == 2 && args[0] == "report") {
         return Report(args[1], fs::canonical("/proc/self/exe").string());

@@ -1,5 +1,6 @@
 #include "engine/BlockReplace.h"
 
+#include "engine/Checksum.h"
 #include "engine/Matching.h"
 
 BlockReplace::BlockReplace(const std::string& fragment, const std::string& replacement,
@@ -13,40 +14,33 @@ BlockReplace::BlockReplace(const std::string& fragment, const std::string& repla
     scan_.emplace(*matcher_, leadBytes);
 }
 
-void BlockReplace::Feed(const char* block, std::size_t size, std::string& out) {
-    total_ += size;
-    if (passThrough_) {
-        out.append(block, size);
-        rest_ = total_;
-        return;
-    }
-    held_.append(block, size);
-    const auto* view = reinterpret_cast<const unsigned char*>(held_.data());
-    const std::size_t base = rest_;
-    // Each rest is searched as a text of its own, from where the last occurrence ended.
-    ForEachOccurrence(*scan_, view, base, total_, fragmentLength_, [&](std::size_t found) {
-        out.append(held_, rest_ - base, found - rest_);
-        out.append(replacement_);
-        rest_ = found + fragmentLength_;
-    });
-    if (scan_->Ended()) {
-        // The zero byte that ends the searchable text and all after it stay as they are.
-        out.append(held_, rest_ - base, std::string::npos);
-        held_.clear();
-        rest_ = total_;
-        passThrough_ = true;
-        return;
-    }
-    // Every start before the scan's position has been looked at.
-    const std::size_t settled = scan_->Position();
-    out.append(held_, rest_ - base, settled - rest_);
-    rest_ = settled;
-    scan_->Settle(view, base);
-    held_.erase(0, rest_ - base);
+BlockChecksums::BlockChecksums(const std::string& fragment, const std::string& replacement,
+                               const std::bitset<256>* leadBytes)
+    : walk_(fragment, replacement, leadBytes), fragment_(fragment), replacement_(replacement) {}
+
+void BlockChecksums::Keep(const char* bytes, std::size_t size) {
+    sums_.originalCrc = Crc32c(sums_.originalCrc, bytes, size);
+    difference_ = Crc32cShift(difference_, size);
+    sums_.newLength += size;
 }
 
-void BlockReplace::Finish(std::string& out) {
-    out.append(held_);
-    held_.clear();
-    rest_ = total_;
+void BlockChecksums::Put() {
+    const std::uint32_t replaced =
+        Crc32c(sums_.originalCrc ^ difference_, replacement_.data(), replacement_.size());
+    sums_.originalCrc = Crc32c(sums_.originalCrc, fragment_.data(), fragment_.size());
+    difference_ = sums_.originalCrc ^ replaced;
+    sums_.newLength += replacement_.size();
+}
+
+void BlockChecksums::Feed(const char* block, std::size_t size) {
+    walk_.Walk(
+        block, size, [this](const char* bytes, std::size_t n) { Keep(bytes, n); },
+        [this] { Put(); });
+}
+
+ReplacementChecksums BlockChecksums::Finish() {
+    walk_.FinishWalk([this](const char* bytes, std::size_t n) { Keep(bytes, n); });
+    ReplacementChecksums sums = sums_;
+    sums.newCrc = sums.originalCrc ^ difference_;
+    return sums;
 }

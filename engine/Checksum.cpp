@@ -1,5 +1,6 @@
 #include "engine/Checksum.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -76,13 +77,18 @@ struct ZeroShift {
     }
 };
 
+const ZeroShift& ShiftOverStream() {
+    static const ZeroShift shift;
+    return shift;
+}
+
 // The processor's own instruction: eight bytes a step, fast enough that journaling a file's
 // original costs less than copying it.
 __attribute__((target("sse4.2"))) std::uint32_t
 Crc32cHardware(std::uint32_t state, const unsigned char* bytes, std::size_t size) {
     std::uint64_t wide = state;
     if (size >= 3 * StreamBytes) {
-        static const ZeroShift shift;
+        const ZeroShift& shift = ShiftOverStream();
         for (; size >= 3 * StreamBytes; bytes += 3 * StreamBytes, size -= 3 * StreamBytes) {
             std::uint64_t a = wide, b = 0, c = 0;
             for (std::size_t at = 0; at < StreamBytes; at += 8) {
@@ -124,4 +130,25 @@ std::uint32_t Crc32c(std::uint32_t crc, const void* data, std::size_t size) {
     }
 #endif
     return ~Crc32cPortable(state, bytes, size);
+}
+
+// Both checksums are the same linear function of their starting states plus a term of the
+// bytes alone, so their difference goes on as a state would over zero bytes.
+std::uint32_t Crc32cShift(std::uint32_t difference, std::uint64_t size) {
+    static const unsigned char zeros[4096] = {};
+#if defined(__x86_64__)
+    if (HasHardwareCrc) {
+        const ZeroShift& shift = ShiftOverStream();
+        for (; size >= StreamBytes; size -= StreamBytes) {
+            difference = shift(difference);
+        }
+        return Crc32cHardware(difference, zeros, static_cast<std::size_t>(size));
+    }
+#endif
+    while (size > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof zeros));
+        difference = Crc32cPortable(difference, zeros, n);
+        size -= n;
+    }
+    return difference;
 }

@@ -31,6 +31,41 @@ private:
 
 } // namespace
 
+std::string_view ReplacedOriginal::Pending() {
+    constexpr std::size_t Staging = 64 * WriteChunkSize;
+    if (staged_.size() - sent_ >= WriteChunkSize) {
+        direct_ = false;
+        return std::string_view(staged_).substr(sent_);
+    }
+    staged_.erase(0, sent_);
+    sent_ = 0;
+    if (staged_.empty() && StretchEnd() - rest_ >= WriteChunkSize) {
+        direct_ = true;
+        return std::string_view(original_).substr(rest_, StretchEnd() - rest_);
+    }
+    while (staged_.size() < Staging && rest_ < original_.size()) {
+        const std::size_t end = StretchEnd();
+        const std::size_t take = std::min(end - rest_, Staging - staged_.size());
+        staged_.append(original_, rest_, take);
+        rest_ += take;
+        if (rest_ == end && next_ < found_.size()) {
+            staged_ += replacement_;
+            rest_ += fragmentLength_;
+            ++next_;
+        }
+    }
+    direct_ = false;
+    return staged_;
+}
+
+void ReplacedOriginal::Consume(std::size_t n) {
+    if (direct_) {
+        rest_ += n;
+    } else {
+        sent_ += n;
+    }
+}
+
 void ChunkedOverwrite::Run(bool pump) {
     const PumpingOverwrite running(pump ? this : nullptr);
     for (std::string_view pending; !(pending = source_.Pending()).empty();) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // The new content of an overwrite, handed out as it is made.
 class OverwriteSource {
@@ -31,6 +32,34 @@ public:
 private:
     const std::string& content_;
     std::size_t written_ = 0;
+};
+
+// What replacing the occurrences found at the given positions of an original held whole makes
+// of it, never held whole itself: a stretch that stays is handed out straight from the
+// original, the bytes around a replacement from a small buffer.
+class ReplacedOriginal : public OverwriteSource {
+public:
+    ReplacedOriginal(const std::string& original, const std::vector<std::size_t>& found,
+                     std::size_t fragmentLength, const std::string& replacement)
+        : original_(original), found_(found), fragmentLength_(fragmentLength),
+          replacement_(replacement) {}
+    std::string_view Pending() override;
+    void Consume(std::size_t n) override;
+
+private:
+    std::size_t StretchEnd() const {
+        return next_ < found_.size() ? found_[next_] : original_.size();
+    }
+
+    const std::string& original_;
+    const std::vector<std::size_t>& found_;
+    std::size_t fragmentLength_;
+    const std::string& replacement_;
+    std::size_t rest_ = 0; // the first byte of the original not yet handed out
+    std::size_t next_ = 0; // the first occurrence not yet replaced
+    std::string staged_;
+    std::size_t sent_ = 0; // of staged_
+    bool direct_ = false;  // Pending() showed the original itself
 };
 
 // Writes a source's content over an open file from where the file's position stands, in

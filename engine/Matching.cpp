@@ -77,7 +77,8 @@ std::size_t ResultCapacity(const std::string& content, const FragmentMatcher& ma
 }
 
 // The result of replacing every occurrence in content, as keep (from, to) for each stretch
-// of the content that stays and put () for each replacement, in the result's order. The
+// of the content that stays and put (at) for each replacement of the occurrence at at, in the
+// result's order. The
 // content is searched a window at a time, so that each stretch kept comes while it is still
 // in the cache. Each rest starts where the last occurrence ended.
 template <class Keep, class Put>
@@ -91,7 +92,7 @@ void WalkReplacement(const std::string& content, const FragmentMatcher& matcher,
             std::min(content.size(), scan.Position() + window + fragmentLength - 1);
         ForEachOccurrence(scan, Bytes(content), 0, scanEnd, fragmentLength, [&](std::size_t found) {
             keep(rest, found);
-            put();
+            put(found);
             rest = found + fragmentLength;
         });
         if (scan.Ended() || scanEnd == content.size()) {
@@ -128,29 +129,54 @@ std::string ReplaceAllFragments(const std::string& content, const std::string& f
     WalkReplacement(
         content, matcher, fragment.size(),
         [&](std::size_t from, std::size_t to) { result.append(content, from, to - from); },
-        [&] { result.append(replacement); });
+        [&](std::size_t) { result.append(replacement); });
     return result;
 }
 
-std::pair<std::uint64_t, std::uint32_t> ReplacedLengthAndChecksum(const std::string& content,
-                                                                  const std::string& fragment,
-                                                                  const std::string& replacement) {
+// The original's checksum runs over every byte; the new content's is carried as its difference
+// from it, which a stretch kept by both only shifts, and which each occurrence changes by what
+// the fragment and the replacement add.
+ReplacementChecksums ChecksumOriginalAndReplaced(const std::string& content,
+                                                 const std::string& fragment,
+                                                 const std::string& replacement,
+                                                 std::vector<std::size_t>* found,
+                                                 std::size_t mostFound) {
+    ReplacementChecksums sums;
+    if (found != nullptr) {
+        found->clear();
+    }
     if (!CanMatch(fragment)) {
-        return {content.size(), Crc32c(0, content.data(), content.size())};
+        sums.originalCrc = sums.newCrc = Crc32c(0, content.data(), content.size());
+        sums.newLength = content.size();
+        return sums;
     }
     const FragmentMatcher matcher(fragment);
     std::string().reserve(ResultCapacity(content, matcher, fragment.size(), replacement));
-    std::uint64_t length = 0;
-    std::uint32_t crc = 0;
+    std::uint32_t original = 0;
+    std::uint32_t difference = 0;
     WalkReplacement(
         content, matcher, fragment.size(),
         [&](std::size_t from, std::size_t to) {
-            crc = Crc32c(crc, content.data() + from, to - from);
-            length += to - from;
+            original = Crc32c(original, content.data() + from, to - from);
+            difference = Crc32cShift(difference, to - from);
+            sums.newLength += to - from;
         },
-        [&] {
-            crc = Crc32c(crc, replacement.data(), replacement.size());
-            length += replacement.size();
+        [&](std::size_t at) {
+            const std::uint32_t replaced =
+                Crc32c(original ^ difference, replacement.data(), replacement.size());
+            original = Crc32c(original, content.data() + at, fragment.size());
+            difference = original ^ replaced;
+            sums.newLength += replacement.size();
+            if (found != nullptr && sums.allFound) {
+                if (found->size() < mostFound) {
+                    found->push_back(at);
+                } else {
+                    sums.allFound = false;
+                    std::vector<std::size_t>().swap(*found);
+                }
+            }
         });
-    return {length, crc};
+    sums.originalCrc = original;
+    sums.newCrc = original ^ difference;
+    return sums;
 }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Set once at start-up from the locale's character set; only read afterwards.
 extern bool DoubleByteMode;
@@ -58,9 +59,20 @@ std::size_t FindFragment(const std::string& fragment, const std::string& content
 std::string ReplaceAllFragments(const std::string& content, const std::string& fragment,
                                 const std::string& replacement);
 
-// The length and CRC-32C of ReplaceAllFragments (content, fragment, replacement), from the
-// same walk that makes it, without making it. A result too large to hold raises bad_alloc
-// first, as making it would.
-std::pair<std::uint64_t, std::uint32_t> ReplacedLengthAndChecksum(const std::string& content,
-                                                                  const std::string& fragment,
-                                                                  const std::string& replacement);
+struct ReplacementChecksums {
+    std::uint32_t originalCrc = 0;
+    std::uint64_t newLength = 0;
+    std::uint32_t newCrc = 0;
+    bool allFound = true; // every occurrence went to found
+};
+
+// The CRC-32C of content, and the length and CRC-32C of ReplaceAllFragments (content,
+// fragment, replacement), from one walk that checksums each byte of content once and makes
+// no result. With found, the position of each occurrence goes there, in order, unless there
+// are more than mostFound: then found is left empty and allFound false. A result too large
+// to hold raises bad_alloc first, as making it would.
+ReplacementChecksums ChecksumOriginalAndReplaced(const std::string& content,
+                                                 const std::string& fragment,
+                                                 const std::string& replacement,
+                                                 std::vector<std::size_t>* found = nullptr,
+                                                 std::size_t mostFound = 0);

@@ -38,10 +38,12 @@ struct GroupRewrite::File {
     // Replaced block by block from the original in the journal, never held whole.
     bool streams = false;
     std::uint64_t originalLength = 0;
-    // The first file of a group keeps what it read while it is alone in the group, so a
-    // group of one file needs no second read; Prepare fills it for the others.
-    bool hasContent = false;
+    // A file held whole keeps what was read and matched when it was journaled until it is
+    // rewritten, with the positions of the occurrences found then (unless there were too
+    // many to keep); the group's limit bounds what its files hold together.
     FileContent original;
+    std::vector<std::size_t> found;
+    bool allFound = false;
 };
 
 namespace {
@@ -85,10 +87,6 @@ std::exception_ptr WithText(const std::exception_ptr& failure, const sys::Messag
     }
 }
 
-std::uint32_t Crc(const FileContent& content) {
-    return Crc32c(0, content.data(), content.size());
-}
-
 // How many more bytes length takes than had.
 std::uint64_t Beyond(std::uint64_t length, std::uint64_t had) {
     return length > had ? length - had : 0;
@@ -127,22 +125,11 @@ void ReadJournaledOriginal(std::uint64_t serial, std::uint64_t length, Use use) 
 std::pair<std::uint64_t, std::uint32_t> StreamedResult(std::uint64_t serial, std::uint64_t length,
                                                        const std::string& fragment,
                                                        const std::string& replacement) {
-    BlockReplace replace(fragment, replacement, LeadBytesInForce());
-    std::string out;
-    std::uint64_t newLength = 0;
-    std::uint32_t newCrc = 0;
-    const auto take = [&] {
-        newCrc = Crc32c(newCrc, out.data(), out.size());
-        newLength += out.size();
-        out.clear();
-    };
-    ReadJournaledOriginal(serial, length, [&](const char* block, std::size_t n) {
-        replace.Feed(block, n, out);
-        take();
-    });
-    replace.Finish(out);
-    take();
-    return {newLength, newCrc};
+    BlockChecksums sums(fragment, replacement, LeadBytesInForce());
+    ReadJournaledOriginal(serial, length,
+                          [&](const char* block, std::size_t n) { sums.Feed(block, n); });
+    const ReplacementChecksums result = sums.Finish();
+    return {result.newLength, result.newCrc};
 }
 
 // The replacement of a journaled original, made block by block as it is written.
@@ -265,11 +252,6 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
         }
         entry->file->LockForWriting();
         RefuseFileAJournalWouldPutBack(*entry->file, name);
-        // A group of one file needs no second read; a larger one would hold too much.
-        for (auto& earlier : files_) {
-            FileContent().swap(earlier->original);
-            earlier->hasContent = false;
-        }
         entry->fragment = fragment;
         entry->replacement = replacement;
         OriginalRecord record;
@@ -286,7 +268,7 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
         if (Streams(entry->identity.size)) {
             AddStreamed(*entry, record, footprint);
         } else {
-            AddWhole(*entry, record, footprint, files_.empty());
+            AddWhole(*entry, record, footprint);
         }
         if (entry->file->Identity() != entry->identity) {
             ProgramJournal().CancelOriginal();
@@ -302,27 +284,36 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
     state_ = State::Gathering;
 }
 
-void GroupRewrite::AddWhole(File& entry, OriginalRecord& record, const Footprint& footprint,
-                            bool keep) {
-    FileContent content;
-    ReadOpenFile(*entry.file, content);
-    const auto [newLength, newCrc] =
-        ReplacedLengthAndChecksum(content, entry.fragment, entry.replacement);
-    ProgramJournal().CheckRoom(*entry.file, entry.name, RecordBytes(entry.name, footprint),
-                               Beyond(newLength, footprint.allocated));
-    entry.originalLength = content.size();
-    entry.originalCrc = record.originalCrc = Crc(content);
-    entry.newLength = record.newLength = newLength;
-    entry.newCrc = record.newCrc = newCrc;
-    entry.serial = ProgramJournal().AddOriginal(record, content);
-    if (keep) {
-        entry.original = std::move(content);
-        entry.hasContent = true;
-    }
+// How many occurrences a file held whole keeps the positions of: a share of its length, so
+// that they never take more than an eighth of what the file itself takes.
+std::size_t MostFoundKept(std::size_t length) {
+    return length / (8 * sizeof(std::size_t));
 }
 
-// One read of the file in ReadBlockSize reads journals the original and finds the length
-// and checksum of the new content; nothing of it is held beyond a block.
+// The read whose content is matched, journaled and written back with its occurrences
+// replaced: the file is not read again before it is overwritten.
+void GroupRewrite::ReadMatched(File& entry) {
+    ReadOpenFile(*entry.file, entry.original);
+}
+
+void GroupRewrite::AddWhole(File& entry, OriginalRecord& record, const Footprint& footprint) {
+    ReadMatched(entry);
+    const FileContent& content = entry.original;
+    const ReplacementChecksums sums = ChecksumOriginalAndReplaced(
+        content, entry.fragment, entry.replacement, &entry.found, MostFoundKept(content.size()));
+    entry.allFound = sums.allFound;
+    ProgramJournal().CheckRoom(*entry.file, entry.name, RecordBytes(entry.name, footprint),
+                               Beyond(sums.newLength, footprint.allocated));
+    entry.originalLength = content.size();
+    entry.originalCrc = record.originalCrc = sums.originalCrc;
+    entry.newLength = record.newLength = sums.newLength;
+    entry.newCrc = record.newCrc = sums.newCrc;
+    entry.serial = ProgramJournal().AddOriginal(record, content);
+}
+
+// One read of the file in ReadBlockSize reads journals the original and finds its checksum and
+// the length and checksum of the new content; nothing of it is held beyond a block, and no new
+// content is made.
 // The room is checked for the original's length first, as the new length is known only at the
 // end; a longer one is checked again before the record is finished.
 void GroupRewrite::AddStreamed(File& entry, OriginalRecord& record, const Footprint& footprint) {
@@ -331,23 +322,17 @@ void GroupRewrite::AddStreamed(File& entry, OriginalRecord& record, const Footpr
                       Beyond(entry.identity.size, footprint.allocated));
     entry.serial = journal.BeginOriginal(record, entry.identity.size);
     try {
-        BlockReplace replace(entry.fragment, entry.replacement, LeadBytesInForce());
-        std::string out;
+        BlockChecksums checksums(entry.fragment, entry.replacement, LeadBytesInForce());
         std::uint64_t read = 0;
-        const auto take = [&] {
-            entry.newCrc = Crc32c(entry.newCrc, out.data(), out.size());
-            entry.newLength += out.size();
-            out.clear();
-        };
         for (std::size_t n; (n = entry.file->Read(TransferBuffer, ReadBlockSize)) > 0;) {
-            entry.originalCrc = Crc32c(entry.originalCrc, TransferBuffer, n);
             journal.AppendOriginal(TransferBuffer, n);
-            replace.Feed(TransferBuffer, n, out);
-            take();
+            checksums.Feed(TransferBuffer, n);
             read += n;
         }
-        replace.Finish(out);
-        take();
+        const ReplacementChecksums sums = checksums.Finish();
+        entry.originalCrc = sums.originalCrc;
+        entry.newLength = sums.newLength;
+        entry.newCrc = sums.newCrc;
         if (read != entry.identity.size) {
             RaiseChanged(entry.name);
         }
@@ -381,14 +366,6 @@ bool GroupRewrite::Prepare(int index) {
         return false;
     }
     CheckUnchanged(entry);
-    if (!entry.streams && !entry.hasContent) {
-        entry.file->Rewind();
-        ReadOpenFile(*entry.file, entry.original);
-        if (Crc(entry.original) != entry.originalCrc) {
-            RaiseChanged(entry.name);
-        }
-        entry.hasContent = true;
-    }
     return true;
 }
 
@@ -416,12 +393,22 @@ void GroupRewrite::Rewrite(int index, const std::string& fragment, const std::st
         RewriteStreamed(entry);
     } else {
         const FileContent original = std::move(entry.original);
-        entry.hasContent = false;
-        const FileContent replaced = ReplaceAllFragments(original, fragment, replacement);
+        std::vector<std::size_t> found = std::move(entry.found);
+        bool allFound = entry.allFound;
         if (!sameTexts) {
-            NoteNewContent(entry, replaced.size(), Crc(replaced));
+            const ReplacementChecksums sums = ChecksumOriginalAndReplaced(
+                original, fragment, replacement, &found, MostFoundKept(original.size()));
+            allFound = sums.allFound;
+            NoteNewContent(entry, sums.newLength, sums.newCrc);
         }
-        RewriteWhole(entry, original, replaced);
+        if (allFound) {
+            ReplacedOriginal replaced(original, found, fragment.size(), replacement);
+            RewriteWhole(entry, original, replaced);
+        } else {
+            const FileContent replacedWhole = ReplaceAllFragments(original, fragment, replacement);
+            WholeContent replaced(replacedWhole);
+            RewriteWhole(entry, original, replaced);
+        }
     }
     // Each batch written goes to the disk while the next files are written, so the group's
     // flush waits less.
@@ -432,14 +419,15 @@ void GroupRewrite::Rewrite(int index, const std::string& fragment, const std::st
 }
 
 void GroupRewrite::RewriteWhole(File& entry, const FileContent& original,
-                                const FileContent& replaced) {
+                                OverwriteSource& replaced) {
     CheckUnchanged(entry);
     GuardBeforeFirstChunk(entry);
     entry.overwriting = true;
     const auto putBack = [&] { OverwriteOpenFile(*entry.file, original, nullptr, false); };
     try {
         OverwriteOpenFile(
-            *entry.file, replaced, &original, true, true, [&] { NoteRestoring(entry); },
+            *entry.file, replaced, entry.newLength, &original, true, true,
+            [&] { NoteRestoring(entry); },
             [&](std::uint64_t written) { WatchLease(entry, written); });
         VerifyWritten(entry);
     } catch (const AnotherProgramWaits& waits) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChunkedOverwrite.h"
 #include "engine/Journal.h"
 #include "engine/WholeFile.h"
 
@@ -78,9 +79,10 @@ public:
     // Empty.
     void Seal();
 
-    // Sealed: reads the index-th file again, after checking that no other program changed it
-    // since it was first read. Returns false for a second name of a file the pass rewrites
-    // anyway: that one is not written again.
+    // Sealed: checks that no other program changed the index-th file since it was read (its
+    // identity, size and modification time, and that its name still leads to it). Returns
+    // false for a second name of a file the pass rewrites anyway: that one is not written
+    // again.
     bool Prepare(int index);
     // Sealed, after Prepare: overwrites the file with every occurrence of fragment replaced.
     void Rewrite(int index, const std::string& fragment, const std::string& replacement);
@@ -108,10 +110,11 @@ private:
     void Expect(std::initializer_list<State> allowed, const char* member) const;
     static std::size_t Index(int index) { return static_cast<std::size_t>(index); }
     bool Streams(std::uint64_t size) const;
-    void AddWhole(File& entry, OriginalRecord& record, const Footprint& footprint, bool keep);
+    void ReadMatched(File& entry);
+    void AddWhole(File& entry, OriginalRecord& record, const Footprint& footprint);
     void AddStreamed(File& entry, OriginalRecord& record, const Footprint& footprint);
     void NoteNewContent(File& entry, std::uint64_t length, std::uint32_t crc);
-    void RewriteWhole(File& entry, const FileContent& original, const FileContent& replaced);
+    void RewriteWhole(File& entry, const FileContent& original, OverwriteSource& replaced);
     void RewriteStreamed(File& entry);
     void NoteRestoring(File& entry, const std::string& copy = "") noexcept;
     void RestoreFromJournal(File& entry);

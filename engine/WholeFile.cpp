@@ -155,7 +155,15 @@ void CheckLengthWhileOverwriting(sys::File& file, std::uint64_t oldLength, std::
 void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileContent* previous,
                        bool pump, bool guarded, const std::function<void()>& beforeRestore,
                        const std::function<void(std::uint64_t)>& watch) {
-    file.Reserve(content.size());
+    WholeContent source(content);
+    OverwriteOpenFile(file, source, content.size(), previous, pump, guarded, beforeRestore, watch);
+}
+
+void OverwriteOpenFile(sys::File& file, OverwriteSource& source, std::uint64_t length,
+                       const FileContent* previous, bool pump, bool guarded,
+                       const std::function<void()>& beforeRestore,
+                       const std::function<void(std::uint64_t)>& watch) {
+    file.Reserve(length);
     const std::uint64_t oldLength = previous != nullptr ? previous->size() : 0;
     const auto restoreAndRaise = [&] {
         if (previous == nullptr) {
@@ -173,16 +181,14 @@ void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileCo
     };
     try {
         file.Rewind();
-        WholeContent source(content);
-        ChunkedOverwrite overwrite(file, source, content.size(),
-                                   guarded ? std::optional<std::uint64_t>(oldLength)
-                                           : std::nullopt);
+        ChunkedOverwrite overwrite(
+            file, source, length, guarded ? std::optional<std::uint64_t>(oldLength) : std::nullopt);
         overwrite.Watch(watch);
         overwrite.Run(pump);
         if (guarded) {
-            CheckLengthWhileOverwriting(file, oldLength, content.size());
+            CheckLengthWhileOverwriting(file, oldLength, length);
         }
-        file.Truncate(content.size());
+        file.Truncate(length);
     } catch (const ChangedByAnotherWriter&) {
         throw;
     } catch (...) {

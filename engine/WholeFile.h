@@ -10,6 +10,8 @@
 
 using FileContent = std::string;
 
+class OverwriteSource;
+
 constexpr std::size_t ReadBlockSize = 50000;
 constexpr std::size_t WriteChunkSize = 1000;
 // Write-back to the disk is started once per this many bytes written, so that a later flush
@@ -60,6 +62,11 @@ void CheckLengthWhileOverwriting(sys::File& file, std::uint64_t oldLength, std::
 // through untouched too.
 void OverwriteOpenFile(sys::File& file, const FileContent& content, const FileContent* previous,
                        bool pump, bool guarded = false,
+                       const std::function<void()>& beforeRestore = {},
+                       const std::function<void(std::uint64_t written)>& watch = {});
+// The same with the content handed out by source, length bytes of it.
+void OverwriteOpenFile(sys::File& file, OverwriteSource& source, std::uint64_t length,
+                       const FileContent* previous, bool pump, bool guarded = false,
                        const std::function<void()>& beforeRestore = {},
                        const std::function<void(std::uint64_t written)>& watch = {});
 

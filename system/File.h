@@ -169,6 +169,7 @@ private:
 #ifndef _WIN32
     void Adopt(int fd, bool ownFile);
     void SyncData();
+    void ForgetWriteBack() noexcept;
 #endif
 
     std::string name_;
@@ -180,6 +181,7 @@ private:
     bool leased_ = false;
     WriteLease lease_ = WriteLease::None; // as last looked at
     unsigned leaseEventsSeen_ = 0;
+    bool writeBackStarted_ = false;
 #endif
 };
 

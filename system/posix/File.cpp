@@ -6,13 +6,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
+#include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <sys/ioctl.h>
@@ -163,6 +167,7 @@ std::size_t MostReaderThreads() {
 
 File::~File() {
     if (fd_ >= 0) {
+        ForgetWriteBack();
         ::close(fd_);
     }
 }
@@ -553,9 +558,94 @@ void File::Truncate(std::uint64_t size) {
     }
 }
 
+namespace {
+
+// Starts write-backs on a thread of its own. sync_file_range waits whenever the disk's request
+// queue is full, which beside another program that keeps writing is seconds at a time; the
+// caller only hands its file over and goes on. A file asked for again while its hint is still
+// waiting is not queued twice: the one waiting covers what was written meanwhile.
+class WriteBackStarter {
+public:
+    static WriteBackStarter& Instance() {
+        // Never destroyed: the thread may still wait on it while the program ends.
+        static WriteBackStarter* const starter = new WriteBackStarter;
+        return *starter;
+    }
+
+    void Start(int fd) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (std::find(waiting_.begin(), waiting_.end(), fd) != waiting_.end()) {
+            return;
+        }
+        if (!running_) {
+            try {
+                std::thread([this] { Work(); }).detach();
+                running_ = true;
+            } catch (const std::system_error&) {
+                // No thread to spare: the flush that follows writes the data all the same.
+                return;
+            }
+        }
+        waiting_.push_back(fd);
+        wake_.notify_one();
+    }
+
+    // Before fd is closed: its hint waiting is dropped, and one under way has returned.
+    void Forget(int fd) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), fd), waiting_.end());
+        done_.wait(lock, [&] { return inFlight_ != fd; });
+    }
+
+private:
+    WriteBackStarter() {
+        // A child of fork has no such thread: it starts its own when it needs one.
+        ::pthread_atfork([] { Instance().mutex_.lock(); }, [] { Instance().mutex_.unlock(); },
+                         [] {
+                             WriteBackStarter& self = Instance();
+                             self.waiting_.clear();
+                             self.inFlight_ = -1;
+                             self.running_ = false;
+                             self.mutex_.unlock();
+                         });
+    }
+
+    [[noreturn]] void Work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return !waiting_.empty(); });
+            inFlight_ = waiting_.front();
+            waiting_.pop_front();
+            lock.unlock();
+            // Only a hint: a failure here shows again, and is raised, when the file is flushed.
+            ::sync_file_range(inFlight_, 0, 0, SYNC_FILE_RANGE_WRITE);
+            lock.lock();
+            inFlight_ = -1;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<int> waiting_;
+    int inFlight_ = -1;
+    bool running_ = false;
+};
+
+} // namespace
+
+// A write-back started for this handle must not reach a file that gets its number later.
+void File::ForgetWriteBack() noexcept {
+    if (writeBackStarted_) {
+        writeBackStarted_ = false;
+        WriteBackStarter::Instance().Forget(fd_);
+    }
+}
+
 void File::StartWriteBack() {
-    // Only a hint: a failure here shows again, and is raised, when the file is flushed.
-    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    writeBackStarted_ = true;
+    WriteBackStarter::Instance().Start(fd_);
 }
 
 void File::FlushData() {
@@ -629,6 +719,7 @@ void File::SyncData() {
 
 // The descriptor is gone after close(2) whatever it reports, so the handle is closed either way.
 void File::Close() {
+    ForgetWriteBack();
     const int fd = fd_;
     fd_ = -1;
     leased_ = false;
@@ -640,6 +731,7 @@ void File::Close() {
 
 void File::CloseAfterFailure() noexcept {
     if (fd_ >= 0) {
+        ForgetWriteBack();
         ::close(fd_);
         fd_ = -1;
     }

@@ -4,6 +4,7 @@
 // that are empty.
 #include "engine/BlockReplace.h"
 
+#include "engine/Checksum.h"
 #include "engine/Matching.h"
 #include "tests/engine/BlockCuts.h"
 
@@ -55,6 +56,20 @@ protected:
                           << ", replacement of " << replacement.size() << ", cuts "
                           << testsupport::ShownCuts(cuts) << ": " << got.size()
                           << " bytes, expected " << expected.size();
+        }
+        // The same walk, checksums only: those of the text and of the result.
+        BlockChecksums checksums(fragment, replacement, LeadBytesInForce());
+        testsupport::FeedInBlocks(text, cuts, [&](const std::string& block) {
+            checksums.Feed(block.data(), block.size());
+        });
+        const ReplacementChecksums sums = checksums.Finish();
+        if (sums.originalCrc != Crc32c(0, text.data(), text.size()) ||
+            sums.newLength != expected.size() ||
+            sums.newCrc != Crc32c(0, expected.data(), expected.size())) {
+            ADD_FAILURE() << "checksums of a text of " << text.size() << " bytes, fragment of "
+                          << fragment.size() << ", replacement of " << replacement.size()
+                          << ", cuts " << testsupport::ShownCuts(cuts) << ": length "
+                          << sums.newLength << ", expected " << expected.size();
         }
     }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -43,6 +44,18 @@ TEST_P(ChecksumSizes, EqualsTheBitwiseDefinition) {
     if (cut < bytes.size()) {
         const std::uint32_t first = Crc32c(0, bytes.data(), cut);
         EXPECT_EQ(Crc32c(first, bytes.data() + cut, bytes.size() - cut), Reference(0, bytes));
+    }
+}
+
+// Two checksums gone on over the same bytes differ as their difference shifted over as many.
+TEST_P(ChecksumSizes, ShiftCarriesTheDifferenceOfTwoChecksums) {
+    const std::string bytes = RandomBytes(GetParam(), static_cast<unsigned>(GetParam()) + 1);
+    for (const auto& [a, b] : {std::pair<std::uint32_t, std::uint32_t>{0, 0x12345678},
+                               {0xE3069283, 0xFFFFFFFF},
+                               {0x80000001, 0x00000001}}) {
+        EXPECT_EQ(Crc32c(a, bytes.data(), bytes.size()) ^ Crc32c(b, bytes.data(), bytes.size()),
+                  Crc32cShift(a ^ b, bytes.size()))
+            << std::hex << a << " and " << b;
     }
 }
 

@@ -1,6 +1,8 @@
 #include "engine/Matching.h"
 
 #include "engine/Checksum.h"
+#include "engine/ChunkedOverwrite.h"
+#include "engine/WholeFile.h"
 #include "system/Locale.h"
 #include "tests/engine/MatchingReference.h"
 
@@ -43,12 +45,30 @@ std::bitset<256> LeadBytes(std::initializer_list<unsigned char> bytes) {
     return set;
 }
 
-// The length and checksum the journal is given for a result must be those of the result.
+// The length and checksums the journal is given must be those of the content and the result,
+// and the writer, handed the result from the content and the occurrences found, in chunks
+// as it writes them, must get exactly the result.
 void ExpectChecksumOfResult(const std::string& content, const std::string& fragment,
                             const std::string& replacement, const std::string& result) {
-    const auto [length, crc] = ReplacedLengthAndChecksum(content, fragment, replacement);
-    EXPECT_EQ(length, result.size());
-    EXPECT_EQ(crc, Crc32c(0, result.data(), result.size()));
+    std::vector<std::size_t> found;
+    const ReplacementChecksums sums =
+        ChecksumOriginalAndReplaced(content, fragment, replacement, &found, content.size() + 1);
+    EXPECT_EQ(sums.originalCrc, Crc32c(0, content.data(), content.size()));
+    EXPECT_EQ(sums.newLength, result.size());
+    EXPECT_EQ(sums.newCrc, Crc32c(0, result.data(), result.size()));
+    ASSERT_TRUE(sums.allFound);
+    ReplacedOriginal source(content, found, fragment.size(), replacement);
+    std::string written;
+    for (std::string_view pending; !(pending = source.Pending()).empty();) {
+        ASSERT_TRUE(pending.size() >= WriteChunkSize ||
+                    written.size() + pending.size() == result.size())
+            << "a chunk of " << pending.size() << " bytes before the end";
+        const std::size_t chunk = std::min(WriteChunkSize, pending.size());
+        written.append(pending.substr(0, chunk));
+        source.Consume(chunk);
+    }
+    EXPECT_EQ(written.size(), result.size());
+    EXPECT_TRUE(written == result) << "the writer was handed other bytes than the result";
 }
 
 std::string Hex(const std::string& s) {
@@ -369,6 +389,23 @@ INSTANTIATE_TEST_SUITE_P(Modes, AgainstReference,
                                         ? "LeadBytes" + std::to_string(info.param.leadBytes.count())
                                         : std::string("SingleByte");
                          });
+
+// Too many occurrences to keep their positions: none are kept, and the sums stay right.
+TEST(OccurrencesKept, MoreThanTheMostAreNotKeptButStillCounted) {
+    const std::string content = "xaxaxaxa";
+    const std::string result = "xbbxbbxbbxbb";
+    for (const std::size_t most : {std::size_t{3}, std::size_t{4}}) {
+        std::vector<std::size_t> found = {99};
+        const ReplacementChecksums sums =
+            ChecksumOriginalAndReplaced(content, "a", "bb", &found, most);
+        EXPECT_EQ(sums.allFound, most == 4);
+        EXPECT_EQ(found,
+                  most == 4 ? std::vector<std::size_t>({1, 3, 5, 7}) : std::vector<std::size_t>());
+        EXPECT_EQ(sums.newLength, result.size());
+        EXPECT_EQ(sums.newCrc, Crc32c(0, result.data(), result.size()));
+        EXPECT_EQ(sums.originalCrc, Crc32c(0, content.data(), content.size()));
+    }
+}
 
 TEST(Pathological, LongFragmentsInALongRunOfOneByte) {
     const DoubleByteScope singleByte(false, {});

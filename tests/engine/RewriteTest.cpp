@@ -6,6 +6,7 @@
 #include "engine/Matching.h"
 #include "engine/Recovery.h"
 #include "engine/ReplacePass.h"
+#include "system/FileSeam.h"
 #include "system/InOutError.h"
 #include "tests/engine/FixedTexts.h"
 #include "tests/engine/RewriteChild.h"
@@ -159,15 +160,65 @@ INSTANTIATE_TEST_SUITE_P(
 // reads it back: a file that ends as the new content passes.
 TEST_F(RewriteTest, EachPathWritesExactlyTheReplacement) {
     const std::string name = folder_ / "datei.txt";
-    const std::string old = testsupport::TextWithFragments(3'000'000, 777, '-', 5) + '\0' + "alt";
-    for (const std::uint64_t streamFrom : {std::uint64_t{8} << 20, std::uint64_t{1}}) {
-        for (const std::string replacement : {"", "neu", "ganz neu"}) {
-            WriteBytes(name, old);
-            ProgramRewriteGroup().SetStreamingFrom(streamFrom);
-            ASSERT_EQ(RewriteOne(name, "alt", replacement), "");
-            EXPECT_TRUE(ReadBytes(name) == ReplaceAllFragments(old, "alt", replacement))
-                << "streamed from " << streamFrom << ", replacement \"" << replacement << "\"";
+    // Occurrences far apart, and so close that a file held whole keeps no list of them.
+    for (const std::size_t stride : {std::size_t{777}, std::size_t{5}}) {
+        const std::string old =
+            testsupport::TextWithFragments(3'000'000, stride, '-', 5) + '\0' + "alt";
+        for (const std::uint64_t streamFrom : {std::uint64_t{8} << 20, std::uint64_t{1}}) {
+            for (const std::string replacement : {"", "neu", "ganz neu"}) {
+                WriteBytes(name, old);
+                ProgramRewriteGroup().SetStreamingFrom(streamFrom);
+                ASSERT_EQ(RewriteOne(name, "alt", replacement), "");
+                EXPECT_TRUE(ReadBytes(name) == ReplaceAllFragments(old, "alt", replacement))
+                    << "every " << stride << " bytes, streamed from " << streamFrom
+                    << ", replacement \"" << replacement << "\"";
+            }
         }
+    }
+}
+
+// A group of files held whole: each is read once to be matched and journaled and once to check
+// what was written, never again in between; a replacement typed after the file was journaled
+// still applies to it.
+TEST_F(RewriteTest, AGroupReadsEachHeldFileOnceToJournalAndOnceToCheck) {
+    std::vector<std::string> names;
+    std::vector<std::string> olds;
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < 3; ++i) {
+        names.push_back(folder_ / ("datei-" + std::to_string(i) + ".txt"));
+        olds.push_back(testsupport::TextWithFragments(300'000 + 1000 * static_cast<std::size_t>(i),
+                                                      997, '.', static_cast<std::size_t>(i)));
+        WriteBytes(names.back(), olds.back());
+        bytes += olds.back().size();
+    }
+    const auto replacementOf = [](int i) { return i == 1 ? std::string("später") : "neu"; };
+    sys::FileSeam seam;
+    sys::ActiveFileSeam = &seam;
+    ProgramRewriteGroup().BeginPass();
+    for (const std::string& name : names) {
+        ProgramRewriteGroup().Add(name, "alt", "neu");
+    }
+    ProgramRewriteGroup().Seal();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(ProgramRewriteGroup().Prepare(i));
+        ProgramRewriteGroup().Rewrite(i, "alt", replacementOf(i));
+    }
+    ProgramRewriteGroup().End();
+    sys::ActiveFileSeam = nullptr;
+    std::uint64_t read = 0;
+    for (const std::string& call : seam.Calls()) {
+        if (call.rfind("read ", 0) == 0) {
+            read += std::stoull(call.substr(5));
+        }
+    }
+    // Beside the files' own bytes only a few of the program's own files are read, far less
+    // than any of the files.
+    EXPECT_GE(read, 2 * bytes);
+    EXPECT_LT(read, 2 * bytes + 4096) << "bytes read, beside the files' " << bytes;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i);
+        EXPECT_TRUE(ReadBytes(names[at]) == ReplaceAllFragments(olds[at], "alt", replacementOf(i)))
+            << names[at];
     }
 }
 
