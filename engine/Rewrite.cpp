@@ -423,12 +423,34 @@ void GroupRewrite::RewriteWhole(File& entry, const FileContent& original,
     CheckUnchanged(entry);
     GuardBeforeFirstChunk(entry);
     entry.overwriting = true;
-    const auto putBack = [&] { OverwriteOpenFile(*entry.file, original, nullptr, false); };
+    OverwriteWatched(
+        entry,
+        [&] {
+            // Puts the original back itself when a write fails; RestoreFailedError when it
+            // cannot.
+            OverwriteOpenFile(
+                *entry.file, replaced, entry.newLength, &original, true, true,
+                [&] { NoteRestoring(entry); },
+                [&](std::uint64_t written) { WatchLease(entry, written); });
+        },
+        [&] { OverwriteOpenFile(*entry.file, original, nullptr, false); },
+        [&] {
+            try {
+                throw;
+            } catch (const RestoreFailedError& error) {
+                RaiseDamaged(entry, error);
+            }
+        });
+}
+
+// Runs overwrite, which writes the file's new content, then checks it: whatever went wrong
+// before the file is exactly new ends in putBack or in its record kept for the next start.
+// onFailure runs inside the handler of any other failure, which it raises or replaces.
+void GroupRewrite::OverwriteWatched(File& entry, const std::function<void()>& overwrite,
+                                    const std::function<void()>& putBack,
+                                    const std::function<void()>& onFailure) {
     try {
-        OverwriteOpenFile(
-            *entry.file, replaced, entry.newLength, &original, true, true,
-            [&] { NoteRestoring(entry); },
-            [&](std::uint64_t written) { WatchLease(entry, written); });
+        overwrite();
         VerifyWritten(entry);
     } catch (const AnotherProgramWaits& waits) {
         GiveWay(entry, waits.written > 0, putBack);
@@ -437,8 +459,9 @@ void GroupRewrite::RewriteWhole(File& entry, const FileContent& original,
         RaiseChanged(entry.name);
     } catch (const ChangedByAnotherWriter&) {
         KeepOtherWritersContent(entry, putBack);
-    } catch (const RestoreFailedError& error) {
-        RaiseDamaged(entry, error);
+    } catch (...) {
+        onFailure();
+        throw;
     }
     CheckNameLeadsHere(entry, putBack);
     ReleaseLease(entry);
@@ -468,40 +491,34 @@ void GroupRewrite::RewriteStreamed(File& entry) {
                                 entry.replacement);
     ChunkedOverwrite overwrite(*entry.file, replaced, entry.newLength, entry.originalLength);
     overwrite.Watch([&](std::uint64_t written) { WatchLease(entry, written); });
-    const auto putBack = [&] { RestoreFromJournal(entry); };
-    try {
-        entry.file->Rewind();
-        overwrite.Run(true);
-        CheckLengthWhileOverwriting(*entry.file, entry.originalLength, entry.newLength);
-        entry.file->Truncate(entry.newLength);
-        VerifyWritten(entry);
-    } catch (const AnotherProgramWaits& waits) {
-        GiveWay(entry, waits.written > 0, putBack);
-    } catch (const LeaseLostBeforeWriting&) {
-        ReleaseLease(entry);
-        RaiseChanged(entry.name);
-    } catch (const ChangedByAnotherWriter&) {
-        KeepOtherWritersContent(entry, putBack);
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        NoteRestoring(entry);
-        try {
-            RestoreFromJournal(entry);
-        } catch (const std::exception& restoreFailure) {
+    OverwriteWatched(
+        entry,
+        [&] {
+            entry.file->Rewind();
+            overwrite.Run(true);
+            CheckLengthWhileOverwriting(*entry.file, entry.originalLength, entry.newLength);
+            entry.file->Truncate(entry.newLength);
+        },
+        [&] { RestoreFromJournal(entry); },
+        [&] {
+            const std::exception_ptr failure = std::current_exception();
+            NoteRestoring(entry);
             try {
-                std::rethrow_exception(failure);
-            } catch (const sys::InOutError& error) {
-                RaiseDamaged(entry, RestoreFailedError(error, entry.name, restoreFailure.what()));
-            } catch (const std::exception& error) {
-                RaiseDamaged(entry, RestoreFailedError(sys::InOutError(sys::InOutErrorKind::Other,
-                                                                       EIO, error.what()),
-                                                       entry.name, restoreFailure.what()));
+                RestoreFromJournal(entry);
+            } catch (const std::exception& restoreFailure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const sys::InOutError& error) {
+                    RaiseDamaged(entry,
+                                 RestoreFailedError(error, entry.name, restoreFailure.what()));
+                } catch (const std::exception& error) {
+                    RaiseDamaged(entry,
+                                 RestoreFailedError(
+                                     sys::InOutError(sys::InOutErrorKind::Other, EIO, error.what()),
+                                     entry.name, restoreFailure.what()));
+                }
             }
-        }
-        throw;
-    }
-    CheckNameLeadsHere(entry, putBack);
-    ReleaseLease(entry);
+        });
 }
 
 // What the other program left is kept beside the journal, then the original goes back
@@ -514,22 +531,16 @@ void GroupRewrite::KeepOtherWritersContent(File& entry, const std::function<void
                 to.Write(TransferBuffer, n);
             }
         });
-    NoteRestoring(entry, copy);
-    try {
-        restore();
-    } catch (const std::exception& error) {
-        damagedSerial_ = entry.serial;
-        ReleaseLease(entry);
+    if (const std::string failure = PutBack(entry, restore, copy); !failure.empty()) {
         throw sys::InOutError(
             sys::InOutErrorKind::Other, ESTALE,
             "Die Datei »" + sys::Bytes(entry.name) +
                 "« wurde während des Überschreibens von einem anderen Programm geändert, und ihr "
                 "alter Inhalt ließ sich nicht zurückschreiben (" +
-                sys::Bytes(error.what()) + "); was sie zuletzt enthielt, liegt in »" +
-                sys::Bytes(copy) + "«, ihr alter Inhalt im Journal »" + sys::Bytes(JournalPath()) +
+                sys::Bytes(failure) + "); was sie zuletzt enthielt, liegt in »" + sys::Bytes(copy) +
+                "«, ihr alter Inhalt im Journal »" + sys::Bytes(JournalPath()) +
                 "« und wird beim nächsten Start zurückgeschrieben");
     }
-    ReleaseLease(entry);
     throw sys::InOutError(
         sys::InOutErrorKind::Other, ESTALE,
         "Die Datei »" + sys::Bytes(entry.name) +
@@ -621,21 +632,14 @@ void GroupRewrite::YieldWaitingLeases(const File* current) {
 // Another program waits in its open of the file: it gets the file only once it is whole
 // again, with its original back, and the command ends.
 void GroupRewrite::GiveWay(File& entry, bool written, const std::function<void()>& restore) {
-    if (written) {
-        NoteRestoring(entry);
-        try {
-            restore();
-        } catch (const std::exception& error) {
-            damagedSerial_ = entry.serial;
-            ReleaseLease(entry);
-            throw sys::InOutError(
-                sys::InOutErrorKind::Other, EBUSY,
-                "Ein anderes Programm wollte die Datei »" + sys::Bytes(entry.name) +
-                    "« öffnen, während sie überschrieben wurde, und ihr alter Inhalt ließ sich "
-                    "nicht zurückschreiben (" +
-                    sys::Bytes(error.what()) + "); er liegt im Journal »" +
-                    sys::Bytes(JournalPath()) + "« und wird beim nächsten Start zurückgeschrieben");
-        }
+    if (const std::string failure = written ? PutBack(entry, restore) : ""; !failure.empty()) {
+        throw sys::InOutError(
+            sys::InOutErrorKind::Other, EBUSY,
+            "Ein anderes Programm wollte die Datei »" + sys::Bytes(entry.name) +
+                "« öffnen, während sie überschrieben wurde, und ihr alter Inhalt ließ sich "
+                "nicht zurückschreiben (" +
+                sys::Bytes(failure) + "); er liegt im Journal »" + sys::Bytes(JournalPath()) +
+                "« und wird beim nächsten Start zurückgeschrieben");
     }
     ReleaseLease(entry);
     throw sys::InOutError(sys::InOutErrorKind::Other, EBUSY,
@@ -658,17 +662,29 @@ void GroupRewrite::CheckNameLeadsHere(File& entry, const std::function<void()>& 
     if (leads) {
         return;
     }
-    NoteRestoring(entry);
-    try {
-        restore();
-    } catch (const std::exception&) {
-        damagedSerial_ = entry.serial; // the next start finds the name leading elsewhere
-    }
-    ReleaseLease(entry);
+    // Should the original not go back, the next start finds the name leading elsewhere.
+    PutBack(entry, restore);
     throw sys::InOutError(sys::InOutErrorKind::Other, ESTALE,
                           "Die Datei »" + sys::Bytes(entry.name) +
                               "« wurde während des Überschreibens von einem anderen Programm "
                               "durch eine neue ersetzt; sie wurde nicht überarbeitet");
+}
+
+// Puts the original back through restore (R3), its record telling that it is under way, and
+// lets go of the lease. Returns "" once it is back, else why it is not: its record then stays
+// for the next start.
+std::string GroupRewrite::PutBack(File& entry, const std::function<void()>& restore,
+                                  const std::string& copy) {
+    NoteRestoring(entry, copy);
+    std::string failure;
+    try {
+        restore();
+    } catch (const std::exception& error) {
+        damagedSerial_ = entry.serial;
+        failure = *error.what() != '\0' ? error.what() : "?";
+    }
+    ReleaseLease(entry);
+    return failure;
 }
 
 void GroupRewrite::ReleaseLease(File& entry) noexcept {

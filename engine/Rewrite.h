@@ -116,6 +116,9 @@ private:
     void NoteNewContent(File& entry, std::uint64_t length, std::uint32_t crc);
     void RewriteWhole(File& entry, const FileContent& original, OverwriteSource& replaced);
     void RewriteStreamed(File& entry);
+    void OverwriteWatched(File& entry, const std::function<void()>& overwrite,
+                          const std::function<void()>& putBack,
+                          const std::function<void()>& onFailure);
     void NoteRestoring(File& entry, const std::string& copy = "") noexcept;
     void RestoreFromJournal(File& entry);
     [[noreturn]] void KeepOtherWritersContent(File& entry, const std::function<void()>& restore);
@@ -127,6 +130,8 @@ private:
     void YieldWaitingLeases(const File* current = nullptr);
     [[noreturn]] void GiveWay(File& entry, bool written, const std::function<void()>& restore);
     void CheckNameLeadsHere(File& entry, const std::function<void()>& restore);
+    std::string PutBack(File& entry, const std::function<void()>& restore,
+                        const std::string& copy = "");
     static void ReleaseLease(File& entry) noexcept;
     void VerifyWritten(File& entry);
     void StartWriteBacks();
