@@ -549,6 +549,27 @@ void GroupRewrite::KeepOtherWritersContent(File& entry, const std::function<void
             sys::Bytes(copy) + "«");
 }
 
+namespace {
+
+struct ContentSum {
+    std::uint64_t length;
+    std::uint32_t crc;
+    bool operator==(const ContentSum&) const = default;
+};
+
+// What the file holds now, read through its handle from the start.
+ContentSum ReadBackSum(sys::File& file) {
+    file.Rewind();
+    ContentSum sum{0, 0};
+    for (std::size_t n; (n = file.Read(TransferBuffer, ReadBlockSize)) > 0;) {
+        sum.crc = Crc32c(sum.crc, TransferBuffer, n);
+        sum.length += n;
+    }
+    return sum;
+}
+
+} // namespace
+
 // Right before the first chunk. A file whose lease has been held since it was read is as it
 // was read (a reader let in meanwhile cannot have changed it). Any other takes a lease now where
 // one can be had, so that the rest of its rewrite is guarded, and is then read back: it must hold
@@ -575,14 +596,7 @@ void GroupRewrite::GuardBeforeFirstChunk(File& entry) {
 }
 
 void GroupRewrite::CheckContentAsMatched(File& entry) {
-    entry.file->Rewind();
-    std::uint64_t length = 0;
-    std::uint32_t crc = 0;
-    for (std::size_t n; (n = entry.file->Read(TransferBuffer, ReadBlockSize)) > 0;) {
-        crc = Crc32c(crc, TransferBuffer, n);
-        length += n;
-    }
-    if (length != entry.originalLength || crc != entry.originalCrc) {
+    if (ReadBackSum(*entry.file) != ContentSum{entry.originalLength, entry.originalCrc}) {
         ReleaseLease(entry);
         RaiseChanged(entry.name);
     }
@@ -704,14 +718,7 @@ void GroupRewrite::RaiseDamaged(File& entry, const RestoreFailedError& error) {
 
 // Reads the file back through its handle: exactly the new content, or ChangedByAnotherWriter.
 void GroupRewrite::VerifyWritten(File& entry) {
-    entry.file->Rewind();
-    std::uint64_t length = 0;
-    std::uint32_t crc = 0;
-    for (std::size_t n; (n = entry.file->Read(TransferBuffer, ReadBlockSize)) > 0;) {
-        crc = Crc32c(crc, TransferBuffer, n);
-        length += n;
-    }
-    if (length != entry.newLength || crc != entry.newCrc) {
+    if (ReadBackSum(*entry.file) != ContentSum{entry.newLength, entry.newCrc}) {
         throw ChangedByAnotherWriter{};
     }
 }
