@@ -7,8 +7,10 @@
 //   wandelwerk-bench report WORKDIR          all of it, C1 and C2, as a table
 //   wandelwerk-bench replacerows WORKDIR     only the replace rows of C1 and C2
 //   wandelwerk-bench large WORKDIR           only the rows of one 1 GiB file
-//   wandelwerk-bench busy WORKDIR [ROUNDS]   C1 and the 1 GiB replace, alone and beside a
-//                                            writer that flushes 512 MiB in a loop
+//   wandelwerk-bench busy WORKDIR [ROUNDS [EARLIER]]
+//                                            C1 and the 1 GiB replace, alone and beside a
+//                                            writer that flushes 512 MiB in a loop (and
+//                                            EARLIER's, another build of this bench, in turn)
 //   wandelwerk-bench recover                 only puts back what a crashed run left behind
 //
 // Every command starts the way the program does: files a crashed run left half-written get
@@ -620,34 +622,44 @@ double Median(std::vector<double> values) {
 
 // The replace of C1 and of one 1 GiB file, each alone and beside a competing writer on the
 // same disk, in alternating rounds so that both see the same machine; medians, with the
-// least and the most.
-int BusyRows(const fs::path& work, const std::string& self, int rounds) {
+// least and the most. With earlier, another build of this bench, its replace is timed in the
+// same rounds, right after this one's.
+int BusyRows(const fs::path& work, const std::string& self, int rounds,
+             const std::string& earlier = "") {
     const fs::path c1 = work / "C1";
     const fs::path large = work / "large";
     const fs::path file = large / "gross.txt";
     const fs::path state = work / "busy-state";
     fs::create_directories(large);
     setenv("XDG_STATE_HOME", state.c_str(), 1);
-    std::vector<double> times[4];
-    long peaks[4] = {};
-    const auto replace = [&](const fs::path& dir, int row, bool busy) {
+    std::vector<std::string> programs = {self};
+    if (!earlier.empty()) {
+        programs.push_back(earlier);
+    }
+    std::vector<std::vector<double>> times(4 * programs.size());
+    std::vector<long> peaks(times.size(), 0);
+    const auto replace = [&](const std::string& program, const fs::path& dir, std::size_t row,
+                             bool busy) {
         std::optional<CompetingWriter> writer;
         if (busy) {
             writer.emplace(work);
         }
-        const ChildRun run = RunChild({self, "replace", dir.string(), Fragment, Replacement}, true);
+        const ChildRun run =
+            RunChild({program, "replace", dir.string(), Fragment, Replacement}, true);
         times[row].push_back(SecondsLine(run.output));
         peaks[row] = std::max(peaks[row], run.peakKiB);
     };
     for (int round = 0; round < rounds; ++round) {
         for (const bool busy : {round % 2 == 1, round % 2 == 0}) {
-            MakeCorpus(C1, c1);
-            ::sync();
-            FloorSeconds(c1, false);
-            replace(c1, busy ? 1 : 0, busy);
-            WriteFileWithFragments(file, std::size_t{1} << 30, 80);
-            ::sync();
-            replace(large, busy ? 3 : 2, busy);
+            for (std::size_t p = 0; p < programs.size(); ++p) {
+                MakeCorpus(C1, c1);
+                ::sync();
+                FloorSeconds(c1, false);
+                replace(programs[p], c1, 4 * p + (busy ? 1 : 0), busy);
+                WriteFileWithFragments(file, std::size_t{1} << 30, 80);
+                ::sync();
+                replace(programs[p], large, 4 * p + (busy ? 3 : 2), busy);
+            }
         }
     }
     static const char* const what[] = {"suchen und ersetzen", "the same, beside a flushing writer",
@@ -656,12 +668,18 @@ int BusyRows(const fs::path& work, const std::string& self, int rounds) {
     std::printf("median of %d runs each (least-most), alternating alone and beside a writer that "
                 "flushes 512 MiB in a loop\n",
                 rounds);
-    for (int row = 0; row < 4; ++row) {
-        const auto [least, most] = std::minmax_element(times[row].begin(), times[row].end());
-        const double bytes =
-            row < 2 ? static_cast<double>(C1.fileSize) * CorpusFiles : double(std::size_t{1} << 30);
-        Row(row < 2 ? "C1" : "1G", what[row], Median(times[row]), bytes, peaks[row]);
-        std::printf("    %.3f-%.3f s\n", *least, *most);
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        if (programs.size() > 1) {
+            std::printf("%s:\n", programs[p].c_str());
+        }
+        for (std::size_t row = 0; row < 4; ++row) {
+            const std::vector<double>& runs = times[4 * p + row];
+            const auto [least, most] = std::minmax_element(runs.begin(), runs.end());
+            const double bytes = row < 2 ? static_cast<double>(C1.fileSize) * CorpusFiles
+                                         : double(std::size_t{1} << 30);
+            Row(row < 2 ? "C1" : "1G", what[row], Median(runs), bytes, peaks[4 * p + row]);
+            std::printf("    %.3f-%.3f s\n", *least, *most);
+        }
     }
     unsetenv("XDG_STATE_HOME");
     fs::remove_all(c1);
@@ -758,7 +776,7 @@ int Usage() {
                          "       wandelwerk-bench report WORKDIR\n"
                          "       wandelwerk-bench replacerows WORKDIR\n"
                          "       wandelwerk-bench large WORKDIR\n"
-                         "       wandelwerk-bench busy WORKDIR [ROUNDS]\n"
+                         "       wandelwerk-bench busy WORKDIR [ROUNDS [EARLIER]]\n"
                          "       wandelwerk-bench recover\n");
     return 2;
 }
@@ -781,9 +799,10 @@ int main(int argc, char** argv) {
         LargeFileRows(args[1], fs::canonical("/proc/self/exe").string());
         return 0;
     }
-    if ((args.size() == 2 || args.size() == 3) && args[0] == "busy") {
+    if (args.size() >= 2 && args.size() <= 4 && args[0] == "busy") {
         return BusyRows(args[1], fs::canonical("/proc/self/exe").string(),
-                        args.size() == 3 ? std::max(1, std::atoi(args[2].c_str())) : 4);
+                        args.size() >= 3 ? std::max(1, std::atoi(args[2].c_str())) : 4,
+                        args.size() == 4 ? fs::canonical(args[3]).string() : "");
     }
     if (args.size() == 2 && args[0] == "replacerows") {
         return Report(args[1], fs::canonical("/proc/self/exe").string(), true);
