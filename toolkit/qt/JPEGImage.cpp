@@ -30,9 +30,16 @@ public:
         errors_.error_exit = ThrowDecodeError;
         errors_.output_message = IgnoreMessage;
         jpeg_create_decompress(&info_);
-        jpeg_mem_src(&info_, reinterpret_cast<const unsigned char*>(bytes.data()),
-                     static_cast<unsigned long>(bytes.size()));
-        jpeg_read_header(&info_, TRUE);
+        // The destructor does not run for a constructor that throws: a damaged header frees
+        // what jpeg_create_decompress took here.
+        try {
+            jpeg_mem_src(&info_, reinterpret_cast<const unsigned char*>(bytes.data()),
+                         static_cast<unsigned long>(bytes.size()));
+            jpeg_read_header(&info_, TRUE);
+        } catch (...) {
+            jpeg_destroy_decompress(&info_);
+            throw;
+        }
     }
     ~Decompressor() { jpeg_destroy_decompress(&info_); }
     Decompressor(const Decompressor&) = delete;
