@@ -38,20 +38,29 @@ replace_files() {
 }
 
 # field y (edit2 162, Edit3 202) and text typed while file "during" is written; the heads
-# the three files must have afterwards.
+# the three files must have once the command has ended. The keys must reach the program while
+# that file is written: on a loaded machine they may come only once the next file is read, and
+# then apply one file late. Such a try is told and made again; three in a row fail.
 check_row() { # during field-y text head1 head2 head3
-    local during=$1
-    retype 120 162 'alt'
-    retype 120 202 'neu'
-    replace_files
-    wait_for_rewrite_of "f$during.bin" || fail "f$during.bin was not rewritten"
-    # At once, in one go: a file is written in well under a second.
-    xdotool mousemove $((x0 + 120)) $((y0 + $2)) click 1 key End shift+Home type --delay 5 "$3"
-    expect_heads "typed '$3' during f$during.bin" "$4" "$5" "$6"
-    wait_for "the end of the command: \"danke\"" 60 danke_shown
-    echo "typed '$3' during f$during.bin: $4 / $5 / $6"
-    click 556 104 # "danke"
-    wait_for "\"danke\" to clear the report" 30 danke_gone
+    local during=$1 try seen
+    for try in 1 2 3; do
+        retype 120 162 'alt'
+        retype 120 202 'neu'
+        replace_files
+        wait_for_rewrite_of "f$during.bin" || fail "f$during.bin was not rewritten"
+        # At once, in one go: a file is written in well under a second.
+        xdotool mousemove $((x0 + 120)) $((y0 + $2)) click 1 key End shift+Home type --delay 5 "$3"
+        wait_for "the end of the command: \"danke\"" 60 danke_shown
+        seen="'$(head_of f1.bin)' / '$(head_of f2.bin)' / '$(head_of f3.bin)'"
+        click 556 104 # "danke"
+        wait_for "\"danke\" to clear the report" 30 danke_gone
+        if heads_are "$4" "$5" "$6"; then
+            echo "typed '$3' during f$during.bin: $4 / $5 / $6"
+            return
+        fi
+        echo "try $try: typed '$3' during f$during.bin, the files begin $seen"
+    done
+    fail "typed '$3' during f$during.bin: three times the files began $seen, not '$4' / '$5' / '$6'"
 }
 danke_gone() { ! danke_border_shown; }
 
