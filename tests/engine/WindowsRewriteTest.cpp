@@ -14,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 #include <windows.h>
 
@@ -130,6 +131,18 @@ protected:
         return code;
     }
 
+    // Replaces Original by Replaced in the one file, running onPump at every pump of its
+    // overwrite, and closes the journal.
+    static void ReplaceWithPump(const std::string& name, std::function<void()> onPump) {
+        OnPump = std::move(onPump);
+        SetMessagePump(Pump);
+        testsupport::FixedTexts sink(Original, Replaced);
+        ReplaceInFiles({name}, sink);
+        SetMessagePump(nullptr);
+        OnPump = {};
+        CloseJournal();
+    }
+
     std::vector<std::string> Journals() const {
         std::vector<std::string> names;
         for (const auto& entry :
@@ -177,22 +190,12 @@ TEST_F(WindowsRewriteTest, AnotherWritersOpenFailsWithASharingViolationDuringThe
     const int chunks = static_cast<int>((Replaced.size() + WriteChunkSize - 1) / WriteChunkSize);
     std::vector<DWORD> writers, readers;
     int pumps = 0;
-    OnPump = [&] {
+    ReplaceWithPump(name, [&] {
         if (++pumps == 1 || pumps == chunks) {
             writers.push_back(RunChild(name, WriterSwitch));
             readers.push_back(RunChild(name, ReaderSwitch));
         }
-    };
-    SetMessagePump(Pump);
-    ProgramRewriteGroup().BeginPass();
-    ProgramRewriteGroup().Add(name, Original, Replaced);
-    ProgramRewriteGroup().Seal();
-    ASSERT_TRUE(ProgramRewriteGroup().Prepare(0));
-    ProgramRewriteGroup().Rewrite(0, Original, Replaced);
-    ProgramRewriteGroup().End();
-    SetMessagePump(nullptr);
-    OnPump = {};
-    CloseJournal();
+    });
     EXPECT_EQ(writers, (std::vector<DWORD>{ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION}));
     EXPECT_EQ(readers, (std::vector<DWORD>{0, 0}));
     EXPECT_TRUE(ReadBytes(name) == Replaced);
@@ -209,21 +212,11 @@ TEST_F(WindowsRewriteTest, AFileAnotherProgramWritesIsRewrittenWithItsChecks) {
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     std::vector<DWORD> writers;
-    OnPump = [&] {
+    ReplaceWithPump(name, [&] {
         if (writers.empty()) {
             writers.push_back(RunChild(name, WriterSwitch));
         }
-    };
-    SetMessagePump(Pump);
-    ProgramRewriteGroup().BeginPass();
-    ProgramRewriteGroup().Add(name, Original, Replaced);
-    ProgramRewriteGroup().Seal();
-    ASSERT_TRUE(ProgramRewriteGroup().Prepare(0));
-    ProgramRewriteGroup().Rewrite(0, Original, Replaced);
-    ProgramRewriteGroup().End();
-    SetMessagePump(nullptr);
-    OnPump = {};
-    CloseJournal();
+    });
     ::CloseHandle(other);
     EXPECT_EQ(writers, std::vector<DWORD>{0});
     EXPECT_TRUE(ReadBytes(name) == Replaced);
