@@ -3,36 +3,14 @@
 have connected so far to COUNT-FILE after each one. Prints the display number it serves once it
 listens. Usage: x_relay.py REAL-DISPLAY-NUMBER COUNT-FILE"""
 import os
-import socket
 import sys
 import threading
 
-
-def relay(source, target):
-    try:
-        while data := source.recv(65536):
-            target.sendall(data)
-    except OSError:
-        pass
-    for end in (source, target):
-        try:
-            end.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
+from x_display_relay import connect_to_display, listen_on_free_display, relay
 
 
 def main():
-    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    for number in range(400, 600):
-        try:
-            listener.bind(f"\0/tmp/.X11-unix/X{number}")
-            break
-        except OSError:
-            continue
-    else:
-        sys.exit("no free display number")
-    listener.listen(8)
-    print(number, flush=True)
+    listener = listen_on_free_display(range(400, 600))
     clients = 0
     while True:
         client, _ = listener.accept()
@@ -41,8 +19,7 @@ def main():
         with open(written, "w") as count:
             count.write(f"{clients}\n")
         os.replace(written, sys.argv[2])
-        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        server.connect(f"\0/tmp/.X11-unix/X{sys.argv[1]}")
+        server = connect_to_display(sys.argv[1])
         for ends in ((client, server), (server, client)):
             threading.Thread(target=relay, args=ends, daemon=True).start()
 
