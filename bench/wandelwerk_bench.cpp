@@ -269,6 +269,57 @@ double FloorSeconds(const fs::path& dir, bool replace) {
     return Seconds(std::chrono::steady_clock::now() - start);
 }
 
+// The least a replace that never loses a byte must do beyond the floor: each group of up to
+// 64 MiB of found files copied whole into a journal beside them and flushed before the files
+// are written in 1,000-byte writes, then the file system flushed (on an idle machine, just
+// those files) and the journal emptied.
+double DurableFloorSeconds(const fs::path& dir, const fs::path& journal) {
+    alignas(4096) static char block[50000];
+    const std::vector<std::string> files = FilesIn(dir);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> found;
+    for (const std::string& name : files) {
+        if (Contains(ReadPlain(name, block), Fragment)) {
+            found.push_back(name);
+        }
+    }
+    const int log = ::open(journal.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (log < 0) {
+        Fail("open " + journal.string());
+    }
+    for (std::size_t first = 0; first < found.size();) {
+        std::vector<std::string> contents;
+        std::size_t bytes = 0;
+        std::size_t end = first;
+        for (; end < found.size() && bytes < (std::size_t{64} << 20); ++end) {
+            contents.push_back(ReadPlain(found[end], block));
+            bytes += contents.back().size();
+            if (::write(log, contents.back().data(), contents.back().size()) !=
+                static_cast<ssize_t>(contents.back().size())) {
+                Fail("write " + journal.string());
+            }
+        }
+        ::fdatasync(log);
+        for (std::size_t i = first; i < end; ++i) {
+            WritePlain(found[i], ReplacePlain(contents[i - first], Fragment, Replacement), block);
+            // Each file's write-back started at once, as the program does, so that the flush
+            // waits less.
+            const int fd = ::open(found[i].c_str(), O_RDONLY | O_CLOEXEC);
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            ::close(fd);
+        }
+        ::syncfs(log);
+        if (::ftruncate(log, 0) != 0) {
+            Fail("truncate " + journal.string());
+        }
+        ::fdatasync(log);
+        first = end;
+    }
+    ::close(log);
+    ::unlink(journal.c_str());
+    return Seconds(std::chrono::steady_clock::now() - start);
+}
+
 // What the disk gives when every processor reads whole files with 50,000-byte reads and
 // nothing else: the floor for a search from a cold cache.
 double ParallelReadSeconds(const fs::path& dir) {
@@ -448,14 +499,30 @@ void WriteFileWithFragments(const fs::path& path, std::size_t size, std::size_t 
 // The floor of a block-by-block replace in place, without journal or flush: the file read in
 // 1 MiB blocks and the result written in chunks of the given size (the replacement is
 // shorter, so the writes never overtake the reads).
-double StreamingFloorSeconds(const fs::path& file, std::size_t chunk) {
+// With journal set, the least a replace that never loses a byte must add: the file copied
+// into the journal in the same blocks and flushed before the first write, and flushed itself
+// after the last.
+double StreamingFloorSeconds(const fs::path& file, std::size_t chunk,
+                             const fs::path& journal = {}) {
     const auto start = std::chrono::steady_clock::now();
     const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
     std::string block(std::size_t{1} << 20, '\0');
+    if (!journal.empty()) {
+        const int log = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        off_t at = 0;
+        for (ssize_t n; (n = ::pread(fd, block.data(), block.size(), at)) > 0; at += n) {
+            if (::write(log, block.data(), static_cast<std::size_t>(n)) != n) {
+                Fail("write " + journal.string());
+            }
+        }
+        ::fdatasync(log);
+        ::close(log);
+    }
     std::string out;
     BlockReplace replace(Fragment, Replacement, nullptr);
     off_t readAt = 0;
     off_t writeAt = 0;
+    off_t hinted = 0; // where the write-back was last started
     const auto send = [&](bool all) {
         std::size_t sent = 0;
         for (; out.size() - sent >= chunk || (all && sent < out.size());) {
@@ -465,6 +532,10 @@ double StreamingFloorSeconds(const fs::path& file, std::size_t chunk) {
             }
             writeAt += static_cast<off_t>(n);
             sent += n;
+        }
+        if (!journal.empty() && writeAt - hinted >= (off_t{64} << 20)) {
+            ::sync_file_range(fd, hinted, writeAt - hinted, SYNC_FILE_RANGE_WRITE);
+            hinted = writeAt;
         }
         out.erase(0, sent);
     };
@@ -477,6 +548,10 @@ double StreamingFloorSeconds(const fs::path& file, std::size_t chunk) {
     send(true);
     if (::ftruncate(fd, writeAt) != 0) {
         Fail("cut the large file");
+    }
+    if (!journal.empty()) {
+        ::fdatasync(fd);
+        ::unlink(journal.c_str());
     }
     ::close(fd);
     return Seconds(std::chrono::steady_clock::now() - start);
@@ -583,6 +658,9 @@ void LargeFileRows(const fs::path& work, const std::string& self) {
         const std::string what = "floor: blocks, " + std::to_string(chunk) + "-byte writes";
         Row("1G", what.c_str(), StreamingFloorSeconds(file, chunk), static_cast<double>(size));
     }
+    fresh();
+    Row("1G", "floor + journal, flushed in turn",
+        StreamingFloorSeconds(file, 1000, work / "floor-journal"), static_cast<double>(size));
     // A run killed while it overwrites the file, as soon as its first bytes are new.
     fresh();
     const pid_t pid = ::fork();
@@ -752,6 +830,9 @@ int Report(const fs::path& work, const std::string& self, bool onlyReplace = fal
         }
         Row(corpus->name, "floor: reads + 1,000-byte writes",
             Best(*corpus, dir, [&] { return FloorSeconds(dir, true); }), bytes);
+        Row(corpus->name, "floor + journal, flushed in turn",
+            Best(*corpus, dir, [&] { return DurableFloorSeconds(dir, work / "floor-journal"); }),
+            bytes);
         if (HaveTool("sd")) {
             Row(corpus->name, "sd -s",
                 Best(*corpus, dir, tool({"sd", "-s", Fragment, Replacement}, true)), bytes);
