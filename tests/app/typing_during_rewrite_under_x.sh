@@ -45,13 +45,14 @@ release_hold() { # file
 # send; and the program's sockets hold no byte it has not read (a thread of its own reads its
 # X connection, and a held write does not stop that thread).
 program_read_all() {
-    unread=$(ss -xpn | awk -v p="pid=$program_pid," 'index($0, p) { q += $3 } END { print q + 0 }')
-    [ "$unread" -eq 0 ]
+    read -r sockets unread < <(ss -xpn |
+        awk -v p="pid=$program_pid," 'index($0, p) { n++; q += $3 } END { print n + 0, q + 0 }')
+    [ "$sockets" -gt 0 ] && [ "$unread" -eq 0 ]
 }
 x_delivered() {
     xdotool getmouselocation >/dev/null
-    wait_until 30 program_read_all ||
-        fail "waited 30 s for the program to read what the X server sent it: $unread bytes unread"
+    wait_until 30 program_read_all || fail "waited 30 s for the program to read what the X" \
+        "server sent it: $unread bytes unread on its $sockets sockets that ss shows"
 }
 
 use_private_folders
