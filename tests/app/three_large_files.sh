@@ -42,7 +42,9 @@ expect_ended_after_last_file() { # how it was closed
     wait_for_program_end 60 "$1"
     [ "$status" -eq 0 ] || fail "the program ended with status $status"
     for i in 1 2 3; do
-        [ "$(head_of "f$i.bin")" = 'NEU X' ] && [ "$(stat -c %s "$files/f$i.bin")" -eq "${sizes[i - 1]}" ] ||
-            fail "closed during the rewrite: f$i.bin begins '$(head_of "f$i.bin")'"
+        [ "$(head_of "f$i.bin")" = 'NEU X' ] &&
+            [ "$(stat -c %s "$files/f$i.bin")" -eq "${sizes[i - 1]}" ] ||
+            fail "closed during the rewrite: f$i.bin begins '$(head_of "f$i.bin")' and holds" \
+                "$(stat -c %s "$files/f$i.bin") bytes, not 'NEU X' and ${sizes[i - 1]}"
     done
 }
