@@ -1,17 +1,18 @@
 # Sourced, after x_session.sh, by the tests that act while "suchen und ersetzen" rewrites three
 # large files: f1.bin to f3.bin in $files, each beginning with the text the passes see and
-# going on with zero bytes, which are rewritten like any other. The sourcing script defines
-# region (client x, y, width, height -> a checksum of the pixels) for wait_for_command_end.
+# going on with zero bytes, which are rewritten like any other.
 
 files="$work/files"
 mkdir -p "$files"
-# Large enough that writing one takes far longer than typing a few keys.
-size=$((160 << 20))
+# The sizes of f1.bin to f3.bin; a script may set its own after sourcing this. Unless it holds
+# the program in its writes, large enough that writing one takes far longer than typing a few
+# keys.
+sizes=($((160 << 20)) $((160 << 20)) $((160 << 20)))
 make_files() {
     for i in 1 2 3; do
         rm -f "$files/f$i.bin"
         printf 'alt X' >"$files/f$i.bin"
-        truncate -s "$size" "$files/f$i.bin"
+        truncate -s "${sizes[i - 1]}" "$files/f$i.bin"
     done
 }
 head_of() { head -c 7 "$files/$1" | tr -d '\0'; }
@@ -19,6 +20,8 @@ head_of() { head -c 7 "$files/$1" | tr -d '\0'; }
 rewritten() { [ "$(head_of "$1")" != 'alt X' ]; }
 # Waits, for up to 30 s, until the file no longer begins as make_files made it; false when
 # it still does. It looks often, so that what follows happens early in the file's writing.
+# Where the program holds a write lease on the file, as on Linux, each look waits until that
+# file's rewrite has ended: there a test holds the program in its write instead.
 wait_for_rewrite_of() { # file
     wait_poll=0.005 wait_until 30 rewritten "$1"
 }
@@ -33,32 +36,15 @@ expect_heads() { # what, head1, head2, head3
         fail "$1: after 60 s the files begin '$(head_of f1.bin)' / '$(head_of f2.bin)' / '$(head_of f3.bin)', not '$2' / '$3' / '$4'"
 }
 
-# Waits for the end of the command, once the last file is being written: "danke" shows at
-# its place, or (when it showed already) the last file has stopped changing for two seconds.
-wait_for_command_end() {
-    local running last_change=$SECONDS stamp
-    running=$(region 512 88 89 33)
-    stamp=$(stat -c %y "$files/f3.bin")
-    for _ in $(seq 600); do
-        [ "$(region 512 88 89 33)" != "$running" ] && break
-        if [ "$(stat -c %y "$files/f3.bin")" != "$stamp" ]; then
-            stamp=$(stat -c %y "$files/f3.bin")
-            last_change=$SECONDS
-        elif [ $((SECONDS - last_change)) -ge 2 ]; then
-            break
-        fi
-        sleep 0.1
-    done
-    sleep 0.3
-}
-
 # After a close request during the rewrite: the program must end within 60 s, with status 0
 # and every file rewritten whole.
 expect_ended_after_last_file() { # how it was closed
     wait_for_program_end 60 "$1"
     [ "$status" -eq 0 ] || fail "the program ended with status $status"
     for i in 1 2 3; do
-        [ "$(head_of "f$i.bin")" = 'NEU X' ] && [ "$(stat -c %s "$files/f$i.bin")" -eq "$size" ] ||
-            fail "closed during the rewrite: f$i.bin begins '$(head_of "f$i.bin")'"
+        [ "$(head_of "f$i.bin")" = 'NEU X' ] &&
+            [ "$(stat -c %s "$files/f$i.bin")" -eq "${sizes[i - 1]}" ] ||
+            fail "closed during the rewrite: f$i.bin begins '$(head_of "f$i.bin")' and holds" \
+                "$(stat -c %s "$files/f$i.bin") bytes, not 'NEU X' and ${sizes[i - 1]}"
     done
 }
