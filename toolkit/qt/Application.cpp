@@ -5,6 +5,8 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
@@ -14,6 +16,7 @@
 #include <QPixmap>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <QTranslator>
 #include <atomic>
 #include <csignal>
@@ -21,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fontconfig/fontconfig.h>
+#include <future>
 #include <mutex>
 #include <netdb.h>
 #include <new>
@@ -29,6 +34,8 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
@@ -377,6 +384,36 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
     }
 }
 
+// Fontconfig reads its configuration (some sixty files here) and its caches when Qt first asks
+// for a font, which the first field of a form does. That is done on a thread of its own while
+// Qt connects to the display; Qt then finds it done. Before Qt asks, it waits for the thread:
+// two threads loading at once would each load it whole.
+std::shared_future<void> LoadFontConfiguration() {
+    std::promise<void> loaded;
+    std::shared_future<void> done = loaded.get_future().share();
+    try {
+        std::thread([loaded = std::move(loaded)]() mutable {
+            FcInit();
+            loaded.set_value();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: Qt loads it when it needs it.
+        return {};
+    }
+    return done;
+}
+
+// The screen-reader bridge connects to the session bus when the first control is made and
+// waits for its answers on the window thread. The connection is made on a thread of its own
+// as soon as Qt runs, beside the loading of the first font; the bridge then takes it as made.
+void ConnectSessionBus() {
+    try {
+        std::thread([] { (void)QDBusConnection::sessionBus(); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the bridge connects itself.
+    }
+}
+
 } // namespace
 
 // Whether a server answers, Qt's own connection tells (see ChoosePlatform).
@@ -397,11 +434,16 @@ void TApplication::Initialize(int& argc, char** argv) {
         // Also for a display lost while Qt starts, before the hook below is made.
         static const bool hookedWhileStarting = ::on_exit(EndAbruptly, nullptr) == 0;
         (void)hookedWhileStarting;
+        const std::shared_future<void> fontConfiguration = LoadFontConfiguration();
         constructingApplication = true;
         GuardConnecting();
         native_->ownedApplication = std::make_unique<QApplication>(argc, argv);
         EndConnectingGuard();
         constructingApplication = false;
+        ConnectSessionBus();
+        if (fontConfiguration.valid()) {
+            fontConfiguration.wait();
+        }
         PassOnHeldMessages(true);
         QCoreApplication::instance()->installNativeEventFilter(&native_->destroyedMainWindowWatch);
     }
@@ -428,29 +470,67 @@ void TApplication::SetApplicationId(const std::string& id) {
     QGuiApplication::setDesktopFileName(FromUtf8(id));
 }
 
-// The icon is set from the message loop, once the window has been sent to the X server: Qt
-// converts every size of it for each window it makes and again when it first shows it, and a
-// window made before the icon is set is converted once, when the icon comes. The first frame
-// does not wait for the task bar's picture.
+namespace {
+
+// Runs a job once the first window has been painted, from the message loop after that paint,
+// so that the first frame reaches the screen before it; a window that is never painted (a
+// form that is not shown) lets it run after MaxWaitMilliseconds.
+class AfterFirstFrame : public QObject {
+public:
+    explicit AfterFirstFrame(std::function<void()> job) : job_(std::move(job)) {
+        QCoreApplication::instance()->installEventFilter(this);
+        QTimer::singleShot(MaxWaitMilliseconds, this, [this] { RunOnce(); });
+    }
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint && object->isWidgetType() &&
+            static_cast<QWidget*>(object)->isWindow()) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this, [this] { RunOnce(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    static constexpr int MaxWaitMilliseconds = 250;
+
+    void RunOnce() {
+        if (!job_) {
+            return;
+        }
+        QCoreApplication::instance()->removeEventFilter(this);
+        const std::function<void()> job = std::move(job_);
+        job_ = nullptr;
+        job();
+        deleteLater();
+    }
+
+    std::function<void()> job_;
+};
+
+} // namespace
+
+// The icon is set once the first frame is on the screen: Qt converts every size of it for
+// each window it makes and again when it first shows it, and a window made before the icon
+// is set is converted once, when the icon comes. Neither the window nor its first frame
+// waits for the task bar's picture.
 void TApplication::SetIcon(const std::vector<std::string>& resourcePaths) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [resourcePaths] {
-            QIcon icon;
-            for (const std::string& path : resourcePaths) {
-                // Read by the format its name gives: guessing it asks every image plugin Qt
-                // has, loading each, and costs more than the pictures themselves.
-                const QString name = FromUtf8(path);
-                QImageReader reader(name, QFileInfo(name).suffix().toLatin1());
-                reader.setAutoDetectImageFormat(false);
-                const QImage picture = reader.read();
-                if (!picture.isNull()) {
-                    icon.addPixmap(QPixmap::fromImage(picture));
-                }
+    new AfterFirstFrame([resourcePaths] {
+        QIcon icon;
+        for (const std::string& path : resourcePaths) {
+            // Read by the format its name gives: guessing it asks every image plugin Qt
+            // has, loading each, and costs more than the pictures themselves.
+            const QString name = FromUtf8(path);
+            QImageReader reader(name, QFileInfo(name).suffix().toLatin1());
+            reader.setAutoDetectImageFormat(false);
+            const QImage picture = reader.read();
+            if (!picture.isNull()) {
+                icon.addPixmap(QPixmap::fromImage(picture));
             }
-            QApplication::setWindowIcon(icon);
-        },
-        Qt::QueuedConnection);
+        }
+        QApplication::setWindowIcon(icon);
+    });
 }
 
 void TApplication::Run() {
