@@ -104,6 +104,8 @@ std::uint32_t LittleEndian(const std::string& bytes, std::size_t at, int size) {
     return value;
 }
 
+} // namespace
+
 // An uncompressed BMP of 24 bits a pixel, as the START strip is, read directly: Qt's reader
 // first looks through every image plugin it has for one that claims the format, which costs
 // more at start-up than the picture. Null for anything else, which Qt's reader then reads.
@@ -147,8 +149,6 @@ QImage DecodePlainBMP(const std::string& bytes) {
     }
     return image;
 }
-
-} // namespace
 
 QImage DecodePicture(const std::string& bytes, const std::string& origin) {
     if (IsJPEG(bytes)) {
