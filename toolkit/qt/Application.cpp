@@ -5,7 +5,6 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QDBusConnection>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFont>
@@ -24,8 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fontconfig/fontconfig.h>
-#include <future>
 #include <mutex>
 #include <netdb.h>
 #include <new>
@@ -34,8 +31,6 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
@@ -384,36 +379,6 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
     }
 }
 
-// Fontconfig reads its configuration (some sixty files here) and its caches when Qt first asks
-// for a font, which the first field of a form does. That is done on a thread of its own while
-// Qt connects to the display; Qt then finds it done. Before Qt asks, it waits for the thread:
-// two threads loading at once would each load it whole.
-std::shared_future<void> LoadFontConfiguration() {
-    std::promise<void> loaded;
-    std::shared_future<void> done = loaded.get_future().share();
-    try {
-        std::thread([loaded = std::move(loaded)]() mutable {
-            FcInit();
-            loaded.set_value();
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: Qt loads it when it needs it.
-        return {};
-    }
-    return done;
-}
-
-// The screen-reader bridge connects to the session bus when the first control is made and
-// waits for its answers on the window thread. The connection is made on a thread of its own
-// as soon as Qt runs, beside the loading of the first font; the bridge then takes it as made.
-void ConnectSessionBus() {
-    try {
-        std::thread([] { (void)QDBusConnection::sessionBus(); }).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: the bridge connects itself.
-    }
-}
-
 } // namespace
 
 // Whether a server answers, Qt's own connection tells (see ChoosePlatform).
@@ -434,16 +399,11 @@ void TApplication::Initialize(int& argc, char** argv) {
         // Also for a display lost while Qt starts, before the hook below is made.
         static const bool hookedWhileStarting = ::on_exit(EndAbruptly, nullptr) == 0;
         (void)hookedWhileStarting;
-        const std::shared_future<void> fontConfiguration = LoadFontConfiguration();
         constructingApplication = true;
         GuardConnecting();
         native_->ownedApplication = std::make_unique<QApplication>(argc, argv);
         EndConnectingGuard();
         constructingApplication = false;
-        ConnectSessionBus();
-        if (fontConfiguration.valid()) {
-            fontConfiguration.wait();
-        }
         PassOnHeldMessages(true);
         QCoreApplication::instance()->installNativeEventFilter(&native_->destroyedMainWindowWatch);
     }
@@ -477,7 +437,8 @@ namespace {
 // form that is not shown) lets it run after MaxWaitMilliseconds.
 class AfterFirstFrame : public QObject {
 public:
-    explicit AfterFirstFrame(std::function<void()> job) : job_(std::move(job)) {
+    explicit AfterFirstFrame(std::function<void()> job)
+        : QObject(QCoreApplication::instance()), job_(std::move(job)) {
         QCoreApplication::instance()->installEventFilter(this);
         QTimer::singleShot(MaxWaitMilliseconds, this, [this] { RunOnce(); });
     }
