@@ -14,16 +14,13 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
-#include <system_error>
 
 void ImageWidget::SetPicture(QImage picture) {
-    decoded_ = {};
     picture_ = std::move(picture);
     jpeg_.clear();
 }
 
 void ImageWidget::SetPictureToDecode(std::string jpeg, QSize size, double ratio) {
-    decoded_ = {};
     picture_ = QImage();
     jpeg_ = std::move(jpeg);
     jpegSize_ = size;
@@ -35,26 +32,14 @@ const QImage& ImageWidget::Picture() {
         // Its header read cleanly when it was loaded; data that then does not decode shows as
         // nothing, since no error may leave a paint event.
         try {
-            picture_ = decoded_.valid() ? decoded_.get() : DecodeJPEG(jpeg_);
+            picture_ = DecodeJPEG(jpeg_);
             picture_.setDevicePixelRatio(jpegRatio_);
         } catch (const std::exception&) {
             picture_ = QImage();
         }
-        decoded_ = {};
         jpeg_.clear();
     }
     return picture_;
-}
-
-void ImageWidget::showEvent(QShowEvent*) {
-    if (jpeg_.empty() || decoded_.valid()) {
-        return;
-    }
-    try {
-        decoded_ = std::async(std::launch::async, [jpeg = jpeg_] { return DecodeJPEG(jpeg); });
-    } catch (const std::system_error&) {
-        // No thread to be had: it is decoded when it is drawn.
-    }
 }
 
 QSize ImageWidget::PictureSize() const {

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QWidget>
-#include <future>
 #include <string>
 
 // Paints a picture at natural size from the top-left corner. Scaled without smoothing on
@@ -13,9 +12,8 @@ public:
 
     void SetPicture(QImage picture);
     // A JPEG whose header has been read, of `size` device pixels at `ratio` of them to a pixel:
-    // decoded once it is shown, on a thread of its own while the window waits to be drawn,
-    // and at the latest when it is drawn or asked for, so a picture that is not shown yet
-    // costs only its header.
+    // decoded when it is first drawn or asked for, so a picture that is not shown yet costs
+    // only its header.
     void SetPictureToDecode(std::string jpeg, QSize size, double ratio);
     const QImage& Picture();
     bool WaitsToDecode() const { return !jpeg_.empty(); }
@@ -24,12 +22,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent*) override;
 
 private:
     QImage picture_;
     std::string jpeg_;
-    std::future<QImage> decoded_;
     QSize jpegSize_;
     double jpegRatio_ = 1.0;
 };
