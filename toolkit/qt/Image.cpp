@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
-#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -79,68 +78,9 @@ bool IsJPEG(const std::string& bytes) {
            static_cast<unsigned char>(bytes[1]) == 0xD8;
 }
 
-namespace {
-
-std::uint32_t LittleEndian(const std::string& bytes, std::size_t at, int size) {
-    std::uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i) {
-        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    }
-    return value;
-}
-
-} // namespace
-
-// An uncompressed BMP of 24 bits a pixel, as the START strip is, read directly: Qt's reader
-// first looks through every image plugin it has for one that claims the format, which costs
-// more at start-up than the picture. Null for anything else, which Qt's reader then reads.
-QImage DecodePlainBMP(const std::string& bytes) {
-    constexpr std::size_t FileHeader = 14;
-    constexpr std::size_t InfoHeader = 40;
-    if (bytes.size() < FileHeader + InfoHeader || bytes[0] != 'B' || bytes[1] != 'M' ||
-        LittleEndian(bytes, FileHeader, 4) < InfoHeader) {
-        return QImage();
-    }
-    const std::uint32_t offset = LittleEndian(bytes, 10, 4);
-    const auto width = static_cast<std::int32_t>(LittleEndian(bytes, 18, 4));
-    const auto height = static_cast<std::int32_t>(LittleEndian(bytes, 22, 4));
-    const std::uint32_t planes = LittleEndian(bytes, 26, 2);
-    const std::uint32_t bitsPerPixel = LittleEndian(bytes, 28, 2);
-    const std::uint32_t compression = LittleEndian(bytes, 30, 4);
-    constexpr std::int32_t Largest = 32768;
-    if (planes != 1 || bitsPerPixel != 24 || compression != 0 || width <= 0 || width > Largest ||
-        height == 0 || height > Largest || height < -Largest) {
-        return QImage();
-    }
-    const int rows = height < 0 ? -height : height;
-    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
-    if (offset < FileHeader + InfoHeader || offset > bytes.size() ||
-        (bytes.size() - offset) / stride < static_cast<std::size_t>(rows)) {
-        return QImage();
-    }
-    QImage image(width, rows, QImage::Format_RGB32);
-    if (image.isNull()) {
-        return image;
-    }
-    for (int y = 0; y < rows; ++y) {
-        // Bottom-up unless the height is negative.
-        const int from = height < 0 ? y : rows - 1 - y;
-        const auto* pixel = reinterpret_cast<const unsigned char*>(bytes.data()) + offset +
-                            static_cast<std::size_t>(from) * stride;
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x, pixel += 3) {
-            line[x] = qRgb(pixel[2], pixel[1], pixel[0]);
-        }
-    }
-    return image;
-}
-
 QImage DecodePicture(const std::string& bytes, const std::string& origin) {
     if (IsJPEG(bytes)) {
         return DecodeJPEG(bytes);
-    }
-    if (QImage plain = DecodePlainBMP(bytes); !plain.isNull()) {
-        return plain;
     }
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);

@@ -38,9 +38,6 @@ class TJPEGImage;
 QImage ToQImage(const TJPEGImage& jpeg);
 // A JPEG (by its signature) or a BMP. Throws std::runtime_error when neither decodes.
 QImage DecodePicture(const std::string& bytes, const std::string& origin);
-// An uncompressed BMP of 24 bits a pixel, bottom-up or top-down, read without Qt's reader;
-// null for any other BMP and for one cut short, which DecodePicture leaves to Qt's reader.
-QImage DecodePlainBMP(const std::string& bytes);
 // A JPEG decoded by libjpeg; throws as TJPEGImage::LoadFromBytes does.
 QImage DecodeJPEG(const std::string& bytes);
 // Its size in device pixels from its header alone; throws when the header does not read.
