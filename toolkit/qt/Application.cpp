@@ -5,6 +5,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
@@ -14,6 +15,7 @@
 #include <QPixmap>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <QTranslator>
 #include <atomic>
 #include <csignal>
@@ -428,29 +430,68 @@ void TApplication::SetApplicationId(const std::string& id) {
     QGuiApplication::setDesktopFileName(FromUtf8(id));
 }
 
-// The icon is set from the message loop, once the window has been sent to the X server: Qt
-// converts every size of it for each window it makes and again when it first shows it, and a
-// window made before the icon is set is converted once, when the icon comes. The first frame
-// does not wait for the task bar's picture.
+namespace {
+
+// Runs a job once the first window has been painted, from the message loop after that paint,
+// so that the first frame reaches the screen before it; a window that is never painted (a
+// form that is not shown) lets it run after MaxWaitMilliseconds.
+class AfterFirstFrame : public QObject {
+public:
+    explicit AfterFirstFrame(std::function<void()> job)
+        : QObject(QCoreApplication::instance()), job_(std::move(job)) {
+        QCoreApplication::instance()->installEventFilter(this);
+        QTimer::singleShot(MaxWaitMilliseconds, this, [this] { RunOnce(); });
+    }
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint && object->isWidgetType() &&
+            static_cast<QWidget*>(object)->isWindow()) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this, [this] { RunOnce(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    static constexpr int MaxWaitMilliseconds = 250;
+
+    void RunOnce() {
+        if (!job_) {
+            return;
+        }
+        QCoreApplication::instance()->removeEventFilter(this);
+        const std::function<void()> job = std::move(job_);
+        job_ = nullptr;
+        job();
+        deleteLater();
+    }
+
+    std::function<void()> job_;
+};
+
+} // namespace
+
+// The icon is set once the first frame is on the screen: Qt converts every size of it for
+// each window it makes and again when it first shows it, and a window made before the icon
+// is set is converted once, when the icon comes. Neither the window nor its first frame
+// waits for the task bar's picture.
 void TApplication::SetIcon(const std::vector<std::string>& resourcePaths) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [resourcePaths] {
-            QIcon icon;
-            for (const std::string& path : resourcePaths) {
-                // Read by the format its name gives: guessing it asks every image plugin Qt
-                // has, loading each, and costs more than the pictures themselves.
-                const QString name = FromUtf8(path);
-                QImageReader reader(name, QFileInfo(name).suffix().toLatin1());
-                reader.setAutoDetectImageFormat(false);
-                const QImage picture = reader.read();
-                if (!picture.isNull()) {
-                    icon.addPixmap(QPixmap::fromImage(picture));
-                }
+    new AfterFirstFrame([resourcePaths] {
+        QIcon icon;
+        for (const std::string& path : resourcePaths) {
+            // Read by the format its name gives: guessing it asks every image plugin Qt
+            // has, loading each, and costs more than the pictures themselves.
+            const QString name = FromUtf8(path);
+            QImageReader reader(name, QFileInfo(name).suffix().toLatin1());
+            reader.setAutoDetectImageFormat(false);
+            const QImage picture = reader.read();
+            if (!picture.isNull()) {
+                icon.addPixmap(QPixmap::fromImage(picture));
             }
-            QApplication::setWindowIcon(icon);
-        },
-        Qt::QueuedConnection);
+        }
+        QApplication::setWindowIcon(icon);
+    });
 }
 
 void TApplication::Run() {

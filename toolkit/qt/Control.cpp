@@ -9,6 +9,9 @@ TControl::TControl(TNativeWindow widget, TControl* parent)
     : widget_(widget), parent_(parent), visible_(parent != nullptr) {
     QObject::connect(widget_, &QObject::destroyed, [this] { widget_ = nullptr; });
     if (parent != nullptr) {
+        // Sized first: a child shown before it has a size is measured for one (its text
+        // through the font), and every layout entry sets its bounds right after.
+        widget_->resize(widget_->size());
         widget_->show();
     }
 }
