@@ -275,8 +275,8 @@ void GroupRewrite::AddWhole(File& entry, OriginalRecord& record, const Footprint
 }
 
 // One read of the file in ReadBlockSize reads journals the original and finds its checksum and
-// the length and checksum of the new content; nothing of it is held beyond a block, and no new
-// content is made.
+// the length and checksum of the new content, the checksums on a thread beside the reads (R7);
+// nothing of it is held beyond a few blocks, and no new content is made.
 // The room is checked for the original's length first, as the new length is known only at the
 // end; a longer one is checked again before the record is finished.
 void GroupRewrite::AddStreamed(File& entry, OriginalRecord& record, const Footprint& footprint) {
