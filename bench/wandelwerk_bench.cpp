@@ -482,6 +482,37 @@ double StreamingFloorSeconds(const fs::path& file, std::size_t chunk) {
     return Seconds(std::chrono::steady_clock::now() - start);
 }
 
+// The floor with durability: the file copied aside in 1 MiB blocks and flushed (what the
+// journal must hold on the disk before the first byte is overwritten), then the same as
+// StreamingFloorSeconds, then the file flushed; the copy is removed after the clock stops.
+double DurableStreamingFloorSeconds(const fs::path& file, const fs::path& copy) {
+    const auto start = std::chrono::steady_clock::now();
+    {
+        const int from = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const int to = ::open(copy.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+        std::string block(std::size_t{1} << 20, '\0');
+        for (ssize_t n; (n = ::read(from, block.data(), block.size())) > 0;) {
+            if (::write(to, block.data(), static_cast<std::size_t>(n)) != n) {
+                Fail("write the copy");
+            }
+        }
+        if (::fdatasync(to) != 0) {
+            Fail("flush the copy");
+        }
+        ::close(from);
+        ::close(to);
+    }
+    StreamingFloorSeconds(file, 1000);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (::fdatasync(fd) != 0) {
+        Fail("flush the large file");
+    }
+    ::close(fd);
+    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    fs::remove(copy);
+    return seconds;
+}
+
 // What the check after the last chunk costs: the file read back in 50,000-byte reads and its
 // checksum.
 double ReadBackSeconds(const fs::path& file) {
@@ -583,6 +614,9 @@ void LargeFileRows(const fs::path& work, const std::string& self) {
         const std::string what = "floor: blocks, " + std::to_string(chunk) + "-byte writes";
         Row("1G", what.c_str(), StreamingFloorSeconds(file, chunk), static_cast<double>(size));
     }
+    fresh();
+    Row("1G", "floor: copy flushed, then 1000-byte writes, flushed",
+        DurableStreamingFloorSeconds(file, work / "large-copy"), static_cast<double>(size));
     // A run killed while it overwrites the file, as soon as its first bytes are new.
     fresh();
     const pid_t pid = ::fork();
