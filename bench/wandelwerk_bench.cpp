@@ -482,18 +482,45 @@ double StreamingFloorSeconds(const fs::path& file, std::size_t chunk) {
     return Seconds(std::chrono::steady_clock::now() - start);
 }
 
-// The floor with durability: the file copied aside in 1 MiB blocks and flushed (what the
-// journal must hold on the disk before the first byte is overwritten), then the same as
-// StreamingFloorSeconds, then the file flushed; the copy is removed after the clock stops.
+// Starts the write-back of everything written to fd so far, over and over, until it is
+// destroyed: what a program that wants its writes durable soon does beside them.
+class WriteBackLoop {
+public:
+    explicit WriteBackLoop(int fd)
+        : thread_([this, fd] {
+              while (!stop_) {
+                  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          }) {}
+    ~WriteBackLoop() {
+        stop_ = true;
+        thread_.join();
+    }
+    WriteBackLoop(const WriteBackLoop&) = delete;
+    WriteBackLoop& operator=(const WriteBackLoop&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The floor with durability: the file copied aside in 1 MiB blocks and flushed (what must be
+// on the disk before the first byte is overwritten), then the same as StreamingFloorSeconds,
+// then the file flushed; the write-back of each is started while it is written. The copy is
+// removed after the clock stops.
 double DurableStreamingFloorSeconds(const fs::path& file, const fs::path& copy) {
     const auto start = std::chrono::steady_clock::now();
     {
         const int from = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         const int to = ::open(copy.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
-        std::string block(std::size_t{1} << 20, '\0');
-        for (ssize_t n; (n = ::read(from, block.data(), block.size())) > 0;) {
-            if (::write(to, block.data(), static_cast<std::size_t>(n)) != n) {
-                Fail("write the copy");
+        {
+            const WriteBackLoop writeBack(to);
+            std::string block(std::size_t{1} << 20, '\0');
+            for (ssize_t n; (n = ::read(from, block.data(), block.size())) > 0;) {
+                if (::write(to, block.data(), static_cast<std::size_t>(n)) != n) {
+                    Fail("write the copy");
+                }
             }
         }
         if (::fdatasync(to) != 0) {
@@ -502,8 +529,11 @@ double DurableStreamingFloorSeconds(const fs::path& file, const fs::path& copy) 
         ::close(from);
         ::close(to);
     }
-    StreamingFloorSeconds(file, 1000);
     const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    {
+        const WriteBackLoop writeBack(fd);
+        StreamingFloorSeconds(file, 1000);
+    }
     if (::fdatasync(fd) != 0) {
         Fail("flush the large file");
     }
