@@ -104,7 +104,7 @@ std::uint64_t RecordBytes(const std::string& name, const GroupRewrite::Footprint
 constexpr std::size_t JournalBlock = std::size_t{1} << 20;
 
 // A streamed file's write-back is started once per this many bytes written.
-constexpr std::uint64_t StreamedWriteBackBatch = std::uint64_t{32} << 20;
+constexpr std::uint64_t StreamedWriteBackBatch = std::uint64_t{8} << 20;
 
 // Static storage, not built on first use: an end from inside the pump still finds it, since
 // objects built on first use are destroyed before the toolkit's handler for that end runs.
