@@ -440,6 +440,16 @@ std::size_t UndoJournal::ReadOriginal(std::uint64_t serial, std::uint64_t offset
                           "Das Journal »" + sys::Bytes(path_) + "« hält die Datei nicht");
 }
 
+void UndoJournal::DropOriginalFromMemory(std::uint64_t serial, std::uint64_t offset,
+                                         std::uint64_t size) noexcept {
+    for (const GroupRecord& record : group_) {
+        if (record.serial == serial) {
+            file_.DropFromMemory(record.originalAt + offset, size);
+            return;
+        }
+    }
+}
+
 void UndoJournal::Seal(const std::string& firstName) {
     if (state_ != State::Gathering) {
         return;

@@ -94,6 +94,11 @@ public:
     // Reads up to size bytes of the original of the group's record serial, from offset on.
     std::size_t ReadOriginal(std::uint64_t serial, std::uint64_t offset, char* buffer,
                              std::size_t size);
+    // Sealed: those bytes of the original need not stay in memory once read (only a hint).
+    // ReadOriginal and this may run on a thread of their own while no other member is called
+    // (engine/Rewrite.h, R7).
+    void DropOriginalFromMemory(std::uint64_t serial, std::uint64_t offset,
+                                std::uint64_t size) noexcept;
     // Makes the group's records durable. Raises the journal error naming firstName.
     void Seal(const std::string& firstName);
     // Sealed: the file of the record will get other content than recorded (the fragment

@@ -7,6 +7,8 @@
 #include "engine/JournalFormat.h"
 #include "engine/Matching.h"
 #include "engine/Recovery.h"
+#include "engine/StreamedChecksums.h"
+#include "engine/StreamedReplacement.h"
 #include "system/FileId.h"
 #include "system/InOutError.h"
 #include "system/Termination.h"
@@ -101,6 +103,9 @@ std::uint64_t RecordBytes(const std::string& name, const GroupRewrite::Footprint
 // The originals are read back from the journal in blocks of this size.
 constexpr std::size_t JournalBlock = std::size_t{1} << 20;
 
+// A streamed file's write-back is started once per this many bytes written.
+constexpr std::uint64_t StreamedWriteBackBatch = std::uint64_t{8} << 20;
+
 // Static storage, not built on first use: an end from inside the pump still finds it, since
 // objects built on first use are destroyed before the toolkit's handler for that end runs.
 char JournalBuffer[JournalBlock];
@@ -131,48 +136,6 @@ std::pair<std::uint64_t, std::uint32_t> StreamedResult(std::uint64_t serial, std
     const ReplacementChecksums result = sums.Finish();
     return {result.newLength, result.newCrc};
 }
-
-// The replacement of a journaled original, made block by block as it is written.
-class JournalReplacement : public OverwriteSource {
-public:
-    JournalReplacement(std::uint64_t serial, std::uint64_t originalLength,
-                       const std::string& fragment, const std::string& replacement)
-        : serial_(serial), originalLength_(originalLength),
-          replace_(fragment, replacement, LeadBytesInForce()) {}
-
-    std::string_view Pending() override {
-        while (out_.size() - sent_ < WriteChunkSize && !ended_) {
-            out_.erase(0, sent_);
-            sent_ = 0;
-            if (read_ == originalLength_) {
-                replace_.Finish(out_);
-                ended_ = true;
-                break;
-            }
-            char* block = JournalBuffer;
-            const std::size_t n =
-                ProgramJournal().ReadOriginal(serial_, read_, block,
-                                              static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                  JournalBlock, originalLength_ - read_)));
-            if (n == 0) {
-                throw JournalEndsEarly(JournalPath());
-            }
-            read_ += n;
-            replace_.Feed(block, n, out_);
-        }
-        return std::string_view(out_).substr(sent_);
-    }
-    void Consume(std::size_t n) override { sent_ += n; }
-
-private:
-    std::uint64_t serial_;
-    std::uint64_t originalLength_;
-    BlockReplace replace_;
-    std::uint64_t read_ = 0; // of the original
-    std::string out_;        // of the result, not yet written from sent_ on
-    std::size_t sent_ = 0;
-    bool ended_ = false;
-};
 
 } // namespace
 
@@ -312,8 +275,8 @@ void GroupRewrite::AddWhole(File& entry, OriginalRecord& record, const Footprint
 }
 
 // One read of the file in ReadBlockSize reads journals the original and finds its checksum and
-// the length and checksum of the new content; nothing of it is held beyond a block, and no new
-// content is made.
+// the length and checksum of the new content, the checksums on a thread beside the reads (R7);
+// nothing of it is held beyond a few blocks, and no new content is made.
 // The room is checked for the original's length first, as the new length is known only at the
 // end; a longer one is checked again before the record is finished.
 void GroupRewrite::AddStreamed(File& entry, OriginalRecord& record, const Footprint& footprint) {
@@ -322,11 +285,16 @@ void GroupRewrite::AddStreamed(File& entry, OriginalRecord& record, const Footpr
                       Beyond(entry.identity.size, footprint.allocated));
     entry.serial = journal.BeginOriginal(record, entry.identity.size);
     try {
-        BlockChecksums checksums(entry.fragment, entry.replacement, LeadBytesInForce());
+        StreamedChecksums checksums(entry.fragment, entry.replacement, LeadBytesInForce());
         std::uint64_t read = 0;
-        for (std::size_t n; (n = entry.file->Read(TransferBuffer, ReadBlockSize)) > 0;) {
-            journal.AppendOriginal(TransferBuffer, n);
-            checksums.Feed(TransferBuffer, n);
+        for (;;) {
+            char* const block = checksums.NextPiece();
+            const std::size_t n = entry.file->Read(block, ReadBlockSize);
+            if (n == 0) {
+                break;
+            }
+            journal.AppendOriginal(block, n);
+            checksums.Filled(n);
             read += n;
         }
         const ReplacementChecksums sums = checksums.Finish();
@@ -487,13 +455,24 @@ void GroupRewrite::RewriteStreamed(File& entry) {
     // overwritten, and a restore finds its room.
     entry.file->Reserve(written);
     entry.overwriting = true;
-    JournalReplacement replaced(entry.serial, entry.originalLength, entry.fragment,
-                                entry.replacement);
-    ChunkedOverwrite overwrite(*entry.file, replaced, entry.newLength, entry.originalLength);
-    overwrite.Watch([&](std::uint64_t written) { WatchLease(entry, written); });
     OverwriteWatched(
         entry,
         [&] {
+            // Its thread reads the journal, and ends with this call (R7).
+            StreamedReplacement replaced(entry.serial, entry.originalLength, entry.fragment,
+                                         entry.replacement);
+            ChunkedOverwrite overwrite(*entry.file, replaced, entry.newLength,
+                                       entry.originalLength);
+            std::uint64_t sentAt = 0;
+            overwrite.Watch([&](std::uint64_t written) {
+                WatchLease(entry, written);
+                // What is written goes to the disk while the rest is written, so that the
+                // group's flush finds little left to wait for.
+                if (written - sentAt >= StreamedWriteBackBatch) {
+                    entry.file->StartWriteBack();
+                    sentAt = written;
+                }
+            });
             entry.file->Rewind();
             overwrite.Run(true);
             CheckLengthWhileOverwriting(*entry.file, entry.originalLength, entry.newLength);
@@ -848,7 +827,9 @@ void GroupRewrite::FinishNow() noexcept {
         CloseJournal();
         return;
     }
-    if (!CompleteInterruptedOverwrite()) {
+    const bool completed = CompleteInterruptedOverwrite();
+    StopStreamedReplacement(); // R7: nothing reads the journal while the group ends
+    if (!completed) {
         Close(); // the journal keeps the group for the next start
         return;
     }

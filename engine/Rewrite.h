@@ -39,6 +39,30 @@
 //     since its read (none to be had, or let go while it waited for its turn) is read back
 //     right before its first chunk and must hold what was matched. After the last chunk its
 //     name must still lead to it.
+// R7. Beside the window thread only two threads of a streamed file's own work (R5), each
+//     started and joined inside one step: while the file is read and journaled, one makes
+//     the checksums of the blocks already read (engine/StreamedChecksums.h); while it is
+//     overwritten, one reads its original back from the journal and makes the new content a
+//     few blocks ahead (engine/StreamedReplacement.h). The window thread alone opens, reads,
+//     writes, cuts, flushes and closes the files, holds and watches their leases and locks,
+//     and writes the journal; the second thread only reads the journal's original and drops
+//     it from the cache, and only while the window thread leaves the journal alone, from the
+//     overwrite's first chunk until the thread is joined: before any put-back, note or flush
+//     of the journal, and in FinishNow right after the interrupted overwrite is completed. The
+//     first thread touches no file at all. Neither uses the program-wide buffers
+//     (TransferBuffer, the journal's read buffer): each reads into buffers of its own, handed
+//     over under a lock. A failure of either is raised on the window thread where a single
+//     thread would have met it, so the errors and their order stay the same.
+//
+// Which invariant orders which step of a streamed file:
+//   open, lease, lock, read once (R1, R6) -> journal the original block by block, checksums
+//   beside -> Seal: the record durable (J1; the journal's write-back was started during the
+//   gather, so the seal mostly finds it on the disk) -> Prepare: unchanged, name still leads
+//   here (R2) -> before the first chunk: lease still held, or the content read back (R6) ->
+//   room reserved -> 1,000-byte chunks with the pump between them, the length checked before
+//   every chunk past the old length (R3), the file's write-back started as it goes -> cut ->
+//   read back: exactly the new content (R3) -> name still leads here (R6) -> End: every
+//   overwritten file flushed (R4), then the records dropped (J2).
 //
 // The group goes through the states of GroupRewrite::State:
 //   Empty --Add--> Gathering --Seal--> Sealed --Prepare, Rewrite per file--> Sealed

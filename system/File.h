@@ -153,6 +153,9 @@ public:
     void Truncate(std::uint64_t size);
     // Starts writing the file's changed content back to the disk, without waiting for it.
     void StartWriteBack();
+    // Only a hint: size bytes from offset on need not stay in memory once they are on the
+    // disk; a later read may take them from there. Bytes not yet written back stay.
+    void DropFromMemory(std::uint64_t offset, std::uint64_t size) noexcept;
     // Makes the file's content and length durable on the disk.
     void FlushData();
     // Makes each file's content and length durable, as FlushData does, with the flushes under

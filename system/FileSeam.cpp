@@ -46,6 +46,14 @@ int FileSeam::Flush() {
                                                                                         : 0;
 }
 
+int FileSeam::Read(const std::string& name) {
+    const std::lock_guard lock(mutex);
+    if (failReadsOf.empty() || name != failReadsOf) {
+        return 0;
+    }
+    return ++readCalls == failRead ? failErrno : 0;
+}
+
 std::vector<std::string> FileSeam::Calls() {
     const std::lock_guard lock(mutex);
     return calls;

@@ -46,6 +46,12 @@ struct FileSeam {
     int shortWrite = 0;
     std::size_t shortWriteBytes = 0;
 
+    // The File::Read calls of the file named failReadsOf, on any thread, are counted from 1 in
+    // readCalls; the one with number failRead fails with failErrno before it reads (0: none).
+    std::string failReadsOf;
+    int readCalls = 0;
+    int failRead = 0;
+
     // Runs once, just before the next File::TryLockForWriting asks for its lock, as another
     // program may act between the open and the lock.
     std::function<void()> beforeTryLock;
@@ -68,6 +74,9 @@ struct FileSeam {
     // Counts one flush; the error the seam fails it with (0: none).
     int Flush();
 
+    // Counts one read of the named file; the error the seam fails it with (0: none).
+    int Read(const std::string& name);
+
     // A copy of calls, taken under the lock.
     std::vector<std::string> Calls();
 
@@ -84,6 +93,12 @@ extern FileSeam* ActiveFileSeam;
 // Called by each backend's flushes: the error the active seam fails this one with (0: none).
 inline int SeamFlushError() {
     return ActiveFileSeam != nullptr ? ActiveFileSeam->Flush() : 0;
+}
+
+// Called by each backend's File::Read before it reads: the error the active seam fails this
+// one with (0: none).
+inline int SeamReadError(const std::string& name) {
+    return ActiveFileSeam != nullptr ? ActiveFileSeam->Read(name) : 0;
 }
 
 // Called by each backend's File::TryLockForWriting before it asks for the lock.

@@ -15,6 +15,7 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <pthread.h>
 #include <string>
@@ -443,6 +444,9 @@ std::uint64_t File::Size() {
 }
 
 std::size_t File::Read(void* buffer, std::size_t count) {
+    if (const int error = SeamReadError(name_); error != 0) [[unlikely]] {
+        RaiseInOutError(error, name_);
+    }
     ssize_t delivered;
     do {
         delivered = ::read(fd_, buffer, count);
@@ -603,6 +607,10 @@ private:
         ::pthread_atfork([] { Instance().mutex_.lock(); }, [] { Instance().mutex_.unlock(); },
                          [] {
                              WriteBackStarter& self = Instance();
+                             // The parent's thread may have been waiting on them: in the child
+                             // they would wait for a waiter that is not there.
+                             new (&self.wake_) std::condition_variable;
+                             new (&self.done_) std::condition_variable;
                              self.waiting_.clear();
                              self.inFlight_ = -1;
                              self.running_ = false;
@@ -646,6 +654,10 @@ void File::ForgetWriteBack() noexcept {
 void File::StartWriteBack() {
     writeBackStarted_ = true;
     WriteBackStarter::Instance().Start(fd_);
+}
+
+void File::DropFromMemory(std::uint64_t offset, std::uint64_t size) noexcept {
+    ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_DONTNEED);
 }
 
 void File::FlushData() {

@@ -332,6 +332,9 @@ std::uint64_t File::Size() {
 }
 
 std::size_t File::Read(void* buffer, std::size_t count) {
+    if (const int error = SeamReadError(name_); error != 0) [[unlikely]] {
+        RaiseInOutError(error, name_);
+    }
     DWORD delivered = 0;
     if (!::ReadFile(Native(handle_), buffer, static_cast<DWORD>(std::min(count, MostBytesPerCall)),
                     &delivered, nullptr)) {
@@ -410,6 +413,9 @@ void File::Truncate(std::uint64_t size) {
 
 // Windows writes back on its own; there is no call that only starts it.
 void File::StartWriteBack() {}
+
+// Windows keeps a file's cache as it sees fit.
+void File::DropFromMemory(std::uint64_t, std::uint64_t) noexcept {}
 
 void File::FlushData() {
     if (ActiveFileSeam != nullptr) [[unlikely]] {

@@ -8,4 +8,6 @@ unsigned long ProcessId() {
     return ::GetCurrentProcessId();
 }
 
+void NameThisThread(const char*) noexcept {}
+
 } // namespace sys
