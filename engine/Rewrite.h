@@ -48,6 +48,9 @@
 // Every member that changes the group checks on entry that the state allows it; a call in
 // any other state is a fault of the caller and raises std::logic_error before any file is
 // touched.
+struct PrefetchedFile;
+struct ReplacementChecksums;
+
 class GroupRewrite {
 public:
     enum class State { Empty, Gathering, Sealed };
@@ -71,6 +74,13 @@ public:
     // fragment by replacement makes of it. A second name of a file already in the pass is
     // only looked up.
     void Add(const std::string& name, const std::string& fragment, const std::string& replacement);
+    // Empty or Gathering: the same for a file held whole that a worker opened, leased, locked,
+    // read and matched (engine/Prefetch.h), with the texts as they stand now: here it is only
+    // checked, journaled and identified again after its record.
+    void Add(std::unique_ptr<PrefetchedFile> ready, const std::string& fragment,
+             const std::string& replacement);
+    std::uint64_t Limit() const { return limit_; }
+    std::uint64_t StreamingFrom() const { return streamingFrom_; }
     bool Full() const { return contentBytes_ >= limit_; }
     int Size() const { return static_cast<int>(files_.size()); }
     const std::string& Name(int index) const;
@@ -112,6 +122,9 @@ private:
     bool Streams(std::uint64_t size) const;
     void ReadMatched(File& entry);
     void AddWhole(File& entry, OriginalRecord& record, const Footprint& footprint);
+    void JournalWhole(File& entry, OriginalRecord& record, const Footprint& footprint,
+                      const ReplacementChecksums& sums);
+    void CheckUnchangedSinceRead(File& entry);
     void AddStreamed(File& entry, OriginalRecord& record, const Footprint& footprint);
     void NoteNewContent(File& entry, std::uint64_t length, std::uint32_t crc);
     void RewriteWhole(File& entry, const FileContent& original, OverwriteSource& replaced);

@@ -113,18 +113,18 @@ int LeaseSignal() {
     return SIGRTMIN + 5;
 }
 
+// Leases are taken on the window thread and on the rewrite's read-ahead thread.
 void CatchLeaseEvents() {
-    static bool caught = false;
-    if (caught) {
-        return;
-    }
-    struct sigaction action {};
-    action.sa_handler = NoteLeaseEvent;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(LeaseSignal(), &action, nullptr);
-    ::sigaction(SIGIO, &action, nullptr);
-    caught = true;
+    static const bool caught = [] {
+        struct sigaction action {};
+        action.sa_handler = NoteLeaseEvent;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(LeaseSignal(), &action, nullptr);
+        ::sigaction(SIGIO, &action, nullptr);
+        return true;
+    }();
+    (void)caught;
 }
 
 // Whether /proc shows a lease on fd, which F_GETLEASE cannot tell once it is breaking; nullopt
