@@ -161,8 +161,7 @@ void WholeFilePrefetch::Work() noexcept {
             const std::uint64_t size = file->identity.size;
             // The file the window thread waits for, or will ask for next, is read whatever
             // the files before it hold.
-            changed_.wait(lock,
-                          [&] { return stop_ || taken_ == next || held_ + size <= budget_; });
+            changed_.wait(lock, [&] { return stop_ || taken_ == next || held_ + size <= budget_; });
             if (stop_) {
                 return;
             }

@@ -108,13 +108,13 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<Slot> slots_;                       // under mutex_
-    std::size_t taken_ = 0;                         // under mutex_: the files taken so far
-    std::size_t locked_ = 0;                        // under mutex_: the slots the open settled
-    std::size_t windowFrom_ = ~std::size_t{0};      // under mutex_: all from here are left
-    std::uint64_t held_ = 0;                        // under mutex_: bytes read, not released
-    std::string fragment_, replacement_;            // under mutex_
-    bool stop_ = false;                             // under mutex_
+    std::vector<Slot> slots_;                  // under mutex_
+    std::size_t taken_ = 0;                    // under mutex_: the files taken so far
+    std::size_t locked_ = 0;                   // under mutex_: the slots the open settled
+    std::size_t windowFrom_ = ~std::size_t{0}; // under mutex_: all from here are left
+    std::uint64_t held_ = 0;                   // under mutex_: bytes read, not released
+    std::string fragment_, replacement_;       // under mutex_
+    bool stop_ = false;                        // under mutex_
 
     std::set<FileKey> seen_; // the worker's: every file it opened or left as streamed
     struct alignas(4096) Block {

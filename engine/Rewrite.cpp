@@ -315,8 +315,9 @@ void GroupRewrite::Add(std::unique_ptr<PrefetchedFile> ready, const std::string&
         if (fragment == ready->fragment && replacement == ready->replacement) {
             entry->found = std::move(ready->found);
         } else {
-            sums = ChecksumOriginalAndReplaced(entry->original, fragment, replacement,
-                                               &entry->found, MostFoundKept(entry->original.size()));
+            sums =
+                ChecksumOriginalAndReplaced(entry->original, fragment, replacement, &entry->found,
+                                            MostFoundKept(entry->original.size()));
         }
         JournalWhole(*entry, record, footprint, sums);
         CheckUnchangedSinceRead(*entry);

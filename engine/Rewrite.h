@@ -40,6 +40,24 @@
 //     right before its first chunk and must hold what was matched. After the last chunk its
 //     name must still lead to it.
 //
+// Which invariant orders which step of a file held whole, from its name to its end:
+//   open with the lease (R6: from the read that is matched on), write lock (J6), the look at
+//   the journal folder (J6: after the lock), read and match (R1: once, through the handle that
+//   writes it), journal record (J1, J6: under the lock), identity again (R1: the record holds
+//   what the file holds), seal (J1), Prepare (R2), lease or read back before the first chunk
+//   (R6), the chunks (R3), read back and name (R3, R6), flush (R4), end of the group (R4, J2).
+// A worker (engine/Prefetch.h) may take the steps up to the match for the next files, of this
+// group or the next, while the window thread journals or rewrites the files before them; the
+// look is taken on the window thread, once for every file locked before it. Every step from
+// the record on stays on the window thread, in this order.
+//
+// Threads: the window thread alone touches the group, the journal (engine/Journal.h) and a
+// file from its record on, its lease included (Lease, ReleaseWriteLease, TakeWriteLease); the
+// worker only the files it opened until it hands them over, under its mutex. A lease's
+// signal goes to the process, and the worker blocks it, so the window thread's handler counts
+// it as before. Static buffers (TransferBuffer, the journal's block, the recovery's blocks) are
+// the window thread's; the worker reads through a buffer of its own.
+//
 // The group goes through the states of GroupRewrite::State:
 //   Empty --Add--> Gathering --Seal--> Sealed --Prepare, Rewrite per file--> Sealed
 //   Sealed --End or Abandon--> Empty

@@ -46,6 +46,11 @@ int FileSeam::Flush() {
                                                                                         : 0;
 }
 
+int FileSeam::ReadError(const std::string& name) {
+    const std::lock_guard lock(mutex);
+    return !failReadsOf.empty() && name == failReadsOf ? failErrno : 0;
+}
+
 std::vector<std::string> FileSeam::Calls() {
     const std::lock_guard lock(mutex);
     return calls;

@@ -46,6 +46,9 @@ struct FileSeam {
     int shortWrite = 0;
     std::size_t shortWriteBytes = 0;
 
+    // Every read of the file of this name fails with failErrno, on any thread ("": none).
+    std::string failReadsOf;
+
     // Runs once, just before the next File::TryLockForWriting asks for its lock, as another
     // program may act between the open and the lock.
     std::function<void()> beforeTryLock;
@@ -67,6 +70,9 @@ struct FileSeam {
 
     // Counts one flush; the error the seam fails it with (0: none).
     int Flush();
+
+    // The error a read of the named file fails with (0: none).
+    int ReadError(const std::string& name);
 
     // A copy of calls, taken under the lock.
     std::vector<std::string> Calls();

@@ -443,6 +443,11 @@ std::uint64_t File::Size() {
 }
 
 std::size_t File::Read(void* buffer, std::size_t count) {
+    if (ActiveFileSeam != nullptr) [[unlikely]] {
+        if (const int error = ActiveFileSeam->ReadError(name_); error != 0) {
+            RaiseInOutError(error, name_);
+        }
+    }
     ssize_t delivered;
     do {
         delivered = ::read(fd_, buffer, count);

@@ -332,6 +332,11 @@ std::uint64_t File::Size() {
 }
 
 std::size_t File::Read(void* buffer, std::size_t count) {
+    if (ActiveFileSeam != nullptr) [[unlikely]] {
+        if (const int error = ActiveFileSeam->ReadError(name_); error != 0) {
+            RaiseInOutError(error, name_);
+        }
+    }
     DWORD delivered = 0;
     if (!::ReadFile(Native(handle_), buffer, static_cast<DWORD>(std::min(count, MostBytesPerCall)),
                     &delivered, nullptr)) {
