@@ -213,6 +213,18 @@ bool File::TakeWriteLease() {
     CatchLeaseEvents();
     const unsigned events = LeaseEventCount.load(std::memory_order_acquire);
     leased_ = ::fcntl(fd_, F_SETSIG, LeaseSignal()) == 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
+    if (leased_) {
+        // The lease makes the thread that took it the owner its signal goes to; a worker
+        // thread may take it and end before the lease breaks, so the whole process is made
+        // the owner: any thread that does not block the signal counts it.
+        struct f_owner_ex owner {
+            F_OWNER_PID, ::getpid()
+        };
+        if (::fcntl(fd_, F_SETOWN_EX, &owner) != 0) {
+            ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+            leased_ = false;
+        }
+    }
     lease_ = leased_ ? WriteLease::Held : WriteLease::None;
     leaseEventsSeen_ = events;
     return leased_;
