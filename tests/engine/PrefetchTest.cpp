@@ -206,7 +206,7 @@ class ChangedAfterReadTest : public PrefetchTest, public testing::WithParamInter
 
 // Another program, which has the file open so that no lease can be had, changes it after the
 // worker read it and before its record is written: the file is not overwritten, the command
-// ends naming it, and the files before it are rewritten.
+// ends naming it before its group is sealed, and the files before it are rewritten.
 TEST_P(ChangedAfterReadTest, IsCaughtWhenItIsJournaled) {
     const ChangeCase& c = GetParam();
     const std::string& target = Name(c.position);
@@ -236,6 +236,9 @@ TEST_P(ChangedAfterReadTest, IsCaughtWhenItIsJournaled) {
                                     "gelesen wurde; sie wurde nicht überschrieben");
     ::close(otherProgramsHandle);
     ExpectRewrittenBefore(c.position, changed);
+    // Caught when journaled, not only by the look before its first chunk: no overwrite of it
+    // began.
+    EXPECT_EQ(sink.rewriting.size(), static_cast<std::size_t>(c.position));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -248,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Whether another program could take the write lock of the file now.
 bool Lockable(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_RDWR);
+    // Without waiting for a lease of this process to be let go.
+    const int fd = ::open(name.c_str(), O_RDWR | O_NONBLOCK);
     struct flock lock {};
     lock.l_type = F_WRLCK;
     const bool locked = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
@@ -274,7 +278,9 @@ TEST_F(PrefetchTest, AnEndFromInsideThePumpStopsTheWorker) {
             FinishRewriteNow();
             for (int i = 0; i < FileCount; ++i) {
                 if (!Lockable(Name(i))) {
-                    seen += Name(i) + " still locked; ";
+                    // Reading it would wait for the kernel to break the worker's lease.
+                    testsupport::WriteBytes(report, Name(i) + " still held");
+                    ::_exit(0);
                 }
             }
             if (ReadBytes(Name(0)) != New(0)) {
