@@ -86,11 +86,13 @@ void WholeFilePrefetch::Release(std::uint64_t bytes) {
 
 std::unique_ptr<PrefetchedFile> WholeFilePrefetch::Take(std::size_t index) {
     std::unique_lock lock(mutex_);
+    waitingFor_ = index;
+    changed_.notify_all();
     changed_.wait(lock, [&] {
         return stop_ || index >= windowFrom_ || slots_[index].stage == Stage::Ready ||
                slots_[index].stage == Stage::WindowThread;
     });
-    taken_ = index + 1;
+    waitingFor_ = NoFile;
     changed_.notify_all();
     if (index >= windowFrom_ || slots_[index].stage != Stage::Ready) {
         return nullptr;
@@ -159,9 +161,10 @@ void WholeFilePrefetch::Work() noexcept {
             }
             file = slots_[next].file.get();
             const std::uint64_t size = file->identity.size;
-            // The file the window thread waits for, or will ask for next, is read whatever
-            // the files before it hold.
-            changed_.wait(lock, [&] { return stop_ || taken_ == next || held_ + size <= budget_; });
+            // The file the window thread waits for is read whatever the files before it
+            // hold, as the window thread would have read it.
+            changed_.wait(lock,
+                          [&] { return stop_ || waitingFor_ == next || held_ + size <= budget_; });
             if (stop_) {
                 return;
             }

@@ -57,8 +57,8 @@ std::size_t MostFoundKept(std::size_t length);
 // the window thread as before.
 //
 // Memory: what the files read ahead hold, with the taken ones until the window thread has
-// released them, stays within the budget given; the next file the window thread waits for is
-// read whatever it holds, as the window thread would have read it.
+// released them, stays within the budget given; a file the window thread waits for is read
+// whatever they hold, as the window thread would have read it.
 //
 // Failures: a file the worker cannot identify, open, lock or read is left to the window thread,
 // and so is every file after it: the window thread then meets the error itself, in the order
@@ -108,8 +108,9 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<Slot> slots_;                  // under mutex_
-    std::size_t taken_ = 0;                    // under mutex_: the files taken so far
+    std::vector<Slot> slots_; // under mutex_
+    static constexpr std::size_t NoFile = ~std::size_t{0};
+    std::size_t waitingFor_ = NoFile;          // under mutex_: the file Take waits for
     std::size_t locked_ = 0;                   // under mutex_: the slots the open settled
     std::size_t windowFrom_ = ~std::size_t{0}; // under mutex_: all from here are left
     std::uint64_t held_ = 0;                   // under mutex_: bytes read, not released
