@@ -634,23 +634,21 @@ bool IsJournalName(const std::string& name) {
 
 } // namespace
 
-void RefuseFileAJournalWouldPutBack(sys::File& file, const std::string& name) {
+JournalLook JournalLook::Take(const std::string& name) {
+    JournalLook look;
     const std::string folder = JournalFolder();
     std::vector<std::string> names;
     try {
-        // A plain listing, as a pass makes one for every file: whether the folder can be
+        // A plain listing, as a pass makes one for every few files: whether the folder can be
         // trusted is asked when a journal in it is opened, and the program's own journal was
         // made only in a folder that can.
         names = sys::FolderEntries(folder);
     } catch (const sys::InOutError& error) {
         if (IsGone(error)) {
-            return; // no folder, no journal
+            return look; // no folder, no journal
         }
         RaiseJournalError(error, name);
     }
-    const sys::FileIdentity now = file.Identity();
-    std::optional<std::uint64_t> fileSystem;
-    sys::FileBirth birth;
     for (const std::string& entry : names) {
         const std::string path = sys::InFolder(folder, entry);
         // This program's own records are of the files it holds, but for those it keeps from
@@ -672,25 +670,42 @@ void RefuseFileAJournalWouldPutBack(sys::File& file, const std::string& name) {
             }
             RaiseJournalError(error, name);
         }
-        // As RollBack tells whether the file it would write is the record's.
         for (const Leftover& record : journal.records) {
-            if (record.damaged || record.fileNumber != now.inode) {
-                continue;
-            }
-            if (!fileSystem) {
-                fileSystem = file.FileSystemId();
-                birth = file.Birth();
-            }
-            if ((record.byDevice ? now.device : *fileSystem) == record.fileSystem &&
-                SameBirth(record.birth, birth)) {
-                throw sys::InOutError(sys::InOutErrorKind::Other, EBUSY,
-                                      "Die Datei »" + sys::Bytes(name) +
-                                          "« steht noch im Journal »" + sys::Bytes(path) +
-                                          "«, aus dem ein Start von Wandelwerk ihren alten "
-                                          "Inhalt zurückschreibt; sie wurde nicht überschrieben");
+            if (!record.damaged) {
+                look.records_.push_back(
+                    {path, record.byDevice, record.fileSystem, record.fileNumber, record.birth});
             }
         }
     }
+    return look;
+}
+
+void JournalLook::Refuse(sys::File& file, const std::string& name,
+                         const sys::FileIdentity& identity) const {
+    std::optional<std::uint64_t> fileSystem;
+    sys::FileBirth birth;
+    // As RollBack tells whether the file it would write is the record's.
+    for (const Record& record : records_) {
+        if (record.fileNumber != identity.inode) {
+            continue;
+        }
+        if (!fileSystem) {
+            fileSystem = file.FileSystemId();
+            birth = file.Birth();
+        }
+        if ((record.byDevice ? identity.device : *fileSystem) == record.fileSystem &&
+            SameBirth(record.birth, birth)) {
+            throw sys::InOutError(sys::InOutErrorKind::Other, EBUSY,
+                                  "Die Datei »" + sys::Bytes(name) + "« steht noch im Journal »" +
+                                      sys::Bytes(record.journal) +
+                                      "«, aus dem ein Start von Wandelwerk ihren alten "
+                                      "Inhalt zurückschreibt; sie wurde nicht überschrieben");
+        }
+    }
+}
+
+void RefuseFileAJournalWouldPutBack(sys::File& file, const std::string& name) {
+    JournalLook::Take(name).Refuse(file, name, file.Identity());
 }
 
 RecoveryReport RecoverLeftoverJournals() {

@@ -64,6 +64,28 @@ RecoveryReport RecoverLeftoverJournals();
 // of an older crash.
 void RefuseFileAJournalWouldPutBack(sys::File& file, const std::string& name);
 
+// The records of the journal folder that a roll-back would write, as one look found them. By
+// the argument above, a look taken while a file's write lock is held stands for that file
+// until its lock goes: one look serves every file whose lock was taken before it.
+class JournalLook {
+public:
+    // Lists the folder and reads its journals; raises the journal error naming name.
+    static JournalLook Take(const std::string& name);
+    // Raises the refusal naming the file when a record of the look is of it; identity is the
+    // open file's.
+    void Refuse(sys::File& file, const std::string& name, const sys::FileIdentity& identity) const;
+
+private:
+    struct Record {
+        std::string journal;
+        bool byDevice;
+        std::uint64_t fileSystem;
+        std::uint64_t fileNumber;
+        sys::FileBirth birth;
+    };
+    std::vector<Record> records_;
+};
+
 // Once the user has been told: removes the journals that RecoverLeftoverJournals completed.
 void EndRecovery() noexcept;
 

@@ -6,6 +6,7 @@
 #include "engine/Journal.h"
 #include "engine/JournalFormat.h"
 #include "engine/Matching.h"
+#include "engine/Prefetch.h"
 #include "engine/Recovery.h"
 #include "engine/StreamedChecksums.h"
 #include "engine/StreamedReplacement.h"
@@ -233,10 +234,7 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
         } else {
             AddWhole(*entry, record, footprint);
         }
-        if (entry->file->Identity() != entry->identity) {
-            ProgramJournal().CancelOriginal();
-            RaiseChanged(name);
-        }
+        CheckUnchangedSinceRead(*entry);
         contentBytes_ += entry->originalLength;
     } catch (...) {
         passFiles_.erase({entry->identity.device, entry->identity.inode});
@@ -245,6 +243,64 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
     }
     files_.push_back(std::move(entry));
     state_ = State::Gathering;
+}
+
+void GroupRewrite::Add(std::unique_ptr<PrefetchedFile> ready, const std::string& fragment,
+                       const std::string& replacement) {
+    Expect({State::Empty, State::Gathering}, "Add");
+    auto entry = std::make_unique<File>();
+    entry->name = ready->name;
+    entry->file = std::move(ready->file);
+    entry->leased = ready->leased;
+    entry->identity = ready->identity;
+    if (Streams(entry->identity.size) ||
+        !passFiles_.insert({entry->identity.device, entry->identity.inode}).second) {
+        entry->file->CloseAfterFailure();
+        Add(entry->name, fragment, replacement);
+        return;
+    }
+    try {
+        if (ready->refusal != nullptr) {
+            std::rethrow_exception(ready->refusal);
+        }
+        entry->fragment = fragment;
+        entry->replacement = replacement;
+        OriginalRecord record;
+        record.name = entry->name;
+        record.fileSystem = ready->fileSystem;
+        record.fileNumber = entry->identity.inode;
+        record.birth = ready->birth;
+        record.sparse = sys::SkippedBytesStayHoles() && ready->dataBytes < entry->identity.size;
+        const Footprint footprint{record.sparse ? ready->dataBytes : entry->identity.size,
+                                  ready->allocatedBytes};
+        entry->original = std::move(ready->content);
+        ReplacementChecksums sums = ready->sums;
+        if (fragment == ready->fragment && replacement == ready->replacement) {
+            entry->found = std::move(ready->found);
+        } else {
+            sums =
+                ChecksumOriginalAndReplaced(entry->original, fragment, replacement, &entry->found,
+                                            MostFoundKept(entry->original.size()));
+        }
+        JournalWhole(*entry, record, footprint, sums);
+        CheckUnchangedSinceRead(*entry);
+        contentBytes_ += entry->originalLength;
+    } catch (...) {
+        passFiles_.erase({entry->identity.device, entry->identity.inode});
+        entry->file->CloseAfterFailure();
+        throw;
+    }
+    files_.push_back(std::move(entry));
+    state_ = State::Gathering;
+}
+
+// After its record is appended: the file is still as it stood before it was read, so the
+// record holds what it holds.
+void GroupRewrite::CheckUnchangedSinceRead(File& entry) {
+    if (entry.file->Identity() != entry.identity) {
+        ProgramJournal().CancelOriginal();
+        RaiseChanged(entry.name);
+    }
 }
 
 // How many occurrences a file held whole keeps the positions of: a share of its length, so
@@ -264,6 +320,12 @@ void GroupRewrite::AddWhole(File& entry, OriginalRecord& record, const Footprint
     const FileContent& content = entry.original;
     const ReplacementChecksums sums = ChecksumOriginalAndReplaced(
         content, entry.fragment, entry.replacement, &entry.found, MostFoundKept(content.size()));
+    JournalWhole(entry, record, footprint, sums);
+}
+
+void GroupRewrite::JournalWhole(File& entry, OriginalRecord& record, const Footprint& footprint,
+                                const ReplacementChecksums& sums) {
+    const FileContent& content = entry.original;
     entry.allFound = sums.allFound;
     ProgramJournal().CheckRoom(*entry.file, entry.name, RecordBytes(entry.name, footprint),
                                Beyond(sums.newLength, footprint.allocated));
@@ -863,5 +925,6 @@ void RetireToldRollBacks() noexcept {
 }
 
 void FinishRewriteNow() noexcept {
+    StopPrefetching();
     ProgramRewriteGroup().FinishNow();
 }

@@ -39,12 +39,12 @@
 //     since its read (none to be had, or let go while it waited for its turn) is read back
 //     right before its first chunk and must hold what was matched. After the last chunk its
 //     name must still lead to it.
-// R7. Beside the window thread only two threads of a streamed file's own work (R5), each
-//     started and joined inside one step: while the file is read and journaled, one makes
-//     the checksums of the blocks already read (engine/StreamedChecksums.h); while it is
+// R7. A streamed file (R5) has two threads of its own beside the window thread, each started
+//     and joined inside one step: while the file is read and journaled, one makes the
+//     checksums of the blocks already read (engine/StreamedChecksums.h); while it is
 //     overwritten, one reads its original back from the journal and makes the new content a
 //     few blocks ahead (engine/StreamedReplacement.h). The window thread alone opens, reads,
-//     writes, cuts, flushes and closes the files, holds and watches their leases and locks,
+//     writes, cuts, flushes and closes a streamed file, holds and watches its lease and lock,
 //     and writes the journal; the second thread only reads the journal's original and drops
 //     it from the cache, and only while the window thread leaves the journal alone, from the
 //     overwrite's first chunk until the thread is joined: before any put-back, note or flush
@@ -64,6 +64,24 @@
 //   read back: exactly the new content (R3) -> name still leads here (R6) -> End: every
 //   overwritten file flushed (R4), then the records dropped (J2).
 //
+// Which invariant orders which step of a file held whole, from its name to its end:
+//   open with the lease (R6: from the read that is matched on), write lock (J6), the look at
+//   the journal folder (J6: after the lock), read and match (R1: once, through the handle that
+//   writes it), journal record (J1, J6: under the lock), identity again (R1: the record holds
+//   what the file holds), seal (J1), Prepare (R2), lease or read back before the first chunk
+//   (R6), the chunks (R3), read back and name (R3, R6), flush (R4), end of the group (R4, J2).
+// A worker (engine/Prefetch.h) may take the steps up to the match for the next files, of this
+// group or the next, while the window thread journals or rewrites the files before them; the
+// look is taken on the window thread, once for every file locked before it. Every step from
+// the record on stays on the window thread, in this order.
+//
+// Threads: the window thread alone touches the group, the journal (engine/Journal.h) and a
+// file from its record on, its lease included (Lease, ReleaseWriteLease, TakeWriteLease); the
+// worker only the files it opened until it hands them over, under its mutex. A lease's
+// signal goes to the process, and the worker blocks it, so the window thread's handler counts
+// it as before. Static buffers (TransferBuffer, the journal's block, the recovery's blocks) are
+// the window thread's; the worker reads through a buffer of its own.
+//
 // The group goes through the states of GroupRewrite::State:
 //   Empty --Add--> Gathering --Seal--> Sealed --Prepare, Rewrite per file--> Sealed
 //   Sealed --End or Abandon--> Empty
@@ -72,6 +90,9 @@
 // Every member that changes the group checks on entry that the state allows it; a call in
 // any other state is a fault of the caller and raises std::logic_error before any file is
 // touched.
+struct PrefetchedFile;
+struct ReplacementChecksums;
+
 class GroupRewrite {
 public:
     enum class State { Empty, Gathering, Sealed };
@@ -95,6 +116,13 @@ public:
     // fragment by replacement makes of it. A second name of a file already in the pass is
     // only looked up.
     void Add(const std::string& name, const std::string& fragment, const std::string& replacement);
+    // Empty or Gathering: the same for a file held whole that a worker opened, leased, locked,
+    // read and matched (engine/Prefetch.h), with the texts as they stand now: here it is only
+    // checked, journaled and identified again after its record.
+    void Add(std::unique_ptr<PrefetchedFile> ready, const std::string& fragment,
+             const std::string& replacement);
+    std::uint64_t Limit() const { return limit_; }
+    std::uint64_t StreamingFrom() const { return streamingFrom_; }
     bool Full() const { return contentBytes_ >= limit_; }
     int Size() const { return static_cast<int>(files_.size()); }
     const std::string& Name(int index) const;
@@ -136,6 +164,9 @@ private:
     bool Streams(std::uint64_t size) const;
     void ReadMatched(File& entry);
     void AddWhole(File& entry, OriginalRecord& record, const Footprint& footprint);
+    void JournalWhole(File& entry, OriginalRecord& record, const Footprint& footprint,
+                      const ReplacementChecksums& sums);
+    void CheckUnchangedSinceRead(File& entry);
     void AddStreamed(File& entry, OriginalRecord& record, const Footprint& footprint);
     void NoteNewContent(File& entry, std::uint64_t length, std::uint32_t crc);
     void RewriteWhole(File& entry, const FileContent& original, OverwriteSource& replaced);

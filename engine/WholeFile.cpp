@@ -30,7 +30,7 @@ void AskForHugePages(char* storage, std::size_t size) {
     }
 }
 
-void ReadInto(sys::File& file, FileContent& content) {
+void ReadInto(sys::File& file, FileContent& content, char* buffer) {
     const std::uint64_t size = file.Size();
     if (content.capacity() < size) {
         FileContent().swap(content);
@@ -39,11 +39,11 @@ void ReadInto(sys::File& file, FileContent& content) {
     content.reserve(size);
     AskForHugePages(content.data(), content.capacity());
     for (;;) {
-        const std::size_t delivered = file.Read(TransferBuffer, ReadBlockSize);
+        const std::size_t delivered = file.Read(buffer, ReadBlockSize);
         if (delivered == 0) {
             break;
         }
-        content.append(TransferBuffer, delivered);
+        content.append(buffer, delivered);
     }
 }
 
@@ -87,7 +87,7 @@ bool Holds(sys::File& file, const FileContent& content) noexcept {
     try {
         FileContent now;
         file.Rewind();
-        ReadInto(file, now);
+        ReadInto(file, now, TransferBuffer);
         return now == content;
     } catch (...) {
         return false;
@@ -121,8 +121,12 @@ void RunMessagePump() {
 }
 
 void ReadOpenFile(sys::File& file, FileContent& content) {
+    ReadOpenFile(file, content, TransferBuffer);
+}
+
+void ReadOpenFile(sys::File& file, FileContent& content, char* buffer) {
     try {
-        ReadInto(file, content);
+        ReadInto(file, content, buffer);
     } catch (const std::bad_alloc&) {
         FileContent().swap(content);
         throw sys::InOutError(sys::InOutErrorKind::Other, ENOMEM,

@@ -41,6 +41,8 @@ void WriteWholeFile(const std::string& name, const FileContent& content,
 
 // Reads the whole content of an open file, from its first byte, in ReadBlockSize reads.
 void ReadOpenFile(sys::File& file, FileContent& content);
+// The same through a buffer of ReadBlockSize bytes of the caller's, for a thread of its own.
+void ReadOpenFile(sys::File& file, FileContent& content, char* buffer);
 
 // Raised when another program changed the length of a file while it was overwritten.
 struct ChangedByAnotherWriter {};

@@ -51,7 +51,8 @@ int FileSeam::Read(const std::string& name) {
     if (failReadsOf.empty() || name != failReadsOf) {
         return 0;
     }
-    return ++readCalls == failRead ? failErrno : 0;
+    ++readCalls;
+    return failRead == 0 || readCalls == failRead ? failErrno : 0;
 }
 
 std::vector<std::string> FileSeam::Calls() {

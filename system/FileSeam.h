@@ -47,7 +47,8 @@ struct FileSeam {
     std::size_t shortWriteBytes = 0;
 
     // The File::Read calls of the file named failReadsOf, on any thread, are counted from 1 in
-    // readCalls; the one with number failRead fails with failErrno before it reads (0: none).
+    // readCalls; the one with number failRead fails with failErrno before it reads, or every
+    // one when failRead is 0.
     std::string failReadsOf;
     int readCalls = 0;
     int failRead = 0;

@@ -114,18 +114,18 @@ int LeaseSignal() {
     return SIGRTMIN + 5;
 }
 
+// Leases are taken on the window thread and on the rewrite's read-ahead thread.
 void CatchLeaseEvents() {
-    static bool caught = false;
-    if (caught) {
-        return;
-    }
-    struct sigaction action {};
-    action.sa_handler = NoteLeaseEvent;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(LeaseSignal(), &action, nullptr);
-    ::sigaction(SIGIO, &action, nullptr);
-    caught = true;
+    static const bool caught = [] {
+        struct sigaction action {};
+        action.sa_handler = NoteLeaseEvent;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(LeaseSignal(), &action, nullptr);
+        ::sigaction(SIGIO, &action, nullptr);
+        return true;
+    }();
+    (void)caught;
 }
 
 // Whether /proc shows a lease on fd, which F_GETLEASE cannot tell once it is breaking; nullopt
@@ -214,6 +214,18 @@ bool File::TakeWriteLease() {
     CatchLeaseEvents();
     const unsigned events = LeaseEventCount.load(std::memory_order_acquire);
     leased_ = ::fcntl(fd_, F_SETSIG, LeaseSignal()) == 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
+    if (leased_) {
+        // The lease makes the thread that took it the owner its signal goes to; a worker
+        // thread may take it and end before the lease breaks, so the whole process is made
+        // the owner: any thread that does not block the signal counts it.
+        struct f_owner_ex owner {
+            F_OWNER_PID, ::getpid()
+        };
+        if (::fcntl(fd_, F_SETOWN_EX, &owner) != 0) {
+            ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+            leased_ = false;
+        }
+    }
     lease_ = leased_ ? WriteLease::Held : WriteLease::None;
     leaseEventsSeen_ = events;
     return leased_;
