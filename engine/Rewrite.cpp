@@ -189,6 +189,17 @@ bool GroupRewrite::Streams(std::uint64_t size) const {
     return size >= streamingFrom_;
 }
 
+void GroupRewrite::Keep(std::unique_ptr<File> entry) {
+    files_.push_back(std::move(entry));
+    state_ = State::Gathering;
+}
+
+// A file that could not be added: the pass forgets it, and its lock and lease go.
+void GroupRewrite::LetGo(File& entry) noexcept {
+    passFiles_.erase({entry.identity.device, entry.identity.inode});
+    entry.file->CloseAfterFailure();
+}
+
 void GroupRewrite::Add(const std::string& name, const std::string& fragment,
                        const std::string& replacement) {
     Expect({State::Empty, State::Gathering}, "Add");
@@ -198,8 +209,7 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
     // would break the group's own lease on it.
     if (const sys::FileId named = sys::IdentifyFile(name);
         passFiles_.count({named.device, named.inode}) != 0) {
-        files_.push_back(std::move(entry));
-        state_ = State::Gathering;
+        Keep(std::move(entry));
         return;
     }
     entry->file = std::make_unique<sys::File>();
@@ -210,8 +220,7 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
         if (!passFiles_.insert({entry->identity.device, entry->identity.inode}).second) {
             entry->file->Close();
             entry->file.reset();
-            files_.push_back(std::move(entry));
-            state_ = State::Gathering;
+            Keep(std::move(entry));
             return;
         }
         entry->file->LockForWriting();
@@ -237,12 +246,10 @@ void GroupRewrite::Add(const std::string& name, const std::string& fragment,
         CheckUnchangedSinceRead(*entry);
         contentBytes_ += entry->originalLength;
     } catch (...) {
-        passFiles_.erase({entry->identity.device, entry->identity.inode});
-        entry->file->CloseAfterFailure();
+        LetGo(*entry);
         throw;
     }
-    files_.push_back(std::move(entry));
-    state_ = State::Gathering;
+    Keep(std::move(entry));
 }
 
 void GroupRewrite::Add(std::unique_ptr<PrefetchedFile> ready, const std::string& fragment,
@@ -286,12 +293,10 @@ void GroupRewrite::Add(std::unique_ptr<PrefetchedFile> ready, const std::string&
         CheckUnchangedSinceRead(*entry);
         contentBytes_ += entry->originalLength;
     } catch (...) {
-        passFiles_.erase({entry->identity.device, entry->identity.inode});
-        entry->file->CloseAfterFailure();
+        LetGo(*entry);
         throw;
     }
-    files_.push_back(std::move(entry));
-    state_ = State::Gathering;
+    Keep(std::move(entry));
 }
 
 // After its record is appended: the file is still as it stood before it was read, so the

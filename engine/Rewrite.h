@@ -167,6 +167,9 @@ private:
     void JournalWhole(File& entry, OriginalRecord& record, const Footprint& footprint,
                       const ReplacementChecksums& sums);
     void CheckUnchangedSinceRead(File& entry);
+    // Adds a file to the group, in its order.
+    void Keep(std::unique_ptr<File> entry);
+    void LetGo(File& entry) noexcept;
     void AddStreamed(File& entry, OriginalRecord& record, const Footprint& footprint);
     void NoteNewContent(File& entry, std::uint64_t length, std::uint32_t crc);
     void RewriteWhole(File& entry, const FileContent& original, OverwriteSource& replaced);
