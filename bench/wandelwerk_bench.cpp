@@ -250,16 +250,22 @@ void WritePlain(const std::string& name, const std::string& content, char* block
     ::close(fd);
 }
 
-double FloorSeconds(const fs::path& dir, bool replace) {
-    alignas(4096) static char block[50000];
-    const std::vector<std::string> files = FilesIn(dir);
-    const auto start = std::chrono::steady_clock::now();
+// The files that hold the fragment, each read whole and searched.
+std::vector<std::string> FilesWithFragment(const std::vector<std::string>& files, char* block) {
     std::vector<std::string> found;
     for (const std::string& name : files) {
         if (Contains(ReadPlain(name, block), Fragment)) {
             found.push_back(name);
         }
     }
+    return found;
+}
+
+double FloorSeconds(const fs::path& dir, bool replace) {
+    alignas(4096) static char block[50000];
+    const std::vector<std::string> files = FilesIn(dir);
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::string> found = FilesWithFragment(files, block);
     if (replace) {
         for (const std::string& name : found) {
             const std::string content = ReadPlain(name, block);
@@ -277,12 +283,7 @@ double DurableFloorSeconds(const fs::path& dir, const fs::path& journal) {
     alignas(4096) static char block[50000];
     const std::vector<std::string> files = FilesIn(dir);
     const auto start = std::chrono::steady_clock::now();
-    std::vector<std::string> found;
-    for (const std::string& name : files) {
-        if (Contains(ReadPlain(name, block), Fragment)) {
-            found.push_back(name);
-        }
-    }
+    const std::vector<std::string> found = FilesWithFragment(files, block);
     const int log = ::open(journal.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (log < 0) {
         Fail("open " + journal.string());
