@@ -1,9 +1,8 @@
 #include "engine/StreamedChecksums.h"
 
-#include "system/Process.h"
+#include "engine/StepThread.h"
 
 #include <new>
-#include <system_error>
 
 namespace {
 
@@ -16,14 +15,8 @@ StreamedChecksums::StreamedChecksums(const std::string& fragment, const std::str
     : sums_(fragment, replacement, leadBytes),
       storage_(
           static_cast<char*>(::operator new[](Batches* Pieces* PieceStride, StorageAlignment))) {
-    try {
-        thread_ = std::thread([this] {
-            sys::NameThisThread(ThreadName);
-            Work();
-        });
-    } catch (const std::system_error&) {
-        // No thread to spare: each batch is taken in on this thread as it is handed over.
-    }
+    // With no thread to spare, each batch is taken in on this thread as it is handed over.
+    thread_ = StartStepThread(ThreadName, [this] { Work(); });
 }
 
 StreamedChecksums::~StreamedChecksums() {
@@ -35,15 +28,7 @@ void StreamedChecksums::AlignedDelete::operator()(char* storage) const noexcept 
 }
 
 void StreamedChecksums::Stop() noexcept {
-    if (!thread_.joinable()) {
-        return;
-    }
-    {
-        const std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
+    StopStepThread(thread_, mutex_, changed_, stop_);
 }
 
 void StreamedChecksums::TakeIn(std::size_t batch) noexcept {

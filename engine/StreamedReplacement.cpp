@@ -2,12 +2,11 @@
 
 #include "engine/Journal.h"
 #include "engine/Matching.h"
+#include "engine/StepThread.h"
 #include "engine/WholeFile.h"
-#include "system/Process.h"
 
 #include <algorithm>
 #include <new>
-#include <system_error>
 
 namespace {
 
@@ -26,14 +25,10 @@ StreamedReplacement::StreamedReplacement(std::uint64_t serial, std::uint64_t ori
     : serial_(serial), originalLength_(originalLength),
       replace_(fragment, replacement, LeadBytesInForce()),
       block_(static_cast<char*>(::operator new[](Block, BlockAlignment))) {
-    try {
-        thread_ = std::thread([this] {
-            sys::NameThisThread(ThreadName);
-            Produce();
-        });
+    // With no thread to spare, Take makes each block when it is needed, as the writer goes.
+    thread_ = StartStepThread(ThreadName, [this] { Produce(); });
+    if (thread_.joinable()) {
         Running = this;
-    } catch (const std::system_error&) {
-        // No thread to spare: Take makes each block when it is needed, as the writer goes.
     }
 }
 
@@ -49,15 +44,7 @@ void StreamedReplacement::Stop() noexcept {
     if (Running == this) {
         Running = nullptr;
     }
-    if (!thread_.joinable()) {
-        return;
-    }
-    {
-        const std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
+    StopStepThread(thread_, mutex_, changed_, stop_);
 }
 
 void StreamedReplacement::Produce() noexcept {
